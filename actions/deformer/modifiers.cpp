@@ -1,0 +1,12 @@
+#include "actions/deformer/modifiers.hpp"
+
+#include "platform/fsm/catalog.hpp"
+
+namespace swkit {
+
+void registerModifierActions(Catalog& c) {
+  c.addComponent<PlicoBend>();
+  c.addAction<PlicoActionBend>();
+}
+
+}  // namespace swkit

@@ -1,0 +1,42 @@
+# Shared build settings: warnings, sanitizers and the helpers that define targets.
+
+add_library(swkit_options INTERFACE)
+target_compile_options(swkit_options INTERFACE -Wall -Wextra)
+if(SWKIT_WERROR)
+  target_compile_options(swkit_options INTERFACE -Werror)
+endif()
+if(SWKIT_SANITIZE)
+  target_compile_options(swkit_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(swkit_options INTERFACE -fsanitize=address,undefined)
+endif()
+target_include_directories(swkit_options INTERFACE ${PROJECT_SOURCE_DIR})
+
+# swkit_library(NAME [DEPS ...]): a static library of every .cpp in the calling folder
+# (subfolders included), with the shared options.
+function(swkit_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${srcs})
+  target_link_libraries(${name} PUBLIC swkit_options ${ARG_DEPS})
+endfunction()
+
+# swkit_test(NAME SOURCES... [DEPS ...]): one GoogleTest program registered with CTest.
+function(swkit_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE swkit_options ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "SWKIT_SOURCE_DIR=${PROJECT_SOURCE_DIR};SWKIT_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
+# swkit_test_dir(NAME DIR DEPS...): one test program from every *_test.cpp under DIR.
+function(swkit_test_dir name dir)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  if(srcs)
+    swkit_test(${name} SOURCES ${srcs} DEPS ${ARGN})
+  endif()
+endfunction()

@@ -1,0 +1,459 @@
+#include "platform/engine/engine.hpp"
+
+#include <algorithm>
+#include <exception>
+
+#include "platform/engine/reflect.hpp"
+
+namespace swkit {
+
+Engine::Engine(const TypeRegistry* types) : types_(types) {}
+
+Engine::~Engine() {
+  for (auto& s : services_) s.service->shutdown();
+  // Routines first: their frames may hold Refs and handles into services.
+  for (auto& r : routines_)
+    if (r->handle) r->handle.destroy();
+  routines_.clear();
+  // Objects before services, so components can still reach services in onDestroy.
+  std::vector<SceneObject*> roots = roots_;
+  for (auto it = roots.rbegin(); it != roots.rend(); ++it) destroyNow(*it);
+  services_.clear();
+}
+
+std::string Engine::setting(std::string_view key, std::string_view fallback) const {
+  auto it = settings.find(key);
+  return it != settings.end() ? it->second : std::string(fallback);
+}
+
+// ---- logging ----------------------------------------------------------------------------------
+
+void Engine::write(LogLevel level, std::string text, const Object* context, std::string source) {
+  LogEntry e;
+  e.frame = time.frameCount;
+  e.level = level;
+  e.source = std::move(source);
+  e.text = std::move(text);
+  e.context = Ref<Object>(const_cast<Object*>(context));
+  log.write(std::move(e));
+}
+void Engine::logInfo(std::string t, const Object* c, std::string s) { write(LogLevel::Info, std::move(t), c, std::move(s)); }
+void Engine::logWarning(std::string t, const Object* c, std::string s) { write(LogLevel::Warning, std::move(t), c, std::move(s)); }
+void Engine::logError(std::string t, const Object* c, std::string s) { write(LogLevel::Error, std::move(t), c, std::move(s)); }
+
+// ---- scene ------------------------------------------------------------------------------------
+
+SceneObject* Engine::createObject(std::string name, SceneObject* parent) {
+  auto* o = static_cast<SceneObject*>(objects_.adopt(std::unique_ptr<Object>(new SceneObject()), this));
+  o->setName(std::move(name));
+  o->parent_ = parent;
+  (parent ? parent->children_ : roots_).push_back(o);
+  markSceneDirty();
+  return o;
+}
+
+void Engine::componentAttached(Component& c) {
+  markSceneDirty();
+  if (loading_ > 0) {
+    loadedPending_.push_back(&c);
+    return;
+  }
+  awakeAndEnable(c);
+}
+
+void Engine::awakeAndEnable(Component& c) {
+  if (c.destroying() || !c.owner_->activeInHierarchy()) return;
+  try {
+    if (!c.awoken_) {
+      c.awoken_ = true;
+      c.awake();
+    }
+    if (c.enabled_ && !c.enabledCalled_ && !c.destroying()) {
+      c.enabledCalled_ = true;
+      c.onEnable();
+    }
+  } catch (const std::exception& ex) {
+    logError(std::string("Exception in ") + std::string(c.typeName()) + ": " + ex.what(), &c);
+  }
+}
+
+void Engine::endLoad() {
+  if (loading_ == 0 || --loading_ > 0) return;
+  std::vector<Component*> pending;
+  pending.swap(loadedPending_);
+  // Scene order: the pending list follows creation order, which is the file's order.
+  std::vector<Ref<Component>> refs(pending.begin(), pending.end());
+  for (auto& r : refs)
+    if (Component* c = r.get()) awakeAndEnable(*c);
+}
+
+void Engine::collect(SceneObject* o, std::vector<SceneObject*>& out) const {
+  out.push_back(o);
+  for (SceneObject* c : o->children_) collect(c, out);
+}
+
+std::vector<SceneObject*> Engine::allObjects() const {
+  std::vector<SceneObject*> out;
+  for (SceneObject* r : roots_) collect(r, out);
+  return out;
+}
+
+SceneObject* Engine::find(std::string_view name) const {
+  for (SceneObject* o : allObjects())
+    if (!o->destroying() && o->activeInHierarchy() && o->name() == name) return o;
+  return nullptr;
+}
+
+SceneObject* Engine::findPath(std::string_view path) const {
+  if (path.empty()) return nullptr;
+  size_t slash = path.find('/');
+  std::string_view head = path.substr(0, slash);
+  for (SceneObject* r : roots_) {
+    if (r->destroying() || r->name() != head) continue;
+    if (slash == std::string_view::npos) return r;
+    if (SceneObject* f = r->find(path.substr(slash + 1))) return f;
+  }
+  return nullptr;
+}
+
+SceneObject* Engine::findWithTag(std::string_view tag) const {
+  for (SceneObject* o : allObjects())
+    if (!o->destroying() && o->activeInHierarchy() && o->tag == tag) return o;
+  return nullptr;
+}
+
+std::vector<SceneObject*> Engine::findAllWithTag(std::string_view tag) const {
+  std::vector<SceneObject*> out;
+  for (SceneObject* o : allObjects())
+    if (!o->destroying() && o->activeInHierarchy() && o->tag == tag) out.push_back(o);
+  return out;
+}
+
+void Engine::cloneInto(const SceneObject& src, SceneObject& dst) {
+  dst.tag = src.tag;
+  dst.active_ = src.active_;
+  dst.transform.localPosition = src.transform.localPosition;
+  dst.transform.localRotation = src.transform.localRotation;
+  dst.transform.localScale = src.transform.localScale;
+  for (Component* c : src.components_) {
+    if (c->destroying()) continue;
+    const TypeInfo* t = types_ ? types_->find(c->typeName()) : nullptr;
+    if (!t || !t->createComponent) {
+      logWarning("Instantiate: component " + std::string(c->typeName()) + " cannot be copied", &src);
+      continue;
+    }
+    std::unique_ptr<Component> copy = t->createComponent();
+    for (const FieldDesc& f : t->fields)
+      if (f.copy) f.copy(copy.get(), c);
+    copy->enabled_ = c->enabled_;
+    Component* added = dst.attach(std::move(copy));
+    if (t->cloneExtra) t->cloneExtra(*c, *added);
+  }
+  for (SceneObject* ch : src.children_) {
+    if (ch->destroying()) continue;
+    SceneObject* n = createObject(ch->name(), &dst);
+    cloneInto(*ch, *n);
+  }
+}
+
+SceneObject* Engine::instantiate(const SceneObject& original, SceneObject* parent) {
+  beginLoad();
+  SceneObject* o = createObject(original.name() + "(Clone)", parent);
+  cloneInto(original, *o);
+  endLoad();
+  return o;
+}
+
+void Engine::destroy(Object* obj) {
+  if (!obj || obj->destroying_ || objects_.get(obj->id()) != obj) return;
+  obj->destroying_ = true;
+  if (auto* so = dynamic_cast<SceneObject*>(obj)) {
+    std::vector<SceneObject*> tree;
+    collect(so, tree);
+    for (SceneObject* o : tree) {
+      o->destroying_ = true;
+      for (Component* c : o->components_) c->destroying_ = true;
+    }
+  }
+  pendingDestroy_.push_back(obj);
+  markSceneDirty();
+}
+
+void Engine::destroyImmediate(Object* obj) {
+  if (!obj || objects_.get(obj->id()) != obj) return;
+  destroyNow(obj);
+}
+
+void Engine::destroyNow(Object* obj) {
+  markSceneDirty();
+  auto callEnd = [this](Component* c) {
+    stopRoutines(*c);
+    try {
+      if (c->enabledCalled_) {
+        c->enabledCalled_ = false;
+        c->onDisable();
+      }
+      if (c->awoken_) c->onDestroy();
+    } catch (const std::exception& ex) {
+      logError(std::string("Exception in ") + std::string(c->typeName()) + ": " + ex.what(), c);
+    }
+  };
+  if (auto* so = dynamic_cast<SceneObject*>(obj)) {
+    Ref<SceneObject> ref(so);
+    std::vector<SceneObject*> tree;
+    collect(so, tree);
+    for (SceneObject* o : tree) {
+      o->destroying_ = true;
+      for (Component* c : o->components_) c->destroying_ = true;
+    }
+    for (SceneObject* o : tree)
+      for (Component* c : o->components_) callEnd(c);
+    if (!ref) return;  // a callback destroyed it already
+    auto& from = so->parent_ ? so->parent_->children_ : roots_;
+    from.erase(std::remove(from.begin(), from.end(), so), from.end());
+    // Free children before parents, components before their object.
+    for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
+      SceneObject* o = *it;
+      std::vector<Component*> comps = o->components_;
+      for (auto c = comps.rbegin(); c != comps.rend(); ++c) objects_.release(*c);
+      o->components_.clear();
+      objects_.release(o);
+    }
+    return;
+  }
+  if (auto* c = dynamic_cast<Component*>(obj)) {
+    c->destroying_ = true;
+    callEnd(c);
+    if (objects_.get(c->id()) != c) return;
+    auto& list = c->owner_->components_;
+    list.erase(std::remove(list.begin(), list.end(), c), list.end());
+    objects_.release(c);
+    return;
+  }
+  objects_.release(obj);
+}
+
+void Engine::destroyPending() {
+  while (!pendingDestroy_.empty()) {
+    std::vector<Object*> batch;
+    batch.swap(pendingDestroy_);
+    for (Object* o : batch) {
+      // A parent may have freed this object already; only live ids are destroyed.
+      if (objects_.get(o->id()) == o) destroyNow(o);
+    }
+  }
+}
+
+// ---- frame ------------------------------------------------------------------------------------
+
+void Engine::rebuildPasses() {
+  passesDirty_ = false;
+  passes_[0].clear();
+  passes_[1].clear();
+  std::vector<SceneObject*> all = allObjects();
+  for (SceneObject* o : all)
+    for (Component* c : o->components_)
+      if (c->receivesCallbacks()) passes_[c->passGroup() == 0 ? 0 : 1].push_back(c);
+}
+
+template <class F>
+void Engine::runPass(F&& f) {
+  if (passesDirty_) rebuildPasses();
+  for (auto& list : passes_) {
+    // The lists are not changed during a pass; a rebuild waits for the next pass.
+    for (size_t i = 0, n = list.size(); i < n; ++i) {
+      Component* c = list[i];
+      if (c->destroying() || !c->started_ || !c->isActiveAndEnabled()) continue;
+      try {
+        f(*c);
+      } catch (const std::exception& ex) {
+        logError(std::string("Exception in ") + std::string(c->typeName()) + ": " + ex.what(), c);
+      }
+    }
+  }
+}
+
+void Engine::runStarts() {
+  if (passesDirty_) rebuildPasses();
+  for (auto& list : passes_) {
+    std::vector<Component*> snapshot = list;
+    for (Component* c : snapshot) {
+      if (c->destroying() || c->started_ || !c->isActiveAndEnabled()) continue;
+      c->started_ = true;
+      try {
+        c->start();
+      } catch (const std::exception& ex) {
+        logError(std::string("Exception in ") + std::string(c->typeName()) + ": " + ex.what(), c);
+      }
+    }
+  }
+}
+
+void Engine::step(float dt) {
+  if (!(dt >= 0)) dt = 0;
+  time.frameCount += 1;
+  time.deltaTime = dt;
+  time.time += dt;
+  time.smoothDeltaTime = time.frameCount == 1 ? dt : time.smoothDeltaTime * 0.8f + dt * 0.2f;
+
+  // 1. input
+  input.beginFrame();
+  for (size_t i = 0; i < services_.size(); ++i) services_[i].service->applyInput();
+
+  // starts of components that became active (machines prepare and enter their start state)
+  bool anyStart = false;
+  if (passesDirty_) rebuildPasses();
+  for (auto& list : passes_)
+    for (Component* c : list)
+      if (!c->started_) anyStart = true;
+  if (anyStart) runStarts();
+
+  // 2. fixed steps
+  fixedAccumulator_ += dt;
+  int fixedSteps = 0;
+  time.inFixedStep = true;
+  while (time.fixedDeltaTime > 0 && fixedAccumulator_ + 1e-6f >= time.fixedDeltaTime && fixedSteps < 8) {
+    fixedAccumulator_ -= time.fixedDeltaTime;
+    time.fixedTime += time.fixedDeltaTime;
+    ++fixedSteps;
+    runPass([](Component& c) { c.fixedUpdate(); });
+  }
+  if (fixedSteps == 8) fixedAccumulator_ = 0;  // far behind: drop the backlog
+  time.inFixedStep = false;
+
+  // 3. update
+  runPass([](Component& c) { c.update(); });
+  // 4. network and file I/O
+  for (size_t i = 0; i < services_.size(); ++i) services_[i].service->poll();
+  // 5. routines
+  resumeRoutines();
+  // 6. late update
+  runPass([](Component& c) { c.lateUpdate(); });
+  // 7. GUI
+  runPass([](Component& c) { c.onGUI(); });
+  for (size_t i = 0; i < services_.size(); ++i) services_[i].service->guiPass();
+  // 8. destruction
+  destroyPending();
+  for (size_t i = 0; i < services_.size(); ++i) services_[i].service->endFrame();
+}
+
+// ---- routines ---------------------------------------------------------------------------------
+
+RoutineId Engine::startRoutine(Component& owner, Routine r) {
+  Routine::Handle h = r.release();
+  if (!h) return {};
+  h.promise().engine = this;
+  auto rec = std::make_unique<RoutineRecord>();
+  rec->id = nextRoutineId_++;
+  rec->owner = Ref<Component>(&owner);
+  rec->handle = h;
+  RoutineRecord* raw = rec.get();
+  routines_.push_back(std::move(rec));
+  RoutineId id{raw->id};
+  resumeOne(*raw);
+  return id;
+}
+
+void Engine::resumeOne(RoutineRecord& r) {
+  RoutineRecord* prev = current_;
+  current_ = &r;
+  r.running = true;
+  r.handle.promise().waiting = nullptr;
+  r.handle.resume();
+  r.running = false;
+  current_ = prev;
+  if (r.handle.done() || r.stopRequested) finishRoutine(r);
+}
+
+void Engine::finishRoutine(RoutineRecord& r) {
+  if (r.done) return;
+  r.done = true;
+  Routine::Handle h = std::exchange(r.handle, {});
+  if (!h) return;
+  std::exception_ptr err = h.promise().error;
+  h.destroy();
+  if (err) {
+    try {
+      std::rethrow_exception(err);
+    } catch (const std::exception& ex) {
+      logError(ex.what(), r.owner.get());
+    } catch (...) {
+      logError("routine failed with an unknown error", r.owner.get());
+    }
+  }
+}
+
+void Engine::resumeRoutines() {
+  for (size_t i = 0, n = routines_.size(); i < n; ++i) {
+    RoutineRecord& r = *routines_[i];
+    if (r.done) continue;
+    if (!r.owner) {  // owner destroyed: drop the frame
+      finishRoutine(r);
+      continue;
+    }
+    RoutineWait* w = r.handle.promise().waiting;
+    if (w && !w->ready(*this)) continue;
+    resumeOne(r);
+  }
+  std::erase_if(routines_, [](const std::unique_ptr<RoutineRecord>& r) { return r->done; });
+}
+
+void Engine::stopRoutine(RoutineId id) {
+  for (auto& r : routines_) {
+    if (r->id != id.value || r->done) continue;
+    if (r->running)
+      r->stopRequested = true;  // destroyed when its current step returns
+    else
+      finishRoutine(*r);
+  }
+}
+
+void Engine::stopRoutines(const Component& owner) {
+  for (auto& r : routines_) {
+    if (r->done || r->owner.id() != owner.id()) continue;
+    if (r->running)
+      r->stopRequested = true;
+    else
+      finishRoutine(*r);
+  }
+}
+
+bool Engine::routineRunning(RoutineId id) const {
+  for (auto& r : routines_)
+    if (r->id == id.value) return !r->done;
+  return false;
+}
+
+size_t Engine::routineCount() const {
+  size_t n = 0;
+  for (auto& r : routines_) n += r->done ? 0 : 1;
+  return n;
+}
+
+// ---- awaitables -------------------------------------------------------------------------------
+
+bool NextFrame::begin(Engine& e) {
+  frame_ = e.time.frameCount;
+  return true;
+}
+bool NextFrame::ready(Engine& e) { return e.time.frameCount > frame_; }
+
+bool WaitSeconds::begin(Engine& e) {
+  until_ = e.time.time + seconds_;
+  return true;
+}
+bool WaitSeconds::ready(Engine& e) { return e.time.time + 1e-6f >= until_; }
+
+bool Routine::ChildAwaiter::await_suspend(Routine::Handle h) {
+  h.promise().waiting = this;
+  Engine& e = *h.promise().engine;
+  Engine::RoutineRecord* cur = e.currentRoutine();
+  Component* owner = cur ? cur->owner.get() : nullptr;
+  if (!owner) return false;
+  id = e.startRoutine(*owner, std::move(child));
+  return e.routineRunning(id);
+}
+
+bool Routine::ChildAwaiter::ready(Engine& e) { return !e.routineRunning(id); }
+
+}  // namespace swkit

@@ -1,0 +1,199 @@
+#pragma once
+// The engine: owns the scene, time, input, screen, log, routines and the services that modules
+// add (preferences, network, content packs, GUI...). One Engine::step(dt) runs one frame:
+//
+//   1. input for the frame (input timeline)      5. routines resume
+//   2. fixed steps (accumulated)                  6. lateUpdate of behaviours, then machines
+//   3. update of behaviours, then machines        7. GUI pass
+//   4. network and file I/O poll                  8. destruction of marked objects
+//
+// Within a pass objects go in scene order (depth first, children in order) and components in
+// component order, so a run is deterministic. Several engines can live in one process.
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/component.hpp"
+#include "platform/engine/input.hpp"
+#include "platform/engine/log.hpp"
+#include "platform/engine/object.hpp"
+#include "platform/engine/routine.hpp"
+#include "platform/engine/scene_object.hpp"
+
+namespace swkit {
+
+class TypeRegistry;
+
+/// A part of the engine added by a module; created on first use by Engine::service<T>().
+class EngineService {
+ public:
+  explicit EngineService(Engine& e) : engine_(e) {}
+  virtual ~EngineService() = default;
+  EngineService(const EngineService&) = delete;
+  EngineService& operator=(const EngineService&) = delete;
+
+  /// Phase hooks, in frame order.
+  virtual void applyInput() {}
+  virtual void poll() {}
+  virtual void guiPass() {}
+  virtual void endFrame() {}
+  /// Called when the engine shuts down (before objects are freed).
+  virtual void shutdown() {}
+
+ protected:
+  Engine& engine_;
+};
+
+/// The three file roots. A file name from data is resolved inside its root.
+struct EnginePaths {
+  std::filesystem::path saveDir = "save";
+  std::filesystem::path resourcesDir = "resources";
+  std::filesystem::path cacheDir = "cache";
+  /// Folder of the loaded scene file (relative file:// URLs and scene names resolve from it).
+  std::filesystem::path sceneDir = ".";
+};
+
+class Engine {
+ public:
+  explicit Engine(const TypeRegistry* types = nullptr);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // ---- state -----------------------------------------------------------------------------
+  Time time;
+  Input input;
+  Screen screen;
+  Log log;
+  EnginePaths paths;
+  /// Settings by key (from the player's settings file and environment), such as web defaults.
+  std::map<std::string, std::string, std::less<>> settings;
+  /// A setting or `fallback` when it is not set.
+  std::string setting(std::string_view key, std::string_view fallback = {}) const;
+
+  const TypeRegistry* types() const { return types_; }
+  ObjectTable& objects() { return objects_; }
+
+  // ---- frame -----------------------------------------------------------------------------
+  /// Runs one frame of `dt` seconds.
+  void step(float dt);
+  /// Frames started so far.
+  int frame() const { return time.frameCount; }
+
+  // ---- scene -----------------------------------------------------------------------------
+  /// Creates a scene object under `parent` (nullptr: at the root, after the others).
+  SceneObject* createObject(std::string name, SceneObject* parent = nullptr);
+  /// Marks an object (with its children) or a component for destruction at the end of the frame.
+  void destroy(Object* obj);
+  /// Destroys now. Only for code outside the frame's passes (tests, loaders).
+  void destroyImmediate(Object* obj);
+  /// Deep copy of an object tree: declared fields of every component are copied.
+  SceneObject* instantiate(const SceneObject& original, SceneObject* parent = nullptr);
+  const std::vector<SceneObject*>& roots() const { return roots_; }
+  /// First active object with that name, in scene order.
+  SceneObject* find(std::string_view name) const;
+  /// Object by path from the roots ("Root/Child"), active or not.
+  SceneObject* findPath(std::string_view path) const;
+  /// First active object with the tag / every active object with the tag, in scene order.
+  SceneObject* findWithTag(std::string_view tag) const;
+  std::vector<SceneObject*> findAllWithTag(std::string_view tag) const;
+  /// Every object in scene order.
+  std::vector<SceneObject*> allObjects() const;
+  /// Adopts an engine object that is not a scene object (textures, meshes, packs).
+  template <class T, class... A>
+  T* createAsset(A&&... args) {
+    auto p = std::make_unique<T>(std::forward<A>(args)...);
+    return static_cast<T*>(objects_.adopt(std::move(p), this));
+  }
+
+  /// While loading, components are attached without callbacks; endLoad runs awake and onEnable
+  /// for all of them in scene order.
+  void beginLoad() { ++loading_; }
+  void endLoad();
+
+  // ---- routines --------------------------------------------------------------------------
+  /// Starts a routine owned by `owner`; it runs to its first suspension inside this call.
+  RoutineId startRoutine(Component& owner, Routine r);
+  /// Stops a routine: its frame is destroyed (at once, or when its current step returns).
+  void stopRoutine(RoutineId id);
+  void stopRoutines(const Component& owner);
+  bool routineRunning(RoutineId id) const;
+  size_t routineCount() const;
+
+  // ---- logging ---------------------------------------------------------------------------
+  void logInfo(std::string text, const Object* context = nullptr, std::string source = "engine");
+  void logWarning(std::string text, const Object* context = nullptr, std::string source = "engine");
+  void logError(std::string text, const Object* context = nullptr, std::string source = "engine");
+  void write(LogLevel level, std::string text, const Object* context, std::string source);
+
+  // ---- services --------------------------------------------------------------------------
+  template <class T>
+  T& service() {
+    for (auto& s : services_)
+      if (s.key == &serviceKey<T>) return static_cast<T&>(*s.service);
+    services_.push_back({&serviceKey<T>, std::make_unique<T>(*this)});
+    return static_cast<T&>(*services_.back().service);
+  }
+  template <class T>
+  T* findService() const {
+    for (auto& s : services_)
+      if (s.key == &serviceKey<T>) return static_cast<T*>(s.service.get());
+    return nullptr;
+  }
+
+  /// Internal: the scene changed shape (objects, components, activity).
+  void markSceneDirty() { passesDirty_ = true; }
+  /// Internal: component attached to an object.
+  void componentAttached(Component& c);
+
+ private:
+  template <class T> static constexpr char serviceKey = 0;
+  struct ServiceSlot {
+    const char* key;
+    std::unique_ptr<EngineService> service;
+  };
+  struct RoutineRecord {
+    uint64_t id = 0;
+    Ref<Component> owner;
+    Routine::Handle handle{};
+    bool running = false;
+    bool stopRequested = false;
+    bool done = false;
+  };
+  friend struct Routine::ChildAwaiter;
+
+  void rebuildPasses();
+  void runStarts();
+  template <class F> void runPass(F&& f);
+  void resumeRoutines();
+  void finishRoutine(RoutineRecord& r);
+  void resumeOne(RoutineRecord& r);
+  void destroyPending();
+  void destroyNow(Object* obj);
+  void collect(SceneObject* o, std::vector<SceneObject*>& out) const;
+  void awakeAndEnable(Component& c);
+  void cloneInto(const SceneObject& src, SceneObject& dst);
+  RoutineRecord* currentRoutine() const { return current_; }
+
+  const TypeRegistry* types_;
+  ObjectTable objects_;
+  std::vector<SceneObject*> roots_;
+  std::vector<ServiceSlot> services_;
+  std::vector<Component*> passes_[2];  // callback components in scene order, by pass group
+  bool passesDirty_ = true;
+  std::vector<Object*> pendingDestroy_;
+  std::vector<Component*> loadedPending_;
+  int loading_ = 0;
+  float fixedAccumulator_ = 0;
+  std::vector<std::unique_ptr<RoutineRecord>> routines_;
+  uint64_t nextRoutineId_ = 1;
+  RoutineRecord* current_ = nullptr;
+  friend class SceneObject;
+  friend class Component;
+};
+
+}  // namespace swkit

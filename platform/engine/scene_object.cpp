@@ -1,0 +1,194 @@
+#include "platform/engine/scene_object.hpp"
+
+#include <algorithm>
+
+#include "platform/engine/engine.hpp"
+
+namespace swkit {
+
+// ---- Transform --------------------------------------------------------------------------------
+
+Transform* Transform::parent() const {
+  SceneObject* p = owner_.parent();
+  return p ? &p->transform : nullptr;
+}
+
+Vector3 Transform::position() const {
+  const Transform* p = parent();
+  return p ? p->transformPoint(localPosition) : localPosition;
+}
+
+void Transform::setPosition(Vector3 world) {
+  const Transform* p = parent();
+  localPosition = p ? p->inverseTransformPoint(world) : world;
+}
+
+Quaternion Transform::rotation() const {
+  const Transform* p = parent();
+  return p ? p->rotation() * localRotation : localRotation;
+}
+
+void Transform::setRotation(Quaternion world) {
+  const Transform* p = parent();
+  localRotation = p ? glm::normalize(glm::inverse(p->rotation()) * world) : glm::normalize(world);
+}
+
+Vector3 Transform::lossyScale() const {
+  const Transform* p = parent();
+  return p ? p->lossyScale() * localScale : localScale;
+}
+
+Vector3 Transform::transformPoint(Vector3 local) const {
+  Vector3 v = localRotation * (local * localScale) + localPosition;
+  const Transform* p = parent();
+  return p ? p->transformPoint(v) : v;
+}
+
+Vector3 Transform::inverseTransformPoint(Vector3 world) const {
+  const Transform* p = parent();
+  Vector3 inParent = p ? p->inverseTransformPoint(world) : world;
+  Vector3 v = glm::inverse(localRotation) * (inParent - localPosition);
+  auto safeDiv = [](float a, float b) { return b == 0 ? 0.0f : a / b; };
+  return {safeDiv(v.x, localScale.x), safeDiv(v.y, localScale.y), safeDiv(v.z, localScale.z)};
+}
+
+void Transform::rotateAround(Vector3 point, Vector3 axis, float degrees) {
+  Quaternion q = angleAxis(degrees, axis);
+  Vector3 pos = position();
+  setPosition(point + q * (pos - point));
+  setRotation(q * rotation());
+}
+
+void Transform::rotate(Vector3 eulerDegrees, bool selfSpace) {
+  Quaternion q = quaternionFromEuler(eulerDegrees);
+  if (selfSpace)
+    localRotation = glm::normalize(localRotation * q);
+  else
+    setRotation(q * rotation());
+}
+
+void Transform::rotate(Vector3 axis, float degrees, bool selfSpace) {
+  if (selfSpace)
+    localRotation = glm::normalize(localRotation * angleAxis(degrees, axis));
+  else
+    setRotation(angleAxis(degrees, axis) * rotation());
+}
+
+void Transform::translate(Vector3 delta, bool selfSpace) {
+  setPosition(position() + (selfSpace ? transformDirection(delta) : delta));
+}
+
+void Transform::lookAt(Vector3 target, Vector3 worldUp) {
+  Vector3 d = target - position();
+  if (glm::length(d) < 1e-12f) return;
+  setRotation(lookRotation(d, worldUp));
+}
+
+// ---- SceneObject ------------------------------------------------------------------------------
+
+bool SceneObject::activeInHierarchy() const {
+  for (const SceneObject* o = this; o; o = o->parent_)
+    if (!o->active_) return false;
+  return true;
+}
+
+namespace {
+void collectComponents(SceneObject* o, std::vector<Component*>& out) {
+  for (Component* c : o->components()) out.push_back(c);
+  for (SceneObject* ch : o->children()) collectComponents(ch, out);
+}
+}  // namespace
+
+void SceneObject::setActive(bool on) {
+  if (active_ == on) return;
+  bool was = activeInHierarchy();
+  active_ = on;
+  propagateActive(was);
+}
+
+void SceneObject::propagateActive(bool wasActive) {
+  bool now = activeInHierarchy();
+  engine().markSceneDirty();
+  if (now == wasActive) return;
+  std::vector<Component*> comps;
+  collectComponents(this, comps);
+  for (Component* c : comps) {
+    if (c->destroying()) continue;
+    if (now) {
+      // Newly active in the hierarchy: awake (first time) and enable.
+      if (c->owner()->activeInHierarchy()) engine().componentAttached(*c);
+    } else if (c->enabledCalled_) {
+      c->enabledCalled_ = false;
+      c->onDisable();
+    }
+  }
+}
+
+void SceneObject::setParent(SceneObject* p) {
+  if (p == parent_ || p == this) return;
+  for (SceneObject* a = p; a; a = a->parent_)
+    if (a == this) return;  // would make a cycle
+  bool was = activeInHierarchy();
+  auto& from = parent_ ? parent_->children_ : engine().roots_;
+  from.erase(std::remove(from.begin(), from.end(), this), from.end());
+  parent_ = p;
+  (p ? p->children_ : engine().roots_).push_back(this);
+  propagateActive(was);
+}
+
+SceneObject* SceneObject::find(std::string_view path) const {
+  const SceneObject* cur = this;
+  while (!path.empty()) {
+    size_t slash = path.find('/');
+    std::string_view head = path.substr(0, slash);
+    const SceneObject* next = nullptr;
+    for (SceneObject* ch : cur->children_)
+      if (!ch->destroying() && ch->name() == head) {
+        next = ch;
+        break;
+      }
+    if (!next) return nullptr;
+    cur = next;
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return const_cast<SceneObject*>(cur);
+}
+
+std::string SceneObject::path() const {
+  std::string p = name();
+  for (const SceneObject* o = parent_; o; o = o->parent_) p = o->name() + "/" + p;
+  return p;
+}
+
+Component* SceneObject::attach(std::unique_ptr<Component> c) {
+  c->owner_ = this;
+  Component* raw = static_cast<Component*>(engine().objects().adopt(std::move(c), &engine()));
+  components_.push_back(raw);
+  engine().componentAttached(*raw);
+  return raw;
+}
+
+Component* SceneObject::getComponent(std::string_view typeName) const {
+  for (Component* c : components_)
+    if (!c->destroying() && c->typeName() == typeName) return c;
+  return nullptr;
+}
+
+// ---- Component --------------------------------------------------------------------------------
+
+void Component::setEnabled(bool on) {
+  if (enabled_ == on) return;
+  enabled_ = on;
+  if (destroying() || !owner_->activeInHierarchy()) return;
+  if (on) {
+    engine().componentAttached(*this);
+  } else if (enabledCalled_) {
+    enabledCalled_ = false;
+    onDisable();
+  }
+}
+
+bool Component::isActiveAndEnabled() const { return enabled_ && owner_->activeInHierarchy(); }
+
+}  // namespace swkit

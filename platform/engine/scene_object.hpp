@@ -1,0 +1,134 @@
+#pragma once
+// Scene objects and their transforms.
+
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "platform/engine/component.hpp"
+#include "platform/engine/math.hpp"
+
+namespace swkit {
+
+/// Position, rotation and scale of a scene object relative to its parent.
+class Transform {
+ public:
+  explicit Transform(SceneObject& owner) : owner_(owner) {}
+
+  Vector3 localPosition{0};
+  Quaternion localRotation = identityQuaternion();
+  Vector3 localScale{1};
+
+  SceneObject& sceneObject() const { return owner_; }
+  Transform* parent() const;
+
+  Vector3 position() const;
+  void setPosition(Vector3 world);
+  Quaternion rotation() const;
+  void setRotation(Quaternion world);
+  /// Euler angles in degrees (z, then x, then y), world and local.
+  Vector3 eulerAngles() const { return eulerFromQuaternion(rotation()); }
+  void setEulerAngles(Vector3 deg) { setRotation(quaternionFromEuler(deg)); }
+  Vector3 localEulerAngles() const { return eulerFromQuaternion(localRotation); }
+  void setLocalEulerAngles(Vector3 deg) { localRotation = quaternionFromEuler(deg); }
+  /// Product of the scales up the hierarchy (ignores skew).
+  Vector3 lossyScale() const;
+
+  Vector3 right() const { return rotation() * Vector3(1, 0, 0); }
+  Vector3 up() const { return rotation() * Vector3(0, 1, 0); }
+  Vector3 forward() const { return rotation() * Vector3(0, 0, 1); }
+
+  /// Point from local to world space and back.
+  Vector3 transformPoint(Vector3 local) const;
+  Vector3 inverseTransformPoint(Vector3 world) const;
+  Vector3 transformDirection(Vector3 local) const { return rotation() * local; }
+
+  /// Rotates about `axis` (world) through `point` by `degrees`, moving the position too.
+  void rotateAround(Vector3 point, Vector3 axis, float degrees);
+  /// Rotates by Euler angles about the object's own axes (self) or the world axes.
+  void rotate(Vector3 eulerDegrees, bool selfSpace = true);
+  /// Rotates about an axis of the object's own space (self) or the world.
+  void rotate(Vector3 axis, float degrees, bool selfSpace);
+  /// Moves by `delta` in the object's own space (self) or the world.
+  void translate(Vector3 delta, bool selfSpace = true);
+  /// Turns so that forward points at `target`.
+  void lookAt(Vector3 target, Vector3 worldUp = Vector3(0, 1, 0));
+
+ private:
+  SceneObject& owner_;
+};
+
+/// An object in the scene: name, tag, active flag, a transform, ordered children and components.
+class SceneObject final : public Object {
+ public:
+  static constexpr const char* kTypeName = "SceneObject";
+  std::string_view typeName() const override { return kTypeName; }
+
+  Transform transform{*this};
+  std::string tag = "Untagged";
+
+  bool activeSelf() const { return active_; }
+  bool activeInHierarchy() const;
+  /// Activates or deactivates; components get onEnable / onDisable as their activity changes.
+  void setActive(bool on);
+
+  SceneObject* parent() const { return parent_; }
+  const std::vector<SceneObject*>& children() const { return children_; }
+  /// Moves under a new parent (nullptr for the scene root), keeping local values.
+  void setParent(SceneObject* parent);
+  /// A descendant by a slash-separated path of child names ("Arm/Hand").
+  SceneObject* find(std::string_view path) const;
+  /// Path from the root, names joined by "/".
+  std::string path() const;
+
+  const std::vector<Component*>& components() const { return components_; }
+  /// Creates a component of type T on this object.
+  template <class T, class... A>
+  T* addComponent(A&&... args) {
+    auto c = std::make_unique<T>(std::forward<A>(args)...);
+    T* raw = c.get();
+    attach(std::move(c));
+    return raw;
+  }
+  /// Attaches a component made elsewhere (scene loading, cloning).
+  Component* attach(std::unique_ptr<Component> c);
+  /// First component of type T (or derived), or nullptr.
+  template <class T>
+  T* getComponent() const {
+    for (Component* c : components_)
+      if (!c->destroying())
+        if (auto* t = dynamic_cast<T*>(c)) return t;
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> getComponents() const {
+    std::vector<T*> out;
+    for (Component* c : components_)
+      if (!c->destroying())
+        if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+    return out;
+  }
+  template <class T>
+  T* getComponentInChildren() const {
+    if (auto* t = getComponent<T>()) return t;
+    for (SceneObject* ch : children_)
+      if (auto* t = ch->getComponentInChildren<T>()) return t;
+    return nullptr;
+  }
+  /// A component by its type name, or nullptr.
+  Component* getComponent(std::string_view typeName) const;
+
+ private:
+  friend class Engine;
+  SceneObject() = default;
+  void propagateActive(bool wasActive);
+  SceneObject* parent_ = nullptr;
+  std::vector<SceneObject*> children_;
+  std::vector<Component*> components_;
+  bool active_ = true;
+};
+
+inline Transform& Component::transform() const { return owner_->transform; }
+
+}  // namespace swkit

@@ -1,0 +1,37 @@
+#include "platform/fsm/action.hpp"
+
+#include "platform/engine/engine.hpp"
+#include "platform/fsm/state_machine.hpp"
+
+namespace swkit {
+
+void StateAction::logInfo(std::string text) { machine_->write(LogLevel::Info, std::move(text), this); }
+void StateAction::logWarning(std::string text) { machine_->write(LogLevel::Warning, std::move(text), this); }
+void StateAction::logError(std::string text) { machine_->write(LogLevel::Error, std::move(text), this); }
+
+void StateAction::sendEvent(const StateEvent& e) {
+  if (e.id >= 0)
+    machine_->sendEvent(e.id);
+  else if (!e.name.empty())
+    machine_->sendEvent(std::string_view(e.name));
+}
+
+void StateAction::sendEvent(std::string_view name) { machine_->sendEvent(name); }
+
+SceneObject* StateAction::resolve(const OwnerDefault& t) const {
+  switch (t.mode) {
+    case OwnerDefault::Mode::Cleared: return nullptr;
+    case OwnerDefault::Mode::UseOwner: return machine_->owner();
+    case OwnerDefault::Mode::SpecifyObject: return t.gameObject.value().get();
+  }
+  return nullptr;
+}
+
+SceneObject* StateAction::owner() const { return machine_->owner(); }
+const std::string& StateAction::machineName() const { return machine_->machineName; }
+Engine& StateAction::engine() const { return machine_->engine(); }
+std::string_view StateAction::typeName() const { return type_ ? std::string_view(type_->name) : "StateAction"; }
+void StateAction::requestLateUpdate() { machine_->lateUpdateWanted = true; }
+void StateAction::setHandleFixedStep(bool on) { machine_->setHandleFixedStep(on); }
+
+}  // namespace swkit

@@ -1,0 +1,70 @@
+#pragma once
+// The base of every state action. The runtime constructs an action, lets its reset hook set the
+// editor defaults, fills in the stored parameters, prepares it once (init), then calls enter on
+// each entry of its state, update every frame while the state is active and the action is not
+// finished, lateUpdate / fixedUpdate for machines that ask for them, and exit when the state is left.
+
+#include <string>
+#include <string_view>
+
+#include "platform/engine/fwd.hpp"
+#include "platform/engine/log.hpp"
+#include "platform/fsm/fwd.hpp"
+#include "platform/fsm/slots.hpp"
+
+namespace swkit {
+
+class StateAction {
+ public:
+  StateAction() = default;
+  virtual ~StateAction() = default;
+  StateAction(const StateAction&) = delete;
+  StateAction& operator=(const StateAction&) = delete;
+
+  // ---- hooks ---------------------------------------------------------------------------------
+  /// Sets the editor defaults.
+  virtual void reset() {}
+  /// Runs once when the machine is prepared.
+  virtual void init() {}
+  virtual void enter() {}
+  virtual void update() {}
+  virtual void lateUpdate() {}
+  virtual void fixedUpdate() {}
+  virtual void exit() {}
+
+  // ---- runtime operations --------------------------------------------------------------------
+  /// Ends this activation: no more frame hooks until the state is entered again.
+  void finish() { finished_ = true; }
+  bool finished() const { return finished_; }
+  void logInfo(std::string text);
+  void logWarning(std::string text);
+  void logError(std::string text);
+  /// Sends an event to this action's machine (the transition happens once the hook returns).
+  void sendEvent(const StateEvent& e);
+  void sendEvent(std::string_view name);
+  /// The object a target parameter names, or nullptr.
+  SceneObject* resolve(const OwnerDefault& target) const;
+  /// The machine's owner object.
+  SceneObject* owner() const;
+  const std::string& machineName() const;
+  StateMachine& machine() const { return *machine_; }
+  Engine& engine() const;
+  /// The state this action belongs to.
+  const State& state() const { return *state_; }
+  /// The class name.
+  std::string_view typeName() const;
+  /// Asks for late-update hooks (call from init).
+  void requestLateUpdate();
+  /// Sets the machine's handle-fixed-step flag (call from init).
+  void setHandleFixedStep(bool on);
+
+ private:
+  friend class StateMachine;
+  StateMachine* machine_ = nullptr;
+  State* state_ = nullptr;
+  const TypeInfo* type_ = nullptr;
+  bool finished_ = false;
+  bool entered_ = false;
+};
+
+}  // namespace swkit

@@ -1,0 +1,209 @@
+#include "platform/fsm/basic_actions.hpp"
+
+#include "platform/engine/engine.hpp"
+#include "platform/fsm/catalog.hpp"
+#include "platform/fsm/runtime.hpp"
+#include "platform/fsm/state_machine.hpp"
+
+namespace swkit {
+
+void FieldTraits<KeyCode>::load(KeyCode& k, const Json& j, LoadContext& c) {
+  if (!j.is_string()) c.fail("expected a key name such as \"Space\" or \"A\"");
+  auto code = keyFromName(j.get<std::string>());
+  if (!code) c.fail("unknown key \"" + j.get<std::string>() + "\"");
+  k = *code;
+}
+
+namespace {
+constexpr char kSetFloat[] = "SetFloatValue";
+constexpr char kSetInt[] = "SetIntValue";
+constexpr char kSetBool[] = "SetBoolValue";
+constexpr char kSetString[] = "SetStringValue";
+constexpr char kSetVector3[] = "SetVector3Value";
+constexpr const char* kEveryFrame = "Repeat every frame while the state is active.";
+}  // namespace
+
+// ---- Wait -------------------------------------------------------------------------------------
+
+void Wait::reset() {
+  time = FloatVar::constant(1);
+  finishEvent = {};
+}
+void Wait::enter() {
+  started_ = engine().time.time;
+  if (time.value() <= 0) {
+    finish();
+    sendEvent(finishEvent);
+  }
+}
+void Wait::update() {
+  if (engine().time.time - started_ + 1e-6f >= time.value()) {
+    finish();
+    sendEvent(finishEvent);
+  }
+}
+void Wait::describe(Describe<Wait>& d) {
+  d.category("Time").description("Waits a time, then finishes and sends an event.");
+  d.param("time", &Wait::time).required().tooltip("Seconds to wait");
+  d.param("finishEvent", &Wait::finishEvent).tooltip("Event sent when the time is up");
+}
+
+// ---- SendEvent --------------------------------------------------------------------------------
+
+void SendEvent::reset() {
+  sendEvent = {};
+  delay = FloatVar::none();
+  everyFrame = false;
+}
+void SendEvent::enter() {
+  started_ = engine().time.time;
+  if (delay.value() <= 0) {
+    StateAction::sendEvent(sendEvent);
+    if (!everyFrame) finish();
+  }
+}
+void SendEvent::update() {
+  if (engine().time.time - started_ + 1e-6f < delay.value()) return;
+  StateAction::sendEvent(sendEvent);
+  if (!everyFrame) finish();
+}
+void SendEvent::describe(Describe<SendEvent>& d) {
+  d.category("Events").description("Sends an event to this state machine.");
+  d.param("sendEvent", &SendEvent::sendEvent).required().tooltip("Event to send");
+  d.param("delay", &SendEvent::delay).tooltip("Seconds to wait before sending");
+  d.param("everyFrame", &SendEvent::everyFrame).tooltip(kEveryFrame);
+}
+
+// ---- SendEventToMachine -----------------------------------------------------------------------
+
+void SendEventToMachine::reset() {
+  gameObject.clear();
+  machineName = StringVar::constant("");
+  eventName = StringVar::none();
+}
+void SendEventToMachine::enter() {
+  SceneObject* o = resolve(gameObject);
+  if (StateMachine* m = Runtime::findMachine(o, machineName.value())) m->sendEvent(std::string_view(eventName.value()));
+  finish();
+}
+void SendEventToMachine::describe(Describe<SendEventToMachine>& d) {
+  d.category("Events").description("Sends an event to a state machine on an object.");
+  d.param("gameObject", &SendEventToMachine::gameObject).required().tooltip("Object carrying the machine");
+  d.param("machineName", &SendEventToMachine::machineName).tooltip("Machine name; empty for the first machine");
+  d.param("eventName", &SendEventToMachine::eventName).required().tooltip("Event to send");
+}
+
+// ---- FloatAdd ---------------------------------------------------------------------------------
+
+void FloatAdd::reset() {
+  floatVariable = FloatVar::none();
+  add = FloatVar::none();
+  everyFrame = false;
+  perSecond = false;
+}
+void FloatAdd::DoFloatAdd() {
+  float a = perSecond ? add.value() * engine().time.deltaTime : add.value();
+  floatVariable.setValue(floatVariable.value() + a);
+}
+void FloatAdd::enter() {
+  DoFloatAdd();
+  if (!everyFrame) finish();
+}
+void FloatAdd::update() { DoFloatAdd(); }
+void FloatAdd::describe(Describe<FloatAdd>& d) {
+  d.category("Math").description("Adds a value to a float variable.");
+  d.param("floatVariable", &FloatAdd::floatVariable).required().tooltip("Variable to change");
+  d.param("add", &FloatAdd::add).required().tooltip("Amount to add");
+  d.param("everyFrame", &FloatAdd::everyFrame).tooltip(kEveryFrame);
+  d.param("perSecond", &FloatAdd::perSecond).tooltip("Add the amount per second instead of per frame");
+}
+
+// ---- GetMousePosition -------------------------------------------------------------------------
+
+void GetMousePosition::reset() {
+  storeResult = Vector3Var::none();
+  everyFrame = false;
+}
+void GetMousePosition::enter() {
+  storeResult.setValue(engine().input.mousePosition);
+  if (!everyFrame) finish();
+}
+void GetMousePosition::update() { storeResult.setValue(engine().input.mousePosition); }
+void GetMousePosition::describe(Describe<GetMousePosition>& d) {
+  d.category("Input").description("Stores the pointer position in screen pixels.");
+  d.param("storeResult", &GetMousePosition::storeResult).required().tooltip("Where the position goes");
+  d.param("everyFrame", &GetMousePosition::everyFrame).tooltip(kEveryFrame);
+}
+
+// ---- GetKeyDown / GetMouseButtonDown ---------------------------------------------------------
+
+void GetKeyDown::reset() {
+  key = KeyCode::None;
+  sendEvent = {};
+  storeResult = BoolVar::none();
+}
+void GetKeyDown::update() {
+  bool down = engine().input.getKeyDown(key);
+  storeResult.setValue(down);
+  if (down) StateAction::sendEvent(sendEvent);
+}
+void GetKeyDown::describe(Describe<GetKeyDown>& d) {
+  d.category("Input").description("Sends an event when a key is pressed.");
+  d.param("key", &GetKeyDown::key).required().tooltip("Key to watch");
+  d.param("sendEvent", &GetKeyDown::sendEvent).tooltip("Event sent when the key goes down");
+  d.param("storeResult", &GetKeyDown::storeResult).tooltip("Whether the key went down this frame");
+}
+
+void GetMouseButtonDown::reset() {
+  button = 0;
+  sendEvent = {};
+  storeResult = BoolVar::none();
+}
+void GetMouseButtonDown::update() {
+  bool down = engine().input.getMouseButtonDown(button);
+  storeResult.setValue(down);
+  if (down) StateAction::sendEvent(sendEvent);
+}
+void GetMouseButtonDown::describe(Describe<GetMouseButtonDown>& d) {
+  d.category("Input").description("Sends an event when a mouse button is pressed.");
+  d.param("button", &GetMouseButtonDown::button).tooltip("0 left, 1 right, 2 middle");
+  d.param("sendEvent", &GetMouseButtonDown::sendEvent).tooltip("Event sent when the button goes down");
+  d.param("storeResult", &GetMouseButtonDown::storeResult).tooltip("Whether the button went down this frame");
+}
+
+// ---- DebugLog ---------------------------------------------------------------------------------
+
+void DebugLog::reset() {
+  logLevel = LogLevel::Info;
+  text = StringVar::constant("");
+  everyFrame = false;
+}
+void DebugLog::enter() {
+  machine().write(logLevel, text.value(), this);
+  if (!everyFrame) finish();
+}
+void DebugLog::update() { machine().write(logLevel, text.value(), this); }
+void DebugLog::describe(Describe<DebugLog>& d) {
+  d.category("Debug").description("Writes a line to the state machine's log.");
+  d.param("logLevel", &DebugLog::logLevel).tooltip("Info, Warning or Error");
+  d.param("text", &DebugLog::text).tooltip("The line to write");
+  d.param("everyFrame", &DebugLog::everyFrame).tooltip(kEveryFrame);
+}
+
+void registerBasicActions(Catalog& c) {
+  c.addAction<Wait>();
+  c.addAction<SendEvent>();
+  c.addAction<SendEventToMachine>();
+  c.addAction<SetValue<float, kSetFloat>>();
+  c.addAction<SetValue<int, kSetInt>>();
+  c.addAction<SetValue<bool, kSetBool>>();
+  c.addAction<SetValue<std::string, kSetString>>();
+  c.addAction<SetValue<Vector3, kSetVector3>>();
+  c.addAction<FloatAdd>();
+  c.addAction<GetMousePosition>();
+  c.addAction<GetKeyDown>();
+  c.addAction<GetMouseButtonDown>();
+  c.addAction<DebugLog>();
+}
+
+}  // namespace swkit

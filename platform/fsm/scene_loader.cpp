@@ -1,0 +1,622 @@
+#include "platform/fsm/scene_loader.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "platform/fsm/catalog.hpp"
+#include "platform/fsm/fsm_traits.hpp"
+#include "platform/fsm/runtime.hpp"
+#include "platform/fsm/state_machine.hpp"
+
+namespace swkit {
+
+namespace {
+
+class SceneLoader final : public FsmLoadContext {
+ public:
+  SceneLoader(Engine& e, const Catalog& cat, std::string file) : FsmLoadContext(e, std::move(file)), catalog(cat) {}
+
+  const Catalog& catalog;
+  std::vector<std::pair<std::vector<std::string>, std::function<void()>>> deferred;
+
+  void defer(std::function<void()> f) override { deferred.emplace_back(segments(), std::move(f)); }
+  SceneObject* findObject(std::string_view path) override { return engine.findPath(path); }
+  void runDeferred() {
+    // Deferred work may defer more (nested references); run until none is left.
+    for (size_t i = 0; i < deferred.size(); ++i) {
+      setSegments(deferred[i].first);
+      auto f = std::move(deferred[i].second);
+      f();
+    }
+    deferred.clear();
+    setSegments({});
+  }
+
+  // ---- helpers ---------------------------------------------------------------------------
+  void requireObject(const Json& j, std::string_view what) {
+    if (!j.is_object()) fail("expected " + std::string(what) + " (a JSON object), got " + std::string(jsonTypeName(j)));
+  }
+  const Json& required(const Json& j, const char* key, std::string_view what) {
+    if (!j.contains(key)) fail(std::string("missing \"") + key + "\" (" + std::string(what) + ")");
+    return j[key];
+  }
+  [[noreturn]] void unknownKey(const std::string& key, std::string_view allowed) {
+    Scope s(*this, key);
+    fail("unknown key \"" + key + "\" (expected one of: " + std::string(allowed) + ")");
+  }
+
+  // ---- variables -------------------------------------------------------------------------
+  void loadVariables(const Json& j, VariableSet& set) {
+    requireObject(j, "variables by name");
+    for (auto& [name, spec] : j.items()) {
+      Scope s(*this, name);
+      if (set.find(name)) fail("variable \"" + name + "\" declared twice");
+      if (!spec.is_object() || spec.size() != 1)
+        fail("expected { kind: value }, such as { \"float\": 1.5 }, got " + spec.dump());
+      auto [kindName, value] = *spec.items().begin();
+      auto kind = varKindFromName(kindName);
+      if (!kind) {
+        Scope k(*this, kindName);
+        fail("unknown variable kind \"" + kindName + "\" (float, int, bool, string, vector2, vector3, vector4, "
+             "color, rect, quaternion, sceneObject, object, material, texture, array, enum)");
+      }
+      Variable& v = set.add(name, *kind);
+      Scope k(*this, kindName);
+      loadVariableValue(v, value);
+    }
+  }
+
+  void loadVariableValue(Variable& v, const Json& value) {
+    VarValue& raw = v.raw();
+    switch (v.kind()) {
+      case VarKind::SceneObject:
+        detail::deferObject(value, *this, [&raw](SceneObject* o) { raw.sceneObject = Ref<SceneObject>(o); });
+        return;
+      case VarKind::Object:
+        detail::deferObject(value, *this, [&raw](SceneObject* o) { raw.object = Ref<Object>(o); });
+        return;
+      case VarKind::Array: {
+        requireObject(value, "{ \"type\": kind, \"values\": [...] }");
+        auto ek = varKindFromName(required(value, "type", "element kind").get<std::string>());
+        if (!ek || *ek == VarKind::Array) fail("unknown array element kind");
+        raw.elementKind = *ek;
+        const Json& vals = value.contains("values") ? value["values"] : Json::array();
+        if (!vals.is_array()) fail("expected \"values\" to be an array");
+        for (size_t i = 0; i < vals.size(); ++i) {
+          Scope s(*this, i);
+          raw.items.push_back(fsmdetail::loadAnyValue(*ek, vals[i], *this));
+        }
+        return;
+      }
+      case VarKind::Enum:
+        if (value.is_object()) {
+          if (value.contains("type")) raw.enumType = value["type"].get<std::string>();
+          raw.i = value.contains("value") ? detail::readInt(value["value"], *this) : 0;
+        } else {
+          raw.i = detail::readInt(value, *this);
+        }
+        return;
+      default: raw = fsmdetail::loadAnyValue(v.kind(), value, *this); return;
+    }
+  }
+
+  // ---- objects ---------------------------------------------------------------------------
+  SceneObject* loadObject(const Json& j, SceneObject* parent) {
+    requireObject(j, "an object");
+    std::string name;
+    {
+      Scope s(*this, "name");
+      const Json& n = required(j, "name", "the object's name");
+      name = detail::readString(n, *this);
+    }
+    SceneObject* o = engine.createObject(name, parent);
+    for (auto& [key, v] : j.items()) {
+      Scope s(*this, key);
+      if (key == "name" || key == "comment") continue;
+      if (key == "tag") {
+        o->tag = detail::readString(v, *this);
+      } else if (key == "active") {
+        o->setActive(detail::readBool(v, *this));
+      } else if (key == "transform") {
+        loadTransform(v, o->transform);
+      } else if (key == "components") {
+        if (!v.is_array()) fail("expected an array of components");
+        for (size_t i = 0; i < v.size(); ++i) {
+          Scope c(*this, i);
+          loadComponent(v[i], o);
+        }
+      } else if (key == "children") {
+        if (!v.is_array()) fail("expected an array of objects");
+        for (size_t i = 0; i < v.size(); ++i) {
+          Scope c(*this, i);
+          loadObject(v[i], o);
+        }
+      } else {
+        fail("unknown key \"" + key + "\" (expected name, tag, active, transform, components, children)");
+      }
+    }
+    return o;
+  }
+
+  void loadTransform(const Json& j, Transform& t) {
+    requireObject(j, "a transform");
+    for (auto& [key, v] : j.items()) {
+      Scope s(*this, key);
+      if (key == "position")
+        FieldTraits<Vector3>::load(t.localPosition, v, *this);
+      else if (key == "rotation")
+        FieldTraits<Quaternion>::load(t.localRotation, v, *this);
+      else if (key == "scale")
+        FieldTraits<Vector3>::load(t.localScale, v, *this);
+      else
+        fail("unknown key \"" + key + "\" (expected position, rotation, scale)");
+    }
+  }
+
+  void loadComponent(const Json& j, SceneObject* o) {
+    requireObject(j, "a component");
+    std::string type;
+    {
+      Scope s(*this, "type");
+      type = detail::readString(required(j, "type", "the component's class name"), *this);
+    }
+    if (type == StateMachine::kTypeName) {
+      auto* m = o->addComponent<StateMachine>();
+      loadMachine(j, *m);
+      return;
+    }
+    const TypeInfo* t = catalog.find(type);
+    if (!t || t->role != TypeRole::Component) {
+      Scope s(*this, "type");
+      fail("unknown component type \"" + type + "\"" + (t ? " (it is an action)" : ""));
+    }
+    SceneObject* prev = object;
+    object = o;
+    std::unique_ptr<Component> c = t->createComponent();
+    Component* raw = c.get();
+    bool enabled = true;
+    for (auto& [key, v] : j.items()) {
+      Scope s(*this, key);
+      if (key == "type" || key == "comment") continue;
+      if (key == "enabled") {
+        enabled = detail::readBool(v, *this);
+        continue;
+      }
+      const FieldDesc* f = t->field(key);
+      if (!f || f->hidden) fail("unknown field \"" + key + "\" of " + type);
+      f->load(raw, v, *this);
+    }
+    for (const FieldDesc& f : t->fields)
+      if (f.fill) f.fill(raw);
+    o->attach(std::move(c));
+    raw->setEnabled(enabled);
+    object = prev;
+  }
+
+  // ---- machines --------------------------------------------------------------------------
+  void loadMachine(const Json& j, StateMachine& m) {
+    StateMachine* prevMachine = machine;
+    SceneObject* prevObject = object;
+    machine = &m;
+    object = m.owner();
+    m.catalog = &catalog;
+    m.definition = j;
+    static constexpr const char* kKeys =
+        "type, name, start, variables, states, globalTransitions, lateUpdate, handleFixedStep, host, log, enabled";
+    for (auto& [key, v] : j.items()) {
+      static constexpr std::string_view known[] = {"type", "name", "start", "variables", "states",
+                                                   "globalTransitions", "lateUpdate", "handleFixedStep",
+                                                   "host", "log", "enabled", "comment"};
+      if (std::find(std::begin(known), std::end(known), key) == std::end(known)) unknownKey(key, kKeys);
+    }
+    if (j.contains("name")) {
+      Scope s(*this, "name");
+      m.machineName = detail::readString(j["name"], *this);
+    } else {
+      m.machineName = "FSM";
+    }
+    if (j.contains("variables")) {
+      Scope s(*this, "variables");
+      loadVariables(j["variables"], m.variables);
+    }
+    if (j.contains("lateUpdate")) {
+      Scope s(*this, "lateUpdate");
+      m.lateUpdateWanted = detail::readBool(j["lateUpdate"], *this);
+    }
+    if (j.contains("handleFixedStep")) {
+      Scope s(*this, "handleFixedStep");
+      m.handleFixedStep = detail::readBool(j["handleFixedStep"], *this);
+    }
+    if (j.contains("log")) {
+      Scope s(*this, "log");
+      m.logEnabled = detail::readBool(j["log"], *this);
+    }
+    if (j.contains("enabled")) {
+      Scope s(*this, "enabled");
+      m.setEnabled(detail::readBool(j["enabled"], *this));
+    }
+    const Json& states = j.contains("states") ? j["states"] : Json::array();
+    {
+      Scope s(*this, "states");
+      if (!states.is_array()) fail("expected an array of states");
+      // First pass: names, so transitions may point forward; and the arena size.
+      size_t bytes = 0;
+      for (size_t i = 0; i < states.size(); ++i) {
+        Scope si(*this, i);
+        requireObject(states[i], "a state");
+        Scope sn(*this, "name");
+        std::string name = detail::readString(required(states[i], "name", "the state's name"), *this);
+        if (m.findState(name)) fail("state \"" + name + "\" declared twice");
+        m.addState(name);
+        if (states[i].contains("actions") && states[i]["actions"].is_array())
+          for (const Json& a : states[i]["actions"])
+            if (a.is_object() && a.contains("type") && a["type"].is_string())
+              if (const TypeInfo* t = catalog.find(a["type"].get<std::string>()); t && t->role == TypeRole::Action)
+                bytes += t->size + t->align;
+      }
+      m.reserveActions(bytes);
+      for (size_t i = 0; i < states.size(); ++i) {
+        Scope si(*this, i);
+        loadState(states[i], *m.states()[i], m);
+      }
+    }
+    if (j.contains("globalTransitions")) {
+      Scope s(*this, "globalTransitions");
+      loadTransitions(j["globalTransitions"], m, nullptr);
+    }
+    if (j.contains("start")) {
+      Scope s(*this, "start");
+      std::string start = detail::readString(j["start"], *this);
+      State* st = m.findState(start);
+      if (!st) fail("unknown state \"" + start + "\"");
+      m.setStartState(st);
+    }
+    if (j.contains("host")) {
+      Scope s(*this, "host");
+      const Json& h = j["host"];
+      if (!h.is_object() || !h.contains("object") || !h["object"].is_string())
+        fail("expected { \"object\": path, \"machine\": name }");
+      std::string path = h["object"].get<std::string>();
+      std::string name = h.contains("machine") && h["machine"].is_string() ? h["machine"].get<std::string>() : "";
+      auto segs = segments();
+      defer([this, &m, path, name, segs] {
+        StateMachine* host = Runtime::findMachine(findObject(path), name);
+        if (!host) {
+          setSegments(segs);
+          fail("no state machine \"" + name + "\" on \"" + path + "\"");
+        }
+        for (StateMachine* x = host; x; x = x->host)
+          if (x == &m) fail("host chain loops back to this machine");
+        m.host = host;
+      });
+    }
+    machine = prevMachine;
+    object = prevObject;
+  }
+
+  void loadState(const Json& j, State& st, StateMachine& m) {
+    for (auto& [key, v] : j.items()) {
+      if (key != "name" && key != "actions" && key != "transitions" && key != "comment")
+        unknownKey(key, "name, actions, transitions");
+    }
+    if (j.contains("actions")) {
+      Scope s(*this, "actions");
+      const Json& acts = j["actions"];
+      if (!acts.is_array()) fail("expected an array of actions");
+      for (size_t i = 0; i < acts.size(); ++i) {
+        Scope si(*this, i);
+        loadAction(acts[i], st, m);
+      }
+    }
+    if (j.contains("transitions")) {
+      Scope s(*this, "transitions");
+      loadTransitions(j["transitions"], m, &st);
+    }
+  }
+
+  void loadTransitions(const Json& j, StateMachine& m, State* from) {
+    requireObject(j, "transitions { event: state }");
+    for (auto& [event, target] : j.items()) {
+      Scope s(*this, event);
+      std::string name = detail::readString(target, *this);
+      State* to = m.findState(name);
+      if (!to) fail("unknown state \"" + name + "\"");
+      if (from)
+        m.addTransition(*from, event, to);
+      else
+        m.addGlobalTransition(event, to);
+    }
+  }
+
+  void loadAction(const Json& j, State& st, StateMachine& m) {
+    requireObject(j, "an action");
+    std::string type;
+    {
+      Scope s(*this, "type");
+      type = detail::readString(required(j, "type", "the action's class name"), *this);
+    }
+    const TypeInfo* t = catalog.find(type);
+    if (!t || t->role != TypeRole::Action) {
+      Scope s(*this, "type");
+      fail("unknown action type \"" + type + "\"" + (t ? " (it is a component)" : ""));
+    }
+    StateAction* a = m.createAction(st, *t);
+    // What an editor stores: construction, the reset defaults, then the stored values.
+    a->reset();
+    for (auto& [key, v] : j.items()) {
+      Scope s(*this, key);
+      if (key == "type" || key == "comment") continue;
+      const FieldDesc* f = t->field(key);
+      if (!f || f->hidden) fail("unknown parameter \"" + key + "\" of " + type);
+      f->load(a, v, *this);
+    }
+    for (const FieldDesc& f : t->fields)
+      if (f.fill) f.fill(a);
+  }
+
+  // ---- timeline --------------------------------------------------------------------------
+  void loadTimeline(const Json& j) {
+    if (!j.is_array()) fail("expected an array of timeline entries");
+    auto& timeline = engine.service<InputTimeline>();
+    std::vector<std::pair<int, std::function<void(Engine&)>>> work;
+    for (size_t i = 0; i < j.size(); ++i) {
+      Scope si(*this, i);
+      const Json& e = j[i];
+      requireObject(e, "a timeline entry");
+      int frame;
+      {
+        Scope s(*this, "frame");
+        frame = detail::readInt(required(e, "frame", "the frame number"), *this);
+        if (frame < 1) fail("frames count from 1");
+      }
+      for (auto& [key, v] : e.items()) {
+        if (key == "frame" || key == "comment") continue;
+        Scope s(*this, key);
+        timeline.add(frame, timelineWork(key, v));
+      }
+    }
+  }
+
+  std::function<void(Engine&)> timelineWork(const std::string& key, const Json& v) {
+    if (key == "mouse") {
+      Vector2 p;
+      FieldTraits<Vector2>::load(p, v, *this);
+      return [p](Engine& e) { e.input.mousePosition = Vector3(p, 0); };
+    }
+    if (key == "press" || key == "release") {
+      std::vector<KeyCode> keys;
+      auto one = [&](const Json& k) {
+        auto code = keyFromName(detail::readString(k, *this));
+        if (!code) fail("unknown key \"" + k.get<std::string>() + "\" (key names such as Space, A, Mouse0)");
+        keys.push_back(*code);
+      };
+      if (v.is_array())
+        for (size_t i = 0; i < v.size(); ++i) {
+          Scope s(*this, i);
+          one(v[i]);
+        }
+      else
+        one(v);
+      bool press = key == "press";
+      return [keys, press](Engine& e) {
+        for (KeyCode k : keys) press ? e.input.press(k) : e.input.release(k);
+      };
+    }
+    if (key == "touches") {
+      std::vector<Vector2> pts;
+      FieldTraits<std::vector<Vector2>>::load(pts, v, *this);
+      return [pts](Engine& e) {
+        auto& t = e.input.touches;
+        for (size_t i = 0; i < pts.size(); ++i) {
+          if (i < t.size()) {
+            t[i].deltaPosition = pts[i] - t[i].position;
+            t[i].position = pts[i];
+            t[i].phase = t[i].deltaPosition == Vector2(0) ? TouchPhase::Stationary : TouchPhase::Moved;
+          } else {
+            t.push_back(Touch{static_cast<int>(i), pts[i], Vector2(0), TouchPhase::Began});
+          }
+        }
+        for (size_t i = pts.size(); i < t.size(); ++i) t[i].phase = TouchPhase::Ended;
+      };
+    }
+    if (key == "screen") {
+      requireObject(v, "{ \"width\": px, \"height\": px }");
+      int w = detail::readInt(required(v, "width", "pixels"), *this);
+      int h = detail::readInt(required(v, "height", "pixels"), *this);
+      if (w <= 0 || h <= 0) fail("screen sizes are positive");
+      return [w, h](Engine& e) {
+        e.screen.width = w;
+        e.screen.height = h;
+      };
+    }
+    if (key == "event") {
+      std::vector<std::function<void(Engine&)>> sends;
+      auto one = [&](const Json& ev) {
+        requireObject(ev, "{ \"to\": object path, \"machine\": name, \"name\": event }");
+        std::string to = detail::readString(required(ev, "to", "object path"), *this);
+        std::string machineName = ev.contains("machine") ? detail::readString(ev["machine"], *this) : "";
+        std::string name = detail::readString(required(ev, "name", "event name"), *this);
+        sends.push_back([to, machineName, name](Engine& e) {
+          StateMachine* m = Runtime::findMachine(e.findPath(to), machineName);
+          if (!m) {
+            e.logError("Input timeline: no state machine \"" + machineName + "\" on \"" + to + "\"");
+            return;
+          }
+          m->sendEvent(std::string_view(name));
+        });
+      };
+      if (v.is_array())
+        for (size_t i = 0; i < v.size(); ++i) {
+          Scope s(*this, i);
+          one(v[i]);
+        }
+      else
+        one(v);
+      return [sends](Engine& e) {
+        for (auto& s : sends) s(e);
+      };
+    }
+    if (const TimelineKey* k = catalog.findTimelineKey(key)) return k->parse(v, *this);
+    std::string keys = "mouse, press, release, touches, screen, event";
+    for (const TimelineKey& k : catalog.timelineKeys) keys += ", " + k.name;
+    fail("unknown timeline key \"" + key + "\" (expected frame, " + keys + ")");
+  }
+
+  void loadMachineForCopy(const Json& def, StateMachine& m) {
+    loadMachine(def, m);
+    runDeferred();
+  }
+
+  // ---- document --------------------------------------------------------------------------
+  SceneRunSettings loadDocument(const Json& doc) {
+    requireObject(doc, "a scene");
+    SceneRunSettings run;
+    for (auto& [key, v] : doc.items()) {
+      static constexpr std::string_view known[] = {"screen", "globals", "objects", "input", "run", "settings",
+                                                   "comment", "scenarios", "expect"};
+      if (std::find(std::begin(known), std::end(known), key) == std::end(known))
+        unknownKey(key, "screen, globals, objects, input, run, settings");
+    }
+    if (doc.contains("screen")) {
+      Scope s(*this, "screen");
+      const Json& sc = doc["screen"];
+      requireObject(sc, "{ \"width\": px, \"height\": px }");
+      for (auto& [key, v] : sc.items()) {
+        Scope k(*this, key);
+        if (key == "width")
+          engine.screen.width = detail::readInt(v, *this);
+        else if (key == "height")
+          engine.screen.height = detail::readInt(v, *this);
+        else if (key == "dpi")
+          engine.screen.dpi = detail::readFloat(v, *this);
+        else
+          fail("unknown key \"" + key + "\" (expected width, height, dpi)");
+      }
+      if (engine.screen.width <= 0 || engine.screen.height <= 0) fail("screen sizes are positive");
+    }
+    if (doc.contains("run")) {
+      Scope s(*this, "run");
+      const Json& r = doc["run"];
+      requireObject(r, "{ \"frames\": n, \"dt\": seconds }");
+      for (auto& [key, v] : r.items()) {
+        Scope k(*this, key);
+        if (key == "frames")
+          run.frames = detail::readInt(v, *this);
+        else if (key == "dt")
+          run.dt = detail::readFloat(v, *this);
+        else
+          fail("unknown key \"" + key + "\" (expected frames, dt)");
+      }
+    }
+    if (doc.contains("settings")) {
+      Scope s(*this, "settings");
+      requireObject(doc["settings"], "settings { key: text }");
+      for (auto& [key, v] : doc["settings"].items()) {
+        Scope k(*this, key);
+        // Settings given outside the scene (player options, environment) win.
+        if (!engine.settings.contains(key)) engine.settings[key] = detail::readString(v, *this);
+      }
+    }
+    if (doc.contains("globals")) {
+      Scope s(*this, "globals");
+      loadVariables(doc["globals"], Runtime::of(engine).globals);
+    }
+    if (doc.contains("objects")) {
+      Scope s(*this, "objects");
+      const Json& objs = doc["objects"];
+      if (!objs.is_array()) fail("expected an array of objects");
+      for (size_t i = 0; i < objs.size(); ++i) {
+        Scope si(*this, i);
+        loadObject(objs[i], nullptr);
+      }
+    }
+    if (doc.contains("input")) {
+      Scope s(*this, "input");
+      loadTimeline(doc["input"]);
+    }
+    runDeferred();
+    return run;
+  }
+};
+
+}  // namespace
+
+Json parseJson(const std::string& text, const std::string& fileName) {
+  try {
+    return Json::parse(text);
+  } catch (const Json::parse_error& e) {
+    // The byte position is the useful part of the parser's message.
+    std::string msg = e.what();
+    auto at = msg.find("parse error");
+    throw LoadError(fileName, "", "malformed JSON: " + (at == std::string::npos ? msg : msg.substr(at)));
+  }
+}
+
+SceneRunSettings loadScene(Engine& engine, const Catalog& catalog, const Json& doc, const std::string& fileName) {
+  SceneLoader loader(engine, catalog, fileName);
+  engine.beginLoad();
+  try {
+    SceneRunSettings r = loader.loadDocument(doc);
+    engine.endLoad();
+    return r;
+  } catch (...) {
+    // Nothing of a failed scene runs: drop what was created.
+    std::vector<SceneObject*> roots = engine.roots();
+    for (SceneObject* o : roots) engine.destroyImmediate(o);
+    engine.endLoad();
+    throw;
+  }
+}
+
+SceneRunSettings loadSceneFile(Engine& engine, const Catalog& catalog, const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw LoadError(path.string(), "", "cannot open the file");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  Json doc = parseJson(ss.str(), path.string());
+  engine.paths.sceneDir = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+  return loadScene(engine, catalog, doc, path.string());
+}
+
+SceneObject* loadObjectTree(Engine& engine, const Catalog& catalog, const Json& object, SceneObject* parent,
+                            const std::string& fileName) {
+  SceneLoader loader(engine, catalog, fileName);
+  engine.beginLoad();
+  SceneObject* o = nullptr;
+  try {
+    o = loader.loadObject(object, parent);
+    loader.runDeferred();
+  } catch (...) {
+    if (o) engine.destroyImmediate(o);
+    engine.endLoad();
+    throw;
+  }
+  engine.endLoad();
+  return o;
+}
+
+void copyMachine(const StateMachine& src, StateMachine& dst) {
+  if (!src.catalog) return;
+  SceneLoader loader(dst.engine(), *src.catalog, "instance of " + src.sourceName());
+  loader.object = dst.owner();
+  StateMachine* m = &dst;
+  loader.loadMachineForCopy(src.definition, *m);
+}
+
+void InputTimeline::add(int frame, std::function<void(Engine&)> work) {
+  Entry e{frame, std::move(work)};
+  auto it = std::upper_bound(entries_.begin(), entries_.end(), frame,
+                             [](int f, const Entry& x) { return f < x.frame; });
+  entries_.insert(it, std::move(e));
+}
+
+void InputTimeline::applyInput() {
+  int f = engine_.frame();
+  while (next_ < entries_.size() && entries_[next_].frame <= f) {
+    if (entries_[next_].frame == f) entries_[next_].work(engine_);
+    ++next_;
+  }
+}
+
+}  // namespace swkit

@@ -1,0 +1,54 @@
+#pragma once
+// Loading scene files (JSON) into an engine: objects, components, state machines, global
+// variables, screen size and the input timeline. Errors name the file, the JSON path and what was
+// expected; nothing of a scene that failed to load is left running.
+
+#include <filesystem>
+#include <string>
+
+#include "platform/engine/engine.hpp"
+#include "platform/engine/reflect.hpp"
+
+namespace swkit {
+
+class Catalog;
+class StateMachine;
+
+/// Run settings a scene file may carry (the player's options override them).
+struct SceneRunSettings {
+  int frames = 0;   ///< 0: not given
+  float dt = 0;     ///< 0: not given
+};
+
+/// Loads a scene document into `engine` (which should be empty). Throws LoadError.
+SceneRunSettings loadScene(Engine& engine, const Catalog& catalog, const Json& doc, const std::string& fileName);
+/// Reads and loads a scene file; malformed JSON is a LoadError with the position.
+SceneRunSettings loadSceneFile(Engine& engine, const Catalog& catalog, const std::filesystem::path& path);
+/// Parses JSON text, turning syntax errors into a LoadError naming the file and position.
+Json parseJson(const std::string& text, const std::string& fileName);
+
+/// Loads one object tree in the scene-file schema under `parent` (content packs use this).
+SceneObject* loadObjectTree(Engine& engine, const Catalog& catalog, const Json& object, SceneObject* parent,
+                            const std::string& fileName);
+/// Rebuilds `dst` from the definition of `src` (used when objects are instantiated).
+void copyMachine(const StateMachine& src, StateMachine& dst);
+
+/// Installs timeline entries: work to run at the input step of given frames.
+class InputTimeline : public EngineService {
+ public:
+  using EngineService::EngineService;
+  void add(int frame, std::function<void(Engine&)> work);
+  void applyInput() override;
+  /// The last frame that has an entry.
+  int lastFrame() const { return entries_.empty() ? 0 : entries_.back().frame; }
+
+ private:
+  struct Entry {
+    int frame;
+    std::function<void(Engine&)> work;
+  };
+  std::vector<Entry> entries_;
+  size_t next_ = 0;
+};
+
+}  // namespace swkit

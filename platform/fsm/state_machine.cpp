@@ -1,0 +1,296 @@
+#include "platform/fsm/state_machine.hpp"
+
+#include <exception>
+
+#include "platform/engine/engine.hpp"
+#include "platform/fsm/runtime.hpp"
+
+namespace swkit {
+
+namespace {
+constexpr size_t kMachineLogCapacity = 1024;
+
+size_t alignUp(size_t v, size_t a) { return (v + a - 1) / a * a; }
+}  // namespace
+
+StateMachine::StateMachine() { events_.emplace_back("FINISHED"); }
+
+StateMachine::~StateMachine() {
+  for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) it->type->destroy(it->action);
+  for (void* p : overflow_) ::operator delete(p, std::align_val_t(alignof(std::max_align_t)));
+}
+
+void StateMachine::describe(Describe<StateMachine>& d) {
+  d.category("Runtime").description("A state machine: states of actions, transitions, variables and events.");
+}
+
+// ---- definition -------------------------------------------------------------------------------
+
+State& StateMachine::addState(std::string name) {
+  auto s = std::make_unique<State>();
+  s->name = std::move(name);
+  states_.push_back(std::move(s));
+  if (!start_) start_ = states_.back().get();
+  return *states_.back();
+}
+
+State* StateMachine::findState(std::string_view name) const {
+  for (const auto& s : states_)
+    if (s->name == name) return s.get();
+  return nullptr;
+}
+
+int StateMachine::findEvent(std::string_view name) const {
+  for (size_t i = 0; i < events_.size(); ++i)
+    if (events_[i] == name) return static_cast<int>(i);
+  return -1;
+}
+
+int StateMachine::eventId(std::string_view name) {
+  int id = findEvent(name);
+  if (id >= 0) return id;
+  events_.emplace_back(name);
+  return static_cast<int>(events_.size() - 1);
+}
+
+void StateMachine::addTransition(State& from, std::string_view event, State* to) {
+  from.transitions.push_back({eventId(event), to});
+}
+
+void StateMachine::addGlobalTransition(std::string_view event, State* to) {
+  globalTransitions_.push_back({eventId(event), to});
+}
+
+void StateMachine::reserveActions(size_t bytes) {
+  arena_ = std::make_unique<std::byte[]>(bytes);
+  arenaSize_ = bytes;
+  arenaUsed_ = 0;
+}
+
+StateAction* StateMachine::createAction(State& s, const TypeInfo& t) {
+  void* mem = nullptr;
+  size_t at = alignUp(arenaUsed_, t.align);
+  if (arena_ && t.align <= alignof(std::max_align_t) && at + t.size <= arenaSize_) {
+    mem = arena_.get() + at;
+    arenaUsed_ = at + t.size;
+  } else {
+    mem = ::operator new(t.size, std::align_val_t(alignof(std::max_align_t)));
+    overflow_.push_back(mem);
+  }
+  auto* a = static_cast<StateAction*>(t.construct(mem));
+  a->machine_ = this;
+  a->state_ = &s;
+  a->type_ = &t;
+  owned_.push_back({a, &t});
+  s.actions.push_back(a);
+  return a;
+}
+
+// ---- running ----------------------------------------------------------------------------------
+
+const std::string& StateMachine::activeStateName() const {
+  static const std::string none;
+  return active_ ? active_->name : none;
+}
+
+std::string StateMachine::sourceName() const {
+  return owner() ? owner()->path() + "/" + machineName : machineName;
+}
+
+void StateMachine::prepare() {
+  BindContext b(*this, Runtime::of(engine()));
+  for (const Owned& o : owned_) {
+    b.action = o.action;
+    for (const FieldDesc& f : o.type->fields)
+      if (f.bind) f.bind(o.action, b);
+  }
+  if (!prepared_) {
+    prepared_ = true;
+    for (const Owned& o : owned_) call<&StateAction::init>(*o.action, "init");
+  }
+  needsPrepare_ = false;
+}
+
+void StateMachine::setHandleFixedStep(bool on) {
+  handleFixedStep = on;
+  needsPrepare_ = true;
+  for (StateMachine* m = host; m; m = m->host) {
+    m->handleFixedStep = m->handleFixedStep || on;
+    m->needsPrepare_ = true;
+  }
+}
+
+template <void (StateAction::*Hook)()>
+void StateMachine::call(StateAction& a, const char* hookName) {
+  try {
+    (a.*Hook)();
+  } catch (const std::exception& ex) {
+    write(LogLevel::Error, std::string("Exception in ") + hookName + ": " + ex.what(), &a);
+  } catch (...) {
+    write(LogLevel::Error, std::string("Exception in ") + hookName + ": unknown error", &a);
+  }
+}
+
+template <void (StateAction::*Hook)()>
+void StateMachine::runHook(const char* hookName) {
+  State* s = active_;
+  if (!s) return;
+  ++busy_;
+  for (StateAction* a : s->actions) {
+    if (a->finished_ || !a->entered_) continue;
+    call<Hook>(*a, hookName);
+    if (pending_) break;  // the rest of the state's actions skip this pass
+  }
+  --busy_;
+  if (pending_)
+    processPending();
+  else
+    checkFinished(*s);
+}
+
+State* StateMachine::targetFor(int event) const {
+  if (!active_) return nullptr;
+  for (const Transition& t : active_->transitions)
+    if (t.event == event) return t.target;
+  for (const Transition& t : globalTransitions_)
+    if (t.event == event) return t.target;
+  return nullptr;
+}
+
+void StateMachine::sendEvent(int id) {
+  if (id < 0 || static_cast<size_t>(id) >= events_.size() || !active_ || exiting_ || destroying()) return;
+  Runtime& rt = Runtime::of(engine());
+  if (rt.tracer) rt.tracer(Json{{"frame", engine().frame()}, {"machine", sourceName()}, {"type", "event"},
+                                 {"state", active_->name}, {"event", events_[static_cast<size_t>(id)]}});
+  State* target = targetFor(id);
+  if (!target || pending_) return;  // no transition, or one is already waiting (the first wins)
+  pending_ = target;
+  pendingEvent_ = id;
+  if (busy_ == 0) processPending();
+}
+
+void StateMachine::sendEvent(std::string_view name) {
+  int id = findEvent(name);
+  if (id < 0) {
+    // Unknown to every transition: still traced, so a mistyped event is visible.
+    Runtime& rt = Runtime::of(engine());
+    if (rt.tracer && active_)
+      rt.tracer(Json{{"frame", engine().frame()}, {"machine", sourceName()}, {"type", "event"},
+                     {"state", active_->name}, {"event", name}});
+    return;
+  }
+  sendEvent(id);
+}
+
+void StateMachine::setState(State* s) {
+  if (!s || exiting_) return;
+  pending_ = s;
+  pendingEvent_ = -1;
+  if (busy_ == 0) processPending();
+}
+
+void StateMachine::processPending() {
+  if (processing_) return;  // the outer loop takes the next transition
+  processing_ = true;
+  Runtime& rt = Runtime::of(engine());
+  while (pending_) {
+    if (transitionFrame_ != engine().frame()) {
+      transitionFrame_ = engine().frame();
+      transitionsThisFrame_ = 0;
+    }
+    if (++transitionsThisFrame_ > rt.maxTransitionsPerFrame) {
+      pending_ = nullptr;
+      write(LogLevel::Error,
+            "More than " + std::to_string(rt.maxTransitionsPerFrame) + " transitions in one frame; stopped in state " +
+                (active_ ? active_->name : std::string()),
+            nullptr);
+      break;
+    }
+    State* next = pending_;
+    int event = pendingEvent_;
+    pending_ = nullptr;
+    State* prev = active_;
+    if (prev) exitState(*prev);
+    active_ = next;
+    if (rt.tracer)
+      rt.tracer(Json{{"frame", engine().frame()}, {"machine", sourceName()}, {"type", "state"},
+                     {"from", prev ? Json(prev->name) : Json(nullptr)}, {"to", next->name},
+                     {"event", event >= 0 ? Json(events_[static_cast<size_t>(event)]) : Json(nullptr)}});
+    enterState(*next);
+  }
+  processing_ = false;
+}
+
+void StateMachine::enterState(State& s) {
+  s.finishedSent = false;
+  for (StateAction* a : s.actions) {
+    a->finished_ = false;
+    a->entered_ = false;
+  }
+  ++busy_;
+  for (StateAction* a : s.actions) {
+    a->entered_ = true;
+    call<&StateAction::enter>(*a, "enter");
+    if (pending_) break;  // the remaining actions are not entered
+  }
+  --busy_;
+  if (!pending_) checkFinished(s);
+}
+
+void StateMachine::exitState(State& s) {
+  exiting_ = true;
+  ++busy_;
+  for (StateAction* a : s.actions) {
+    if (!a->entered_) continue;
+    a->entered_ = false;
+    call<&StateAction::exit>(*a, "exit");
+  }
+  --busy_;
+  exiting_ = false;
+}
+
+void StateMachine::checkFinished(State& s) {
+  if (s.finishedSent || active_ != &s) return;
+  for (StateAction* a : s.actions)
+    if (!a->finished_) return;
+  s.finishedSent = true;
+  sendEvent(kFinished);
+}
+
+void StateMachine::start() {
+  if (!prepared_) prepare();
+  if (!start_ || active_) return;
+  setState(start_);
+}
+
+void StateMachine::update() {
+  if (needsPrepare_) prepare();
+  runHook<&StateAction::update>("update");
+}
+
+void StateMachine::lateUpdate() {
+  if (lateUpdateWanted) runHook<&StateAction::lateUpdate>("lateUpdate");
+}
+
+void StateMachine::fixedUpdate() {
+  if (handleFixedStep) runHook<&StateAction::fixedUpdate>("fixedUpdate");
+}
+
+void StateMachine::onDestroy() {}
+
+// ---- log --------------------------------------------------------------------------------------
+
+void StateMachine::write(LogLevel level, std::string text, const StateAction* action) {
+  if (!logEnabled && level != LogLevel::Error) return;
+  std::string stateName = action ? action->state().name : (active_ ? active_->name : std::string());
+  std::string actionName = action ? std::string(action->typeName()) : std::string();
+  std::string source = sourceName() + " : " + stateName;
+  if (!actionName.empty()) source += " : " + actionName;
+  if (logEnabled) {
+    log_.push_back({engine().frame(), level, stateName, actionName, text});
+    while (log_.size() > kMachineLogCapacity) log_.pop_front();
+  }
+  engine().write(level, std::move(text), owner(), std::move(source));
+}
+
+}  // namespace swkit

@@ -1,0 +1,147 @@
+#pragma once
+// State machines: a component with states, transitions, variables, events and a log.
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/component.hpp"
+#include "platform/engine/log.hpp"
+#include "platform/engine/reflect.hpp"
+#include "platform/fsm/action.hpp"
+#include "platform/fsm/variable.hpp"
+
+namespace swkit {
+
+struct Transition {
+  int event = -1;          ///< id in the machine's event table
+  State* target = nullptr;
+};
+
+struct State {
+  std::string name;
+  std::vector<StateAction*> actions;       ///< in list order
+  std::vector<Transition> transitions;
+  bool finishedSent = false;               ///< FINISHED already sent in this activation
+};
+
+/// One line of a machine's log.
+struct MachineLogEntry {
+  int frame = 0;
+  LogLevel level = LogLevel::Info;
+  std::string state;
+  std::string action;
+  std::string text;
+};
+
+class StateMachine final : public Behaviour {
+ public:
+  static constexpr const char* kTypeName = "StateMachine";
+  static constexpr int kFinished = 0;  ///< id of the FINISHED event
+  std::string_view typeName() const override { return kTypeName; }
+  int passGroup() const override { return 1; }
+  StateMachine();
+  ~StateMachine() override;
+
+  // ---- definition (built by the loader) ------------------------------------------------------
+  /// The machine's name.
+  std::string machineName;
+  VariableSet variables;
+  /// Keeps late-update and fixed-step hooks coming (stored data or actions at preparation).
+  bool lateUpdateWanted = false;
+  bool handleFixedStep = false;
+  /// Machine that hosts this one, if any (fixed-step flags travel up to it).
+  StateMachine* host = nullptr;
+  /// Whether log lines are recorded.
+  bool logEnabled = true;
+
+  State& addState(std::string name);
+  State* findState(std::string_view name) const;
+  const std::vector<std::unique_ptr<State>>& states() const { return states_; }
+  void setStartState(State* s) { start_ = s; }
+  State* startState() const { return start_; }
+  /// Event id of a name, added to the table when new.
+  int eventId(std::string_view name);
+  /// Event id of a name, or -1.
+  int findEvent(std::string_view name) const;
+  const std::string& eventName(int id) const { return events_.at(static_cast<size_t>(id)); }
+  const std::vector<std::string>& events() const { return events_; }
+  void addTransition(State& from, std::string_view event, State* to);
+  void addGlobalTransition(std::string_view event, State* to);
+  /// Reserves the action arena: every action of the machine is constructed in it, in state order.
+  void reserveActions(size_t bytes);
+  /// Constructs an action of type `t` in the arena and appends it to `s`.
+  StateAction* createAction(State& s, const TypeInfo& t);
+  /// Source of the machine, kept so instantiated copies can be rebuilt.
+  Json definition;
+  const Catalog* catalog = nullptr;
+
+  // ---- running -------------------------------------------------------------------------------
+  State* activeState() const { return active_; }
+  const std::string& activeStateName() const;
+  bool prepared() const { return prepared_; }
+  /// Binds slots and runs every action's init hook; done once, at start.
+  void prepare();
+  bool needsPrepare() const { return needsPrepare_; }
+  void markNeedsPrepare() { needsPrepare_ = true; }
+  /// Sends an event: the transition happens now, or once the running hook returns.
+  void sendEvent(int id);
+  void sendEvent(std::string_view name);
+  /// Moves to a state now (as a transition would).
+  void setState(State* s);
+  /// Sets the fixed-step flag here and on every host up the chain, marking each to be prepared again.
+  void setHandleFixedStep(bool on);
+
+  // ---- log -----------------------------------------------------------------------------------
+  void write(LogLevel level, std::string text, const StateAction* action);
+  const std::deque<MachineLogEntry>& logEntries() const { return log_; }
+  /// The source name used in the engine log: "Object/Path/Machine".
+  std::string sourceName() const;
+
+  // ---- component callbacks -------------------------------------------------------------------
+  void start() override;
+  void update() override;
+  void lateUpdate() override;
+  void fixedUpdate() override;
+  void onDestroy() override;
+
+  static void describe(Describe<StateMachine>& d);
+
+ private:
+  template <void (StateAction::*Hook)()> void runHook(const char* hookName);
+  template <void (StateAction::*Hook)()> void call(StateAction& a, const char* hookName);
+  void processPending();
+  void enterState(State& s);
+  void exitState(State& s);
+  void checkFinished(State& s);
+  State* targetFor(int event) const;
+
+  std::vector<std::unique_ptr<State>> states_;
+  std::vector<Transition> globalTransitions_;
+  std::vector<std::string> events_;
+  State* start_ = nullptr;
+  State* active_ = nullptr;
+  State* pending_ = nullptr;
+  int pendingEvent_ = -1;
+  int busy_ = 0;
+  bool prepared_ = false;
+  bool needsPrepare_ = false;
+  bool processing_ = false;
+  bool exiting_ = false;
+  int transitionFrame_ = -1;
+  int transitionsThisFrame_ = 0;
+  std::unique_ptr<std::byte[]> arena_;
+  std::vector<void*> overflow_;
+  size_t arenaSize_ = 0;
+  size_t arenaUsed_ = 0;
+  struct Owned {
+    StateAction* action;
+    const TypeInfo* type;
+  };
+  std::vector<Owned> owned_;
+  std::deque<MachineLogEntry> log_;
+};
+
+}  // namespace swkit

@@ -1,0 +1,41 @@
+#pragma once
+// Running a scene file the way swplay does: load, step frame by frame, print the log, write the
+// trace and the dump. Tests use the same code.
+
+#include <filesystem>
+#include <iosfwd>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "platform/engine/engine.hpp"
+
+namespace swkit {
+
+class Catalog;
+
+struct RunOptions {
+  std::filesystem::path scene;
+  std::optional<int> frames;      ///< frames to run (default: the scene's, else past its timeline)
+  std::optional<float> dt;        ///< seconds per frame (default: the scene's, else 1/60)
+  std::filesystem::path trace;    ///< JSON-lines trace, when set
+  std::filesystem::path dump;     ///< final-state dump, when set
+  std::optional<std::filesystem::path> saveDir, resourcesDir, cacheDir;
+  std::filesystem::path settingsFile;  ///< JSON object of settings, when set
+  bool quiet = false;             ///< do not print log lines
+};
+
+/// Prepares an engine the way the player does: roots, settings (file, then SWKIT_* environment).
+void configureEngine(Engine& engine, const RunOptions& opt);
+/// Formats a log line as the player prints it: "[frame 12] warning Source: text".
+std::string formatLogLine(const LogEntry& e);
+/// Runs a scene; returns the exit status (0 ran, 1 load error). Lines go to `out`, errors to `err`.
+int runScene(const Catalog& catalog, const RunOptions& opt, std::ostream& out, std::ostream& err);
+
+/// Subcommands of swplay; each adds itself to the app and sets `exitCode` when it runs.
+void addRunCommand(CLI::App& app, const Catalog& catalog, int& exitCode);
+void addActionsCommand(CLI::App& app, const Catalog& catalog, int& exitCode);
+
+}  // namespace swkit
