@@ -4,10 +4,22 @@
 
 namespace swkit {
 
+// Each family registers its actions, components and timeline keys.
+void registerCameraActions(Catalog& c);
+void registerPersistenceActions(Catalog& c);
+void registerContentPackActions(Catalog& c);
+void registerSampleComponents(Catalog& c);
+void registerUiBridge(Catalog& c);
+
 namespace {
 Catalog makeCatalog() {
   Catalog c;
   registerModifierActions(c);
+  registerCameraActions(c);
+  registerPersistenceActions(c);
+  registerContentPackActions(c);
+  registerSampleComponents(c);
+  registerUiBridge(c);
   return c;
 }
 }  // namespace

@@ -1,0 +1,9 @@
+#include "platform/fsm/catalog.hpp"
+
+namespace swkit {
+
+void registerPersistenceActions(Catalog& c) {
+  (void)c;
+}
+
+}  // namespace swkit
