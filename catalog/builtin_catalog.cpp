@@ -10,6 +10,7 @@ void registerPersistenceActions(Catalog& c);
 void registerContentPackActions(Catalog& c);
 void registerSampleComponents(Catalog& c);
 void registerUiBridge(Catalog& c);
+void registerFilePickerActions(Catalog& c);
 
 namespace {
 Catalog makeCatalog() {
@@ -20,6 +21,7 @@ Catalog makeCatalog() {
   registerContentPackActions(c);
   registerSampleComponents(c);
   registerUiBridge(c);
+  registerFilePickerActions(c);
   return c;
 }
 }  // namespace
