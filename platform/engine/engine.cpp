@@ -55,7 +55,7 @@ SceneObject* Engine::createObject(std::string name, SceneObject* parent) {
 void Engine::componentAttached(Component& c) {
   markSceneDirty();
   if (loading_ > 0) {
-    loadedPending_.push_back(&c);
+    loadedPending_.push_back(Ref<Component>(&c));
     return;
   }
   awakeAndEnable(c);
@@ -79,10 +79,9 @@ void Engine::awakeAndEnable(Component& c) {
 
 void Engine::endLoad() {
   if (loading_ == 0 || --loading_ > 0) return;
-  std::vector<Component*> pending;
-  pending.swap(loadedPending_);
+  std::vector<Ref<Component>> refs;
+  refs.swap(loadedPending_);
   // Scene order: the pending list follows creation order, which is the file's order.
-  std::vector<Ref<Component>> refs(pending.begin(), pending.end());
   for (auto& r : refs)
     if (Component* c = r.get()) awakeAndEnable(*c);
 }

@@ -186,7 +186,7 @@ class Engine {
   std::vector<Component*> passes_[2];  // callback components in scene order, by pass group
   bool passesDirty_ = true;
   std::vector<Object*> pendingDestroy_;
-  std::vector<Component*> loadedPending_;
+  std::vector<Ref<Component>> loadedPending_;
   int loading_ = 0;
   float fixedAccumulator_ = 0;
   std::vector<std::unique_ptr<RoutineRecord>> routines_;

@@ -106,8 +106,8 @@ class SceneLoader final : public FsmLoadContext {
     requireObject(j, "an object");
     std::string name;
     {
-      Scope s(*this, "name");
       const Json& n = required(j, "name", "the object's name");
+      Scope s(*this, "name");
       name = detail::readString(n, *this);
     }
     SceneObject* o = engine.createObject(name, parent);

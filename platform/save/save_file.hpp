@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/save/tag_block.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace swkit::save {
+
+// Test points inside writeFileAtomically.
+struct AtomicWriteHooks {
+  // Called with the temporary file once it is written and flushed, just before it is renamed
+  // over the target. Throwing from it abandons the write: the temporary file is removed and the
+  // target is left as it was.
+  std::function<void(const std::filesystem::path& tempFile)> beforeRename;
+};
+
+// Replaces the file's content with the bytes so that a crash at any point leaves either the old
+// or the new content: the bytes go to a new temporary file in the same folder, which is
+// flushed to disk (fsync) and renamed over the file; the folder is then flushed too. Missing
+// parent folders are created. The file keeps its permission bits; a new file gets 0644.
+// Throws SaveError Io; the target is untouched then.
+void writeFileAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
+                         const AtomicWriteHooks& hooks = {});
+
+// The whole content of the file. Throws SaveError MissingFile when it does not exist, Io when
+// it cannot be read.
+Bytes readFileBytes(const std::filesystem::path& file);
+
+// The file content that results from saving the block into save data holding `existing`: the
+// block of the same tag is replaced where it stands, other blocks stay in their order, a new
+// tag is appended. Throws the block reader's errors when `existing` is not valid save data and
+// the block writer's when the block cannot be written.
+Bytes replaceTagBlock(std::span<const std::uint8_t> existing, const TagBlock& block);
+
+// Saves the block into the save file, replacing only the block of the same tag; a missing file
+// is created. A file that exists but is not valid save data is an error (the reader's
+// SaveError) and is left untouched. The rewrite is atomic (writeFileAtomically).
+void saveBlock(const std::filesystem::path& file, const TagBlock& block,
+               const AtomicWriteHooks& hooks = {});
+
+// saveBlock of a dictionary block.
+void saveDictionary(const std::filesystem::path& file, std::string_view tag,
+                    const TextDictionary& entries);
+
+// saveBlock of a list block.
+void saveList(const std::filesystem::path& file, std::string_view tag, const TextList& elements);
+
+// The dictionary of the tag in the save file. SaveError MissingFile, MissingTag, WrongKind,
+// Truncated, Corrupt or Io, with the file name in the message.
+TextDictionary loadDictionary(const std::filesystem::path& file, std::string_view tag);
+
+// The list of the tag in the save file; errors as loadDictionary.
+TextList loadList(const std::filesystem::path& file, std::string_view tag);
+
+// The tags of the save file's blocks in file order; errors as loadDictionary.
+std::vector<std::string> loadTags(const std::filesystem::path& file);
+
+} // namespace swkit::save

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/engine/engine.hpp"
+
+using namespace swkit;
+
+namespace {
+
+/// Records its callbacks into a shared list.
+class Recorder : public Behaviour {
+ public:
+  static constexpr const char* kTypeName = "Recorder";
+  std::string_view typeName() const override { return kTypeName; }
+  std::vector<std::string>* out = nullptr;
+  std::string tag;
+  void rec(const char* what) {
+    if (out) out->push_back(tag + ":" + what);
+  }
+  void awake() override { rec("awake"); }
+  void onEnable() override { rec("onEnable"); }
+  void start() override { rec("start"); }
+  void update() override { rec("update"); }
+  void fixedUpdate() override { rec("fixedUpdate"); }
+  void lateUpdate() override { rec("lateUpdate"); }
+  void onGUI() override { rec("onGUI"); }
+  void onDisable() override { rec("onDisable"); }
+  void onDestroy() override { rec("onDestroy"); }
+};
+
+}  // namespace
+
+TEST(EngineRefs, DestroyedObjectTestsFalseAndEqualsNoObject) {
+  Engine e;
+  SceneObject* a = e.createObject("A");
+  Ref<SceneObject> ra(a);
+  Ref<SceneObject> copy = ra;
+  EXPECT_TRUE(ra);
+  EXPECT_TRUE(ra == copy);
+  e.destroyImmediate(a);
+  EXPECT_FALSE(ra);
+  EXPECT_EQ(ra.get(), nullptr);
+  EXPECT_TRUE(ra == nullptr);
+  EXPECT_TRUE(ra == Ref<SceneObject>());
+  // A new object in the reused slot is not the destroyed one.
+  SceneObject* b = e.createObject("B");
+  EXPECT_FALSE(ra);
+  EXPECT_FALSE(ra == Ref<SceneObject>(b));
+  EXPECT_FALSE(ra.is(b));
+}
+
+TEST(EngineRefs, ComponentRefsDieWithTheirObject) {
+  Engine e;
+  SceneObject* a = e.createObject("A");
+  SceneObject* child = e.createObject("Child", a);
+  Ref<Recorder> rc(child->addComponent<Recorder>());
+  Ref<SceneObject> rchild(child);
+  e.destroy(a);
+  EXPECT_TRUE(rc) << "destruction waits for the end of the frame";
+  e.step(0.016f);
+  EXPECT_FALSE(rc);
+  EXPECT_FALSE(rchild);
+  EXPECT_TRUE(e.roots().empty());
+}
+
+TEST(EngineFrame, CallbacksRunInFrameOrderAndSceneOrder) {
+  std::vector<std::string> log;  // outlives the engine, whose shutdown still calls back
+  Engine e;
+  SceneObject* a = e.createObject("A");
+  SceneObject* b = e.createObject("B");
+  SceneObject* a1 = e.createObject("A1", a);
+  for (auto [o, t] : {std::pair{b, "b"}, {a1, "a1"}, {a, "a"}}) {
+    auto* r = o->addComponent<Recorder>();
+    r->out = &log;
+    r->tag = t;
+  }
+  e.time.fixedDeltaTime = 0.02f;
+  log.clear();
+  e.step(0.02f);
+  std::vector<std::string> expected = {"a:start",       "a1:start",      "b:start",    "a:fixedUpdate",
+                                       "a1:fixedUpdate", "b:fixedUpdate", "a:update",   "a1:update",
+                                       "b:update",      "a:lateUpdate",  "a1:lateUpdate", "b:lateUpdate",
+                                       "a:onGUI",       "a1:onGUI",      "b:onGUI"};
+  EXPECT_EQ(log, expected);
+}
+
+TEST(EngineFrame, AwakeEnableDisableDestroyFollowActivity) {
+  std::vector<std::string> log;  // outlives the engine, whose shutdown still calls back
+  Engine e;
+  SceneObject* a = e.createObject("A");
+  auto* r = a->addComponent<Recorder>();
+  r->out = &log;
+  r->tag = "r";
+  log.clear();  // awake and onEnable ran inside addComponent, before `out` was set
+  a->setActive(false);
+  a->setActive(true);
+  r->setEnabled(false);
+  e.destroy(a);
+  e.step(0.01f);
+  std::vector<std::string> expected = {"r:onDisable", "r:onEnable", "r:onDisable", "r:onDestroy"};
+  EXPECT_EQ(log, expected);
+}
+
+TEST(EngineScene, FindByNameTagAndPath) {
+  Engine e;
+  SceneObject* a = e.createObject("A");
+  SceneObject* b = e.createObject("B", a);
+  b->tag = "MainCamera";
+  SceneObject* c = e.createObject("C");
+  c->tag = "MainCamera";
+  EXPECT_EQ(e.find("B"), b);
+  EXPECT_EQ(e.findPath("A/B"), b);
+  EXPECT_EQ(e.findPath("B"), nullptr);
+  EXPECT_EQ(e.findWithTag("MainCamera"), b);
+  EXPECT_EQ(e.findAllWithTag("MainCamera"), (std::vector<SceneObject*>{b, c}));
+  a->setActive(false);
+  EXPECT_EQ(e.find("B"), nullptr) << "inactive objects are not found by name";
+  EXPECT_EQ(e.findWithTag("MainCamera"), c);
+  EXPECT_EQ(e.findPath("A/B"), b) << "paths find inactive objects";
+}
+
+TEST(EngineTransform, WorldSpaceFollowsParents) {
+  Engine e;
+  SceneObject* p = e.createObject("P");
+  SceneObject* c = e.createObject("C", p);
+  p->transform.localPosition = {1, 0, 0};
+  p->transform.setEulerAngles({0, 90, 0});
+  c->transform.localPosition = {0, 0, 1};
+  Vector3 w = c->transform.position();
+  EXPECT_NEAR(w.x, 2, 1e-5);
+  EXPECT_NEAR(w.z, 0, 1e-5);
+  // Forward of a yaw of 90 degrees points along +x (left-handed, y up).
+  EXPECT_NEAR(p->transform.forward().x, 1, 1e-5);
+  c->transform.setPosition({5, 5, 5});
+  EXPECT_NEAR(glm::length(c->transform.position() - Vector3(5, 5, 5)), 0, 1e-5);
+  Vector3 eul = eulerFromQuaternion(quaternionFromEuler({30, 45, 60}));
+  EXPECT_NEAR(eul.x, 30, 1e-3);
+  EXPECT_NEAR(eul.y, 45, 1e-3);
+  EXPECT_NEAR(eul.z, 60, 1e-3);
+}
+
+TEST(EngineTransform, RotateAroundLookAtTranslate) {
+  Engine e;
+  SceneObject* o = e.createObject("O");
+  o->transform.setPosition({1, 0, 0});
+  o->transform.rotateAround({0, 0, 0}, {0, 1, 0}, 90);
+  EXPECT_NEAR(o->transform.position().x, 0, 1e-5);
+  EXPECT_NEAR(o->transform.position().z, -1, 1e-5);
+  o->transform.lookAt({0, 0, 5});
+  EXPECT_NEAR(o->transform.forward().z, 1, 1e-5);
+  o->transform.translate({0, 0, 2}, true);
+  EXPECT_NEAR(o->transform.position().z, 1, 1e-5);
+}
+
+TEST(EngineScene, InstantiateMakesADeepCopyWithoutSharingState) {
+  Engine e;
+  SceneObject* a = e.createObject("A");
+  a->tag = "T";
+  SceneObject* child = e.createObject("Kid", a);
+  child->transform.localPosition = {0, 2, 0};
+  SceneObject* copy = e.instantiate(*a);
+  EXPECT_EQ(copy->name(), "A(Clone)");
+  EXPECT_EQ(copy->tag, "T");
+  ASSERT_EQ(copy->children().size(), 1u);
+  EXPECT_NE(copy->children()[0], child);
+  EXPECT_EQ(copy->children()[0]->transform.localPosition, Vector3(0, 2, 0));
+}
+
+// ---- routines ---------------------------------------------------------------------------------
+
+namespace {
+struct Probe {
+  int* destroyed;
+  ~Probe() { ++*destroyed; }
+};
+
+Routine counter(Engine& e, std::vector<int>& frames, int* destroyed) {
+  Probe p{destroyed};
+  frames.push_back(e.frame());
+  co_await nextFrame();
+  frames.push_back(e.frame());
+  co_await seconds(0.1f);
+  frames.push_back(e.frame());
+}
+}  // namespace
+
+TEST(EngineRoutines, RunToFirstSuspensionThenOncePerFrame) {
+  Engine e;
+  auto* host = e.createObject("H")->addComponent<Recorder>();
+  std::vector<int> frames;
+  int destroyed = 0;
+  e.step(0.05f);  // frame 1
+  RoutineId id = e.startRoutine(*host, counter(e, frames, &destroyed));
+  EXPECT_EQ(frames, std::vector<int>{1}) << "the first step runs inside startRoutine";
+  EXPECT_TRUE(e.routineRunning(id));
+  e.step(0.05f);  // frame 2: resumes after nextFrame, then waits 0.1 s
+  e.step(0.05f);  // frame 3
+  EXPECT_EQ(frames.size(), 2u);
+  e.step(0.05f);  // frame 4: 0.1 s passed
+  EXPECT_EQ(frames, (std::vector<int>{1, 2, 4}));
+  EXPECT_FALSE(e.routineRunning(id));
+  EXPECT_EQ(destroyed, 1);
+}
+
+TEST(EngineRoutines, StoppingOrDestroyingTheOwnerReleasesTheFrame) {
+  Engine e;
+  SceneObject* o = e.createObject("H");
+  auto* host = o->addComponent<Recorder>();
+  std::vector<int> frames;
+  int destroyed = 0;
+  RoutineId a = e.startRoutine(*host, counter(e, frames, &destroyed));
+  e.stopRoutine(a);
+  EXPECT_EQ(destroyed, 1);
+  e.startRoutine(*host, counter(e, frames, &destroyed));
+  e.destroy(o);
+  e.step(0.01f);
+  EXPECT_EQ(destroyed, 2);
+  EXPECT_EQ(e.routineCount(), 0u);
+}
+
+TEST(EngineRoutines, ExceptionsEndTheRoutineAndAreLogged) {
+  Engine e;
+  auto* host = e.createObject("H")->addComponent<Recorder>();
+  auto failing = [](Engine&) -> Routine {
+    co_await nextFrame();
+    throw std::runtime_error("WWW download had an error: refused");
+  };
+  e.startRoutine(*host, failing(e));
+  e.step(0.01f);
+  e.step(0.01f);
+  EXPECT_TRUE(e.log.contains("WWW download had an error: refused"));
+  EXPECT_EQ(e.routineCount(), 0u);
+}
+
+TEST(EngineRoutines, ChildRoutineRunsAndParentWaits) {
+  Engine e;
+  auto* host = e.createObject("H")->addComponent<Recorder>();
+  std::vector<std::string> order;
+  auto child = [](std::vector<std::string>& o) -> Routine {
+    o.push_back("child start");
+    co_await nextFrame();
+    o.push_back("child end");
+  };
+  auto parent = [&](std::vector<std::string>& o) -> Routine {
+    o.push_back("parent start");
+    co_await child(o);
+    o.push_back("parent end");
+  };
+  e.startRoutine(*host, parent(order));
+  EXPECT_EQ(order, (std::vector<std::string>{"parent start", "child start"}));
+  e.step(0.01f);
+  e.step(0.01f);
+  EXPECT_EQ(order.back(), "parent end");
+}
+
+TEST(EngineInput, PressReleaseAndKeyNames) {
+  Input in;
+  in.press(KeyCode::Space);
+  EXPECT_TRUE(in.getKeyDown(KeyCode::Space));
+  EXPECT_TRUE(in.getKey(KeyCode::Space));
+  in.beginFrame();
+  EXPECT_FALSE(in.getKeyDown(KeyCode::Space));
+  EXPECT_TRUE(in.getKey(KeyCode::Space));
+  in.release(KeyCode::Space);
+  EXPECT_TRUE(in.getKeyUp(KeyCode::Space));
+  EXPECT_EQ(keyFromName("mouse0"), KeyCode::Mouse0);
+  EXPECT_EQ(keyName(KeyCode::LeftArrow), "LeftArrow");
+  EXPECT_FALSE(keyFromName("NoSuchKey"));
+  in.press(KeyCode::Mouse1);
+  EXPECT_TRUE(in.getMouseButtonDown(1));
+  EXPECT_FALSE(in.getMouseButtonDown(7)) << "out-of-range buttons are never down";
+}

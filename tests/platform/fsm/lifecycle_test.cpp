@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "tests/platform/fsm/fsm_fixture.hpp"
+
+using namespace swkit;
+using namespace swkit::test;
+using Lines = std::vector<std::string>;
+
+TEST(Lifecycle, InitOnceThenEnterThenUpdateWhileUnfinished) {
+  Scene s(oneMachine(R"([{"name":"A","actions":[
+      {"type":"Probe","label":"p1","finishIn":"enter"},
+      {"type":"Probe","label":"p2","finishIn":"update"}]}])"));
+  s.step(3);
+  EXPECT_EQ(s.lines(), (Lines{"p1:init", "p2:init", "p1:enter", "p2:enter", "p2:update"}));
+}
+
+TEST(Lifecycle, FinishedIsSentWhenEveryActionHasFinished) {
+  Scene s(oneMachine(R"([
+      {"name":"A","actions":[{"type":"Probe","label":"a","finishIn":"update"}],"transitions":{"FINISHED":"B"}},
+      {"name":"B","actions":[{"type":"Probe","label":"b"}]}])"));
+  s.step();
+  EXPECT_EQ(s.machine("O")->activeStateName(), "B");
+  EXPECT_EQ(s.lines(), (Lines{"a:init", "b:init", "a:enter", "a:update", "a:exit", "b:enter"}));
+}
+
+TEST(Lifecycle, AnEmptyStateFinishesAtOnce) {
+  Scene s(oneMachine(R"([{"name":"A","transitions":{"FINISHED":"B"}},{"name":"B"}])"));
+  s.step();
+  EXPECT_EQ(s.machine("O")->activeStateName(), "B");
+}
+
+TEST(Lifecycle, TransitionInEntrySkipsTheRemainingActions) {
+  Scene s(oneMachine(R"([
+      {"name":"A","actions":[{"type":"Probe","label":"a1","eventIn":"enter","event":"GO"},
+                             {"type":"Probe","label":"a2"}],"transitions":{"GO":"B"}},
+      {"name":"B","actions":[{"type":"Probe","label":"b"}]}])"));
+  s.step();
+  EXPECT_EQ(s.lines(), (Lines{"a1:init", "a2:init", "b:init", "a1:enter", "a1:exit", "b:enter", "b:update"}));
+}
+
+TEST(Lifecycle, TransitionInUpdateSkipsTheRestOfThePassAndExitsEveryEnteredAction) {
+  Scene s(oneMachine(R"([
+      {"name":"A","actions":[{"type":"Probe","label":"a1","eventIn":"update","event":"GO"},
+                             {"type":"Probe","label":"a2","finishIn":"enter"}],"transitions":{"GO":"B"}},
+      {"name":"B","actions":[{"type":"Probe","label":"b"}]}])"));
+  s.step();
+  EXPECT_EQ(s.lines(),
+            (Lines{"a1:init", "a2:init", "b:init", "a1:enter", "a2:enter", "a1:update", "a1:exit", "a2:exit", "b:enter"}));
+}
+
+TEST(Lifecycle, EventsWithoutATransitionAndEventsSentInExitChangeNothing) {
+  Scene s(oneMachine(R"([
+      {"name":"A","actions":[{"type":"Probe","label":"a","eventIn":"update","event":"NOPE"},
+                             {"type":"Probe","label":"x","eventIn":"exit","event":"BACK"}],
+       "transitions":{"GO":"B","BACK":"A"}},
+      {"name":"B","transitions":{"BACK":"A"}}])"));
+  s.step(2);
+  EXPECT_EQ(s.machine("O")->activeStateName(), "A");
+  s.machine("O")->sendEvent(std::string_view("GO"));
+  EXPECT_EQ(s.machine("O")->activeStateName(), "B") << "an event from outside a hook changes state at once";
+}
+
+TEST(Lifecycle, LateAndFixedHooksOnlyForMachinesThatAskForThem) {
+  Scene s(oneMachine(R"([{"name":"A","actions":[{"type":"Probe","label":"p"}]}])"));
+  s.engine.time.fixedDeltaTime = 1.0f / 60;
+  s.step();
+  EXPECT_EQ(s.lines(), (Lines{"p:init", "p:enter", "p:update"}));
+
+  Scene t(oneMachine(R"([{"name":"A","actions":[{"type":"Probe","label":"p","late":true}]}])",
+                     R"("handleFixedStep":true,)"));
+  t.engine.time.fixedDeltaTime = 1.0f / 60;
+  t.step();
+  EXPECT_EQ(t.lines(), (Lines{"p:init", "p:enter", "p:fixedUpdate", "p:update", "p:lateUpdate"}));
+}
+
+TEST(Lifecycle, AnExceptionIsContainedLoggedAndLeavesTheActionUnfinished) {
+  Scene s(R"({"objects":[
+      {"name":"O","components":[{"type":"StateMachine","name":"M","states":[
+        {"name":"A","actions":[{"type":"Probe","label":"bad","throwIn":"update","finishIn":"update"}],
+         "transitions":{"FINISHED":"B"}},{"name":"B"}]}]},
+      {"name":"P","components":[{"type":"StateMachine","name":"N","states":[
+        {"name":"A","actions":[{"type":"Probe","label":"good"}]}]}]}]})");
+  s.step(2);
+  StateMachine* m = s.machine("O");
+  EXPECT_EQ(m->activeStateName(), "A") << "the throwing action did not finish";
+  ASSERT_FALSE(m->logEntries().empty());
+  const MachineLogEntry& e = m->logEntries().front();
+  EXPECT_EQ(e.level, LogLevel::Error);
+  EXPECT_EQ(e.state, "A");
+  EXPECT_EQ(e.action, "Probe");
+  EXPECT_EQ(e.text, "Exception in update: probe failed");
+  bool named = false;
+  for (const LogEntry& l : s.engine.log.recent())
+    if (l.source == "O/M : A : Probe" && l.level == LogLevel::Error) named = true;
+  EXPECT_TRUE(named) << "the engine log names machine, state and action";
+  EXPECT_EQ(std::count(s.lines().begin(), s.lines().end(), "good:update"), 2) << "the frame went on";
+}
+
+TEST(Lifecycle, RunawayTransitionsStopWithAnError) {
+  Scene s(oneMachine(R"([{"name":"A","transitions":{"FINISHED":"B"}},{"name":"B","transitions":{"FINISHED":"A"}}])"));
+  s.step();
+  EXPECT_TRUE(s.engine.log.contains("More than 100 transitions in one frame", true));
+  s.step();  // the next frame goes on without crashing
+}
+
+TEST(Lifecycle, FixedStepFlagIsOredIntoEveryHostUpTheChain) {
+  Scene s(R"({"objects":[{"name":"O","components":[
+      {"type":"StateMachine","name":"Top","states":[{"name":"A"}]},
+      {"type":"StateMachine","name":"Mid","host":{"object":"O","machine":"Top"},"states":[{"name":"A"}]},
+      {"type":"StateMachine","name":"Leaf","host":{"object":"O","machine":"Mid"},"states":[{"name":"A"}]}]}]})");
+  StateMachine* top = s.machine("O", "Top");
+  StateMachine* leaf = s.machine("O", "Leaf");
+  ASSERT_TRUE(top && leaf);
+  EXPECT_FALSE(top->handleFixedStep);
+  leaf->setHandleFixedStep(true);
+  EXPECT_TRUE(leaf->handleFixedStep);
+  EXPECT_TRUE(s.machine("O", "Mid")->handleFixedStep);
+  EXPECT_TRUE(top->handleFixedStep);
+  EXPECT_TRUE(top->needsPrepare());
+  leaf->setHandleFixedStep(false);
+  EXPECT_TRUE(top->handleFixedStep) << "hosts keep the flag once set (OR)";
+}
