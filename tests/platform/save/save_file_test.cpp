@@ -1,0 +1,211 @@
+#include "platform/save/save_file.hpp"
+
+#include "platform/save/block_reader.hpp"
+#include "platform/save/block_writer.hpp"
+#include "platform/save/save_error.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace swkit::save {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SaveFileTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "swkit-save-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  fs::path file(const char* name) const { return root_ / name; }
+
+  static Bytes contents(const fs::path& path) { return readFileBytes(path); }
+
+  static void writeRaw(const fs::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  std::vector<std::string> folderEntries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path root_;
+};
+
+SaveErrorKind errorOf(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const SaveError& error) {
+    return error.kind();
+  }
+  ADD_FAILURE() << "no error";
+  return SaveErrorKind::Io;
+}
+
+TEST_F(SaveFileTest, SaveThenLoadBothKinds) {
+  const fs::path path = file("defaultKB2File.txt");
+  saveDictionary(path, "O/M/hashTable/r", {{"a", "int(5)"}, {"b", "bool(1)"}});
+  saveList(path, "O/M/arraylist/r", {"int(3)", "string(a)", "bool(0)"});
+  EXPECT_EQ(loadDictionary(path, "O/M/hashTable/r"),
+            (TextDictionary{{"a", "int(5)"}, {"b", "bool(1)"}}));
+  EXPECT_EQ(loadList(path, "O/M/arraylist/r"), (TextList{"int(3)", "string(a)", "bool(0)"}));
+  EXPECT_EQ(loadTags(path), (std::vector<std::string>{"O/M/hashTable/r", "O/M/arraylist/r"}));
+  // The file is exactly the two blocks, nothing else.
+  Bytes expected = encodeDictionaryBlock("O/M/hashTable/r", {{"a", "int(5)"}, {"b", "bool(1)"}});
+  appendListBlock(expected, "O/M/arraylist/r", {"int(3)", "string(a)", "bool(0)"});
+  EXPECT_EQ(contents(path), expected);
+
+  saveDictionary(file("sub/folder/new.txt"), "t", {});
+  EXPECT_TRUE(loadDictionary(file("sub/folder/new.txt"), "t").empty());
+}
+
+TEST_F(SaveFileTest, SavingATagReplacesOnlyThatTagsBlock) {
+  const fs::path path = file("slots.sav");
+  saveDictionary(path, "first", {{"k", "int(1)"}});
+  saveList(path, "second", {"a", "b"});
+  saveDictionary(path, "third", {{"x", "y"}});
+  const Bytes before = contents(path);
+  const std::vector<BlockSpan> spansBefore = scanBlocks(before);
+
+  saveDictionary(path, "first", {{"k", "int(2)"}, {"new", "bool(0)"}});
+  // A tag may change kind: the block is replaced whatever it held.
+  saveDictionary(path, "second", {{"was", "a list"}});
+
+  EXPECT_EQ(loadTags(path), (std::vector<std::string>{"first", "second", "third"}));
+  EXPECT_EQ(loadDictionary(path, "first"), (TextDictionary{{"k", "int(2)"}, {"new", "bool(0)"}}));
+  EXPECT_EQ(loadDictionary(path, "second"), (TextDictionary{{"was", "a list"}}));
+  // The untouched block is byte for byte what it was.
+  const Bytes after = contents(path);
+  const BlockSpan third = scanBlocks(after)[2];
+  const BlockSpan thirdBefore = spansBefore[2];
+  EXPECT_TRUE(std::equal(after.begin() + static_cast<long>(third.offset), after.end(),
+                         before.begin() + static_cast<long>(thirdBefore.offset), before.end()));
+  EXPECT_EQ(folderEntries(), (std::vector<std::string>{"slots.sav"})) << "no temporary file left";
+}
+
+TEST_F(SaveFileTest, LoadErrorsNameTheFile) {
+  const fs::path path = file("save.txt");
+  EXPECT_EQ(errorOf([&] { loadDictionary(path, "t"); }), SaveErrorKind::MissingFile);
+  saveList(path, "list", {"x"});
+  EXPECT_EQ(errorOf([&] { loadDictionary(path, "other"); }), SaveErrorKind::MissingTag);
+  EXPECT_EQ(errorOf([&] { loadDictionary(path, "list"); }), SaveErrorKind::WrongKind);
+  try {
+    loadDictionary(path, "other");
+  } catch (const SaveError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "save file '" + path.string() + "': no block for the tag 'other'");
+  }
+  fs::create_directory(file("folder"));
+  EXPECT_EQ(errorOf([&] { loadList(file("folder"), "t"); }), SaveErrorKind::Io);
+}
+
+TEST_F(SaveFileTest, FileCutAtEveryOffsetLoadsAsAClearError) {
+  const fs::path path = file("cut.sav");
+  saveDictionary(path, "a", {{"key", "string(value)"}});
+  saveList(path, "b", {"one", "two"});
+  const Bytes whole = contents(path);
+  const std::size_t boundary = scanBlocks(whole)[0].size;
+  for (std::size_t size = 0; size < whole.size(); ++size) {
+    writeRaw(path, Bytes(whole.begin(), whole.begin() + static_cast<long>(size)));
+    const SaveErrorKind kind = errorOf([&] { loadList(path, "b"); });
+    const bool blockBoundary = size == 0 || size == boundary;
+    EXPECT_EQ(kind, blockBoundary ? SaveErrorKind::MissingTag : SaveErrorKind::Truncated)
+        << "cut at " << size;
+  }
+}
+
+TEST_F(SaveFileTest, CorruptExistingFileIsNotOverwritten) {
+  const fs::path path = file("corrupt.sav");
+  Bytes damaged = encodeDictionaryBlock("keep", {{"k", "v"}});
+  damaged[damaged.size() - 1] = 0x00; // terminator gone
+  writeRaw(path, damaged);
+  EXPECT_EQ(errorOf([&] { saveDictionary(path, "new", {{"a", "b"}}); }), SaveErrorKind::Corrupt);
+  EXPECT_EQ(contents(path), damaged);
+  EXPECT_EQ(folderEntries(), (std::vector<std::string>{"corrupt.sav"}));
+}
+
+TEST_F(SaveFileTest, WriteAbandonedBeforeTheRenameLeavesTheOldFile) {
+  const fs::path path = file("torn.sav");
+  saveDictionary(path, "t", {{"old", "int(1)"}});
+  const Bytes old = contents(path);
+
+  bool reached = false;
+  AtomicWriteHooks hooks;
+  hooks.beforeRename = [&](const fs::path& temp) {
+    reached = true;
+    // The new content is complete in the temporary file, beside the target.
+    EXPECT_EQ(temp.parent_path(), path.parent_path());
+    EXPECT_EQ(readDictionary(contents(temp), "t"), (TextDictionary{{"new", "int(2)"}}));
+    throw std::runtime_error("interrupted");
+  };
+  EXPECT_THROW(saveBlock(path, TagBlock{"t", TextDictionary{{"new", "int(2)"}}}, hooks),
+               std::runtime_error);
+  EXPECT_TRUE(reached);
+  EXPECT_EQ(contents(path), old);
+  EXPECT_EQ(loadDictionary(path, "t"), (TextDictionary{{"old", "int(1)"}}));
+  EXPECT_EQ(folderEntries(), (std::vector<std::string>{"torn.sav"}));
+}
+
+TEST_F(SaveFileTest, ProcessKilledBeforeTheRenameLeavesTheOldFileReadable) {
+  const fs::path path = file("crash.sav");
+  saveDictionary(path, "t", {{"old", "int(1)"}});
+  saveList(path, "other", {"kept"});
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    AtomicWriteHooks hooks;
+    hooks.beforeRename = [](const fs::path&) { ::_exit(42); }; // dies like a crash: no cleanup
+    saveBlock(path, TagBlock{"t", TextDictionary{{"new", "int(2)"}}}, hooks);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 42);
+
+  // The crash left its temporary file behind; the save file is the old one, whole.
+  EXPECT_EQ(folderEntries().size(), 2u);
+  EXPECT_EQ(loadDictionary(path, "t"), (TextDictionary{{"old", "int(1)"}}));
+  EXPECT_EQ(loadList(path, "other"), (TextList{"kept"}));
+  // The next save is not disturbed by the stale temporary file.
+  saveDictionary(path, "t", {{"new", "int(3)"}});
+  EXPECT_EQ(loadDictionary(path, "t"), (TextDictionary{{"new", "int(3)"}}));
+  EXPECT_EQ(loadList(path, "other"), (TextList{"kept"}));
+}
+
+TEST_F(SaveFileTest, RewriteKeepsPermissionBits) {
+  const fs::path path = file("mode.sav");
+  saveList(path, "t", {});
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms(0644));
+  fs::permissions(path, fs::perms(0600));
+  saveList(path, "t", {"x"});
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms(0600));
+}
+
+TEST(ReplaceTagBlock, InPlaceOrAppended) {
+  Bytes data = encodeListBlock("a", {"1"});
+  appendListBlock(data, "b", {"2"});
+  const Bytes replaced = replaceTagBlock(data, TagBlock{"a", TextList{"3"}});
+  EXPECT_EQ(blockTags(replaced), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(readList(replaced, "a"), (TextList{"3"}));
+  const Bytes appended = replaceTagBlock(data, TagBlock{"c", TextDictionary{}});
+  EXPECT_EQ(blockTags(appended), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(Bytes(appended.begin(), appended.begin() + static_cast<long>(data.size())), data);
+}
+
+} // namespace
+} // namespace swkit::save

@@ -1,0 +1,327 @@
+#include "tools/kb2_server/kb2_server.hpp"
+
+#include "platform/engine/codec/md5.hpp"
+#include "platform/save/block_reader.hpp"
+#include "platform/save/block_writer.hpp"
+#include "platform/save/web_form.hpp"
+#include "tools/kb2_server/form_fields.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sqlite3.h>
+
+namespace swkit::kb2 {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUser = "KB2";
+constexpr const char* kPassword = "test-password";
+
+std::span<const std::uint8_t> bytesOf(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+class Kb2ServerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "swkit-kb2-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    startServer(kUser, kPassword);
+  }
+
+  void TearDown() override {
+    server_.reset();
+    fs::remove_all(folder_);
+  }
+
+  void startServer(const std::string& user, const std::string& password) {
+    server_.reset();
+    Kb2ServerConfig config;
+    config.database = folder_ / "kb2.sqlite";
+    config.userName = user;
+    config.password = password;
+    server_ = std::make_unique<Kb2Server>(config);
+    server_->start(0);
+    ASSERT_GT(server_->port(), 0);
+  }
+
+  save::WebIdentifier id(std::optional<std::string> tag, std::string file = "defaultKB2File.txt",
+                         std::string password = kPassword, std::string user = kUser) const {
+    return save::WebIdentifier{fmt::format("http://127.0.0.1:{}/KB2.php", server_->port()),
+                               std::move(tag), std::move(file), std::move(password),
+                               std::move(user)};
+  }
+
+  // Posts the form as multipart/form-data, as the web transfer does.
+  httplib::Result post(const save::WebRequest& request) const {
+    httplib::Client client("127.0.0.1", server_->port());
+    const std::string origin = fmt::format("http://127.0.0.1:{}", server_->port());
+    EXPECT_EQ(request.url.rfind(origin, 0), 0u) << request.url;
+    httplib::MultipartFormDataItems items;
+    for (const save::FormField& field : request.fields) {
+      items.push_back({field.name, field.value, field.binary ? "data" : "",
+                       field.binary ? "application/octet-stream" : ""});
+    }
+    return client.Post(request.url.substr(origin.size()), items);
+  }
+
+  // The body of a successful exchange.
+  std::string answer(const save::WebRequest& request) const {
+    const httplib::Result result = post(request);
+    EXPECT_TRUE(result) << httplib::to_string(result.error());
+    if (!result) {
+      return {};
+    }
+    EXPECT_EQ(result->status, 200) << result->body;
+    return result->body;
+  }
+
+  std::string upload(const std::string& tag, const save::TextDictionary& entries,
+                     const std::string& file = "defaultKB2File.txt") const {
+    return answer(save::buildUploadRequest(id(tag, file), entries));
+  }
+
+  std::string download(const std::optional<std::string>& tag,
+                       const std::string& file = "defaultKB2File.txt") const {
+    return answer(save::buildDownloadRequest(id(tag, file)));
+  }
+
+  fs::path folder_;
+  std::unique_ptr<Kb2Server> server_;
+};
+
+TEST_F(Kb2ServerTest, UploadThenDownloadGivesTheBlockInTheSaveLayout) {
+  const save::TextDictionary entries{{"a", "int(5)"}, {"b", "bool(1)"}, {"pos", "vector3(1,2.5,-3)"}};
+  const std::string uploaded = upload("Player/Inventory/hashTable/items", entries);
+  EXPECT_FALSE(save::evaluateWebResult(std::nullopt, uploaded).error) << uploaded;
+
+  const std::string body = download("Player/Inventory/hashTable/items");
+  const save::Bytes block = save::encodeDictionaryBlock("Player/Inventory/hashTable/items", entries);
+  EXPECT_EQ(body, std::string(block.begin(), block.end()));
+  EXPECT_FALSE(save::evaluateWebResult(std::nullopt, body).error);
+  EXPECT_EQ(save::readDictionary(bytesOf(body), "Player/Inventory/hashTable/items"), entries);
+
+  // A list travels the same way.
+  EXPECT_EQ(answer(save::buildUploadRequest(id("O/M/arraylist/r"), save::TextList{"int(3)", ""})),
+            "stored");
+  EXPECT_EQ(save::readList(bytesOf(download("O/M/arraylist/r")), "O/M/arraylist/r"),
+            (save::TextList{"int(3)", ""}));
+}
+
+TEST_F(Kb2ServerTest, UploadReplacesTheBlockOfItsTagOnlyAndSurvivesARestart) {
+  upload("first", {{"k", "int(1)"}});
+  upload("second", {{"k", "int(2)"}});
+  upload("first", {{"k", "int(3)"}});
+  upload("first", {{"elsewhere", "x"}}, "other.txt");
+
+  EXPECT_EQ(save::readDictionary(bytesOf(download("first")), "first"),
+            (save::TextDictionary{{"k", "int(3)"}}));
+  EXPECT_EQ(save::readDictionary(bytesOf(download("second")), "second"),
+            (save::TextDictionary{{"k", "int(2)"}}));
+
+  // The whole file: its blocks in the order their tags were first stored, as a save file.
+  const std::string file = download(std::nullopt);
+  EXPECT_EQ(save::blockTags(bytesOf(file)), (std::vector<std::string>{"first", "second"}));
+
+  startServer(kUser, kPassword);
+  EXPECT_EQ(save::readDictionary(bytesOf(download("first")), "first"),
+            (save::TextDictionary{{"k", "int(3)"}}));
+
+  // Blocks are kept per user: another user sees none of them.
+  startServer("someone-else", kPassword);
+  const std::string other =
+      answer(save::buildDownloadRequest(id("first", "defaultKB2File.txt", kPassword, "someone-else")));
+  EXPECT_EQ(other, "05");
+}
+
+TEST_F(Kb2ServerTest, AnswersTheErrorCodes) {
+  upload("t", {{"k", "v"}});
+  // "02": wrong password, wrong user, missing login fields.
+  EXPECT_EQ(answer(save::buildDownloadRequest(id("t", "defaultKB2File.txt", "wrong"))), "02");
+  EXPECT_EQ(answer(save::buildDownloadRequest(id("t", "defaultKB2File.txt", kPassword, "kb2"))), "02");
+  EXPECT_EQ(answer(save::buildUploadRequest(id("t", "defaultKB2File.txt", "wrong"),
+                                            save::TextDictionary{{"k", "overwritten"}})),
+            "02");
+  EXPECT_EQ(save::readDictionary(bytesOf(download("t")), "t"), (save::TextDictionary{{"k", "v"}}));
+  save::WebRequest noLogin = save::buildDownloadRequest(id("t"));
+  noLogin.fields.erase(noLogin.fields.begin() + 2, noLogin.fields.begin() + 4);
+  EXPECT_EQ(answer(noLogin), "02");
+
+  // "03": an upload with empty data or without the field.
+  save::WebRequest empty = save::buildUploadRequest(id("t"), save::TextDictionary{});
+  empty.fields.back().value.clear();
+  EXPECT_EQ(answer(empty), "03");
+  empty.fields.pop_back();
+  EXPECT_EQ(answer(empty), "03");
+
+  // "05": unknown tag, unknown file, whole file that does not exist.
+  EXPECT_EQ(download("missing"), "05");
+  EXPECT_EQ(download("t", "missing.txt"), "05");
+  EXPECT_EQ(download(std::nullopt, "missing.txt"), "05");
+
+  const save::WebResult result = save::evaluateWebResult(std::nullopt, download("missing"));
+  EXPECT_TRUE(result.error);
+  EXPECT_EQ(result.message, "The data you are trying to load does not exist.");
+}
+
+TEST_F(Kb2ServerTest, MissingTableIs04) {
+  upload("t", {{"k", "v"}});
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((folder_ / "kb2.sqlite").c_str(), &db), SQLITE_OK);
+  sqlite3_busy_timeout(db, 5000);
+  EXPECT_EQ(sqlite3_exec(db, "DROP TABLE kb2_blocks", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  EXPECT_EQ(download("t"), "04");
+  EXPECT_EQ(upload("t", {{"k", "v"}}), "04");
+}
+
+TEST_F(Kb2ServerTest, BadRequestsAreRefusedWithoutStoringAnything) {
+  const auto status = [&](save::WebRequest request) {
+    const httplib::Result result = post(request);
+    return result ? result->status : -1;
+  };
+  save::WebRequest notABlock = save::buildUploadRequest(id("t"), save::TextDictionary{});
+  notABlock.fields.back().value = "just some bytes";
+  EXPECT_EQ(status(notABlock), 400);
+
+  save::WebRequest otherTag = save::buildUploadRequest(id("t"), save::TextDictionary{});
+  const save::Bytes block = save::encodeDictionaryBlock("not-t", {});
+  otherTag.fields.back().value.assign(block.begin(), block.end());
+  EXPECT_EQ(status(otherTag), 400);
+
+  save::WebRequest twoBlocks = save::buildUploadRequest(id("t"), save::TextDictionary{});
+  twoBlocks.fields.back().value += twoBlocks.fields.back().value;
+  EXPECT_EQ(status(twoBlocks), 400);
+
+  save::WebRequest badMode = save::buildDownloadRequest(id("t"));
+  badMode.fields[4].value = "delete";
+  EXPECT_EQ(status(badMode), 400);
+
+  httplib::Client client("127.0.0.1", server_->port());
+  const httplib::Result plain = client.Post("/KB2.php", "mode=download", "text/plain");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->status, 400);
+
+  EXPECT_EQ(download(std::nullopt), "05");
+}
+
+TEST_F(Kb2ServerTest, UrlEncodedFormsAreAnsweredToo) {
+  upload("a tag", {{"k", "v"}}, "file name.txt");
+  httplib::Client client("127.0.0.1", server_->port());
+  const std::string form = fmt::format(
+      "filename=file+name.txt&tag=a%20tag&username={}&password={}&mode=download&type=tag", kUser,
+      codec::md5Hex(std::string_view(kPassword)));
+  // The query says something else: only the form counts.
+  const httplib::Result result =
+      client.Post("/KB2.php?tag=other&webfilename=x", form, "application/x-www-form-urlencoded");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(save::readDictionary(bytesOf(result->body), "a tag"), (save::TextDictionary{{"k", "v"}}));
+}
+
+TEST_F(Kb2ServerTest, HostileFileNamesAndTagsAreStoredAndReadBackVerbatim) {
+  const std::string hostile[] = {
+      "'; DROP TABLE kb2_blocks; --",
+      "\" OR \"1\"=\"1",
+      "Robert'); DELETE FROM kb2_blocks WHERE ('1'='1",
+      "../../../etc/passwd",
+      "/absolute/path",
+      "%00%27",
+      "semi;colon,comma (paren) [bracket] {brace}",
+      "名前/ü/€/😀",
+      "back\\slash\ttab\nnewline",
+      "",
+      std::string(500, 'x'),
+  };
+  for (std::size_t i = 0; i < std::size(hostile); ++i) {
+    const std::string& text = hostile[i];
+    // As file name (with a plain tag) and as tag (in a plain file).
+    EXPECT_EQ(upload("tag" + std::to_string(i), {{"file", text}}, text), "stored") << text;
+    EXPECT_EQ(upload(text, {{"tag", text}}, "hostile-tags.txt"), "stored") << text;
+  }
+  for (std::size_t i = 0; i < std::size(hostile); ++i) {
+    const std::string& text = hostile[i];
+    const std::string tag = "tag" + std::to_string(i);
+    const std::string byFile = download(tag, text);
+    EXPECT_EQ(save::readDictionary(bytesOf(byFile), tag), (save::TextDictionary{{"file", text}}))
+        << text;
+    const std::string byTag = download(text, "hostile-tags.txt");
+    EXPECT_EQ(save::readDictionary(bytesOf(byTag), text), (save::TextDictionary{{"tag", text}}))
+        << text;
+    // Nothing matched by pattern or by a neighbour: the exact file holds exactly its one tag.
+    EXPECT_EQ(save::blockTags(bytesOf(download(std::nullopt, text))),
+              (std::vector<std::string>{tag}))
+        << text;
+  }
+  std::vector<std::string> tags(std::begin(hostile), std::end(hostile));
+  EXPECT_EQ(save::blockTags(bytesOf(download(std::nullopt, "hostile-tags.txt"))), tags);
+}
+
+TEST_F(Kb2ServerTest, TwoHundredClientsAtOnceAreAllAnswered) {
+  constexpr int kClients = 200;
+  std::vector<std::thread> threads;
+  std::vector<std::string> answers(kClients);
+  for (int i = 0; i < kClients; ++i) {
+    threads.emplace_back([&, i] {
+      const std::string tag = "t" + std::to_string(i);
+      answers[i] = answer(save::buildUploadRequest(id(tag), save::TextList{tag}));
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  for (const std::string& reply : answers) {
+    EXPECT_EQ(reply, "stored");
+  }
+  EXPECT_EQ(save::blockTags(bytesOf(download(std::nullopt))).size(), std::size_t{kClients});
+}
+
+TEST(Kb2ServerLifecycle, StartStopAndRefusedPort) {
+  std::string pattern = (fs::temp_directory_path() / "swkit-kb2-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path folder = pattern;
+  Kb2ServerConfig config;
+  config.database = folder / "kb2.sqlite";
+  config.userName = "u";
+  config.password = "p";
+  {
+    Kb2Server first(config);
+    EXPECT_EQ(first.port(), 0);
+    first.start(0);
+    const int port = first.port();
+    EXPECT_THROW(first.start(0), std::runtime_error);
+
+    Kb2Server second(config);
+    EXPECT_THROW(second.start(port), std::runtime_error) << "port already in use";
+
+    first.stop();
+    EXPECT_EQ(first.port(), 0);
+    first.stop();
+    httplib::Client client("127.0.0.1", port);
+    client.set_connection_timeout(1);
+    EXPECT_FALSE(client.Get("/KB2.php"));
+    second.start(0);
+    second.stop();
+  }
+  // A database that cannot be opened is an error at construction.
+  config.database = folder / "missing-folder" / "kb2.sqlite";
+  EXPECT_THROW(Kb2Server{config}, std::runtime_error);
+  fs::remove_all(folder);
+}
+
+TEST(FormFields, UrlEncodedDecoding) {
+  const FormFields form = FormFields::fromUrlEncoded("a=1+2&b=%C3%BC%2B&c&d=%zz&a=again&e=");
+  EXPECT_EQ(form.get("a"), "1 2");
+  EXPECT_EQ(form.get("b"), "ü+");
+  EXPECT_EQ(form.get("c"), "");
+  EXPECT_EQ(form.get("d"), "%zz");
+  EXPECT_EQ(form.get("e"), "");
+  EXPECT_FALSE(form.get("f").has_value());
+}
+
+} // namespace
+} // namespace swkit::kb2

@@ -1,0 +1,154 @@
+#include "tools/kb2_server/server_options.hpp"
+
+#include "platform/engine/codec/md5.hpp"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <map>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace swkit::kb2 {
+namespace {
+
+EnvLookup fakeEnv(std::map<std::string, std::string> values) {
+  return [values = std::move(values)](const char* name) -> std::optional<std::string> {
+    const auto it = values.find(name);
+    if (it == values.end()) {
+      return std::nullopt;
+    }
+    return it->second;
+  };
+}
+
+TEST(ServerOptions, DefaultsEnvironmentAndOptions) {
+  ParseOutcome parsed = parseServerOptions({}, fakeEnv({}));
+  ASSERT_TRUE(parsed.options);
+  EXPECT_EQ(parsed.options->config.host, "127.0.0.1");
+  EXPECT_EQ(parsed.options->port, kDefaultPort);
+  EXPECT_EQ(parsed.options->config.database, "kb2.sqlite");
+  EXPECT_EQ(parsed.options->config.userName, "KB2");
+  EXPECT_EQ(parsed.options->config.password, "Tk3rVm8xQa2Lp7J");
+  EXPECT_TRUE(parsed.options->defaultPassword);
+
+  parsed = parseServerOptions({}, fakeEnv({{"SWKIT_WEB_USER", "envuser"},
+                                           {"SWKIT_WEB_PASSWORD", "envpass"}}));
+  ASSERT_TRUE(parsed.options);
+  EXPECT_EQ(parsed.options->config.userName, "envuser");
+  EXPECT_EQ(parsed.options->config.password, "envpass");
+  EXPECT_FALSE(parsed.options->defaultPassword);
+
+  parsed = parseServerOptions({"--port", "0", "--db", "/tmp/x.sqlite", "--user", "opt",
+                               "--password", "optpass", "--host", "0.0.0.0", "--verbose"},
+                              fakeEnv({{"SWKIT_WEB_USER", "envuser"},
+                                       {"SWKIT_WEB_PASSWORD", "envpass"}}));
+  ASSERT_TRUE(parsed.options);
+  EXPECT_EQ(parsed.options->port, 0);
+  EXPECT_EQ(parsed.options->config.database, "/tmp/x.sqlite");
+  EXPECT_EQ(parsed.options->config.userName, "opt");
+  EXPECT_EQ(parsed.options->config.password, "optpass");
+  EXPECT_EQ(parsed.options->config.host, "0.0.0.0");
+  EXPECT_TRUE(parsed.options->config.logRequests);
+}
+
+TEST(ServerOptions, HelpAndUsageErrors) {
+  ParseOutcome help = parseServerOptions({"--help"}, fakeEnv({}));
+  EXPECT_FALSE(help.options);
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.message.find("--port"), std::string::npos);
+  EXPECT_EQ(help.message.find("Tk3rVm8xQa2Lp7J"), std::string::npos) << "help shows no password";
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--port", "70000"}, {"--port", "x"}, {"--unknown"}, {"extra"}}) {
+    const ParseOutcome bad = parseServerOptions(args, fakeEnv({}));
+    EXPECT_FALSE(bad.options) << args.front();
+    EXPECT_EQ(bad.exitCode, 2) << args.front();
+  }
+}
+
+// Runs the kb2-server program with a free port and reads what it prints.
+TEST(Kb2ServerProgram, PrintsItsPortServesAndNeverShowsThePassword) {
+  const char* binaryDir = std::getenv("SWKIT_BINARY_DIR");
+  const std::filesystem::path program =
+      std::filesystem::path(binaryDir ? binaryDir : ".") / "tools/kb2_server/kb2-server";
+  if (!std::filesystem::exists(program)) {
+    GTEST_SKIP() << "kb2-server is not built at " << program;
+  }
+  std::string pattern = (std::filesystem::temp_directory_path() / "swkit-kb2-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path folder = pattern;
+  const std::string password = "Pr0gram-Secret";
+  const std::string digest = codec::md5Hex(std::string_view(password));
+
+  int out[2];
+  int err[2];
+  ASSERT_EQ(::pipe(out), 0);
+  ASSERT_EQ(::pipe(err), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(err[1], STDERR_FILENO);
+    ::close(out[0]);
+    ::close(err[0]);
+    ::setenv("SWKIT_WEB_PASSWORD", password.c_str(), 1);
+    const std::string db = (folder / "kb2.sqlite").string();
+    ::execl(program.c_str(), "kb2-server", "--port", "0", "--db", db.c_str(), "--verbose",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+
+  // The first line names the port.
+  std::string line;
+  char c = 0;
+  while (::read(out[0], &c, 1) == 1 && c != '\n') {
+    line.push_back(c);
+  }
+  const std::string prefix = "listening on 127.0.0.1:";
+  ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+  const int port = std::stoi(line.substr(prefix.size()));
+
+  httplib::Client client("127.0.0.1", port);
+  httplib::MultipartFormDataItems wrong{{"filename", "f", "", ""}, {"tag", "t", "", ""},
+                                        {"username", "KB2", "", ""},
+                                        {"password", "bad", "", ""},
+                                        {"mode", "download", "", ""}};
+  const httplib::Result denied = client.Post("/KB2.php", wrong);
+  ASSERT_TRUE(denied);
+  EXPECT_EQ(denied->body, "02");
+  httplib::MultipartFormDataItems right = wrong;
+  right[3].content = digest;
+  const httplib::Result missing = client.Post("/KB2.php", right);
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->body, "05");
+
+  ::kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  std::string printed = line;
+  for (const int fd : {out[0], err[0]}) {
+    std::array<char, 4096> buffer{};
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) {
+      printed.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+  }
+  EXPECT_NE(printed.find("user=\"KB2\""), std::string::npos) << printed;
+  EXPECT_EQ(printed.find(password), std::string::npos) << printed;
+  EXPECT_EQ(printed.find(digest), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("warning"), std::string::npos) << "no default-password warning";
+  std::filesystem::remove_all(folder);
+}
+
+} // namespace
+} // namespace swkit::kb2

@@ -1,0 +1,51 @@
+// kb2-server: listens for the form posts of the web transfers and keeps the uploaded blocks in
+// SQLite. Prints "listening on HOST:PORT" as its first line, then serves until SIGINT or
+// SIGTERM.
+
+#include "tools/kb2_server/kb2_server.hpp"
+#include "tools/kb2_server/kb2_store.hpp"
+#include "tools/kb2_server/server_options.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <fmt/format.h>
+#include <pthread.h>
+
+int main(int argc, char** argv) {
+  using namespace swkit::kb2;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  ParseOutcome parsed = parseServerOptions(args, processEnv);
+  if (!parsed.options) {
+    std::fputs(parsed.message.c_str(), parsed.exitCode == 0 ? stdout : stderr);
+    return parsed.exitCode;
+  }
+  ServerOptions& options = *parsed.options;
+
+  // Block the stop signals in every thread; this one waits for them below.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  if (options.defaultPassword) {
+    std::fprintf(stderr, "kb2-server: warning: using the built-in default password; set %s or "
+                         "--password\n", kPasswordEnv);
+  }
+  const std::string host = options.config.host;
+  try {
+    Kb2Server server(std::move(options.config));
+    server.start(options.port);
+    std::printf("listening on %s:%d\n", host.c_str(), server.port());
+    std::fflush(stdout);
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    server.stop();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "kb2-server: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}

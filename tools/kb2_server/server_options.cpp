@@ -1,0 +1,68 @@
+#include "tools/kb2_server/server_options.hpp"
+
+#include <CLI/CLI.hpp>
+#include <cstdlib>
+
+namespace swkit::kb2 {
+
+std::optional<std::string> processEnv(const char* name) {
+  if (const char* value = std::getenv(name)) {
+    return std::string(value);
+  }
+  return std::nullopt;
+}
+
+ParseOutcome parseServerOptions(const std::vector<std::string>& args, const EnvLookup& env) {
+  ServerOptions options;
+  std::optional<std::string> user;
+  std::optional<std::string> password;
+  std::string database = options.config.database.string();
+
+  CLI::App app("kb2-server: reference endpoint of the web transfers (form posts to /KB2.php)",
+               "kb2-server");
+  app.add_option("--host", options.config.host, "Address to listen on")
+      ->capture_default_str();
+  app.add_option("--port", options.port, "Port to listen on; 0 picks a free port")
+      ->check(CLI::Range(0, 65535))
+      ->capture_default_str();
+  app.add_option("--db", database, "SQLite database file holding the stored blocks")
+      ->capture_default_str();
+  app.add_option("--user", user,
+                 std::string("User name clients must send (else $") + kUserEnv + ", else \"" +
+                     std::string(kDefaultUserName) + "\")");
+  app.add_option("--password", password,
+                 std::string("Password whose MD5 clients must send (else $") + kPasswordEnv +
+                     ", else the built-in default); prefer the environment variable, the command "
+                     "line is visible to other users");
+  app.add_option("--threads", options.config.threads, "Worker threads")
+      ->check(CLI::Range(1, 1024))
+      ->capture_default_str();
+  app.add_option("--max-body", options.config.maxBodyBytes, "Largest request body in bytes")
+      ->capture_default_str();
+  app.add_flag("--verbose", options.config.logRequests,
+               "Log one line per request to stderr (never the password or its digest)");
+
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    return ParseOutcome{std::nullopt, 0, app.help()};
+  } catch (const CLI::ParseError& error) {
+    return ParseOutcome{std::nullopt, 2,
+                        std::string(error.what()) + "\nRun with --help for the options.\n"};
+  }
+
+  if (!user) {
+    user = env(kUserEnv);
+  }
+  if (!password) {
+    password = env(kPasswordEnv);
+  }
+  options.config.userName = user.value_or(std::string(kDefaultUserName));
+  options.defaultPassword = !password.has_value();
+  options.config.password = password.value_or(std::string(kDefaultPassword));
+  options.config.database = database;
+  return ParseOutcome{std::move(options), 0, {}};
+}
+
+} // namespace swkit::kb2
