@@ -9,6 +9,10 @@ if(SWKIT_SANITIZE)
   target_compile_options(swkit_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(swkit_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(SWKIT_FUZZ)
+  # Libraries get the coverage instrumentation; fuzz targets add the fuzzer's main.
+  target_compile_options(swkit_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 target_include_directories(swkit_options INTERFACE ${PROJECT_SOURCE_DIR})
 
 # swkit_library(NAME [DEPS ...]): a static library of every .cpp in the calling folder
