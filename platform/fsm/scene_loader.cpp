@@ -78,7 +78,8 @@ class SceneLoader final : public FsmLoadContext {
         return;
       case VarKind::Array: {
         requireObject(value, "{ \"type\": kind, \"values\": [...] }");
-        auto ek = varKindFromName(required(value, "type", "element kind").get<std::string>());
+        const Json& type = required(value, "type", "element kind");
+        auto ek = varKindFromName(detail::readString(type, *this));
         if (!ek || *ek == VarKind::Array) fail("unknown array element kind");
         raw.elementKind = *ek;
         const Json& vals = value.contains("values") ? value["values"] : Json::array();
@@ -91,7 +92,7 @@ class SceneLoader final : public FsmLoadContext {
       }
       case VarKind::Enum:
         if (value.is_object()) {
-          if (value.contains("type")) raw.enumType = value["type"].get<std::string>();
+          if (value.contains("type")) raw.enumType = detail::readString(value["type"], *this);
           raw.i = value.contains("value") ? detail::readInt(value["value"], *this) : 0;
         } else {
           raw.i = detail::readInt(value, *this);
@@ -545,7 +546,7 @@ class SceneLoader final : public FsmLoadContext {
 Json parseJson(const std::string& text, const std::string& fileName) {
   try {
     return Json::parse(text);
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {
     // The byte position is the useful part of the parser's message.
     std::string msg = e.what();
     auto at = msg.find("parse error");
@@ -557,7 +558,13 @@ SceneRunSettings loadScene(Engine& engine, const Catalog& catalog, const Json& d
   SceneLoader loader(engine, catalog, fileName);
   engine.beginLoad();
   try {
-    SceneRunSettings r = loader.loadDocument(doc);
+    SceneRunSettings r;
+    try {
+      r = loader.loadDocument(doc);
+    } catch (const Json::exception& e) {
+      // A value the checks above did not foresee: still a load error, never a crash.
+      throw LoadError(fileName, loader.path(), std::string("unexpected value: ") + e.what());
+    }
     engine.endLoad();
     return r;
   } catch (...) {
@@ -585,8 +592,12 @@ SceneObject* loadObjectTree(Engine& engine, const Catalog& catalog, const Json& 
   engine.beginLoad();
   SceneObject* o = nullptr;
   try {
-    o = loader.loadObject(object, parent);
-    loader.runDeferred();
+    try {
+      o = loader.loadObject(object, parent);
+      loader.runDeferred();
+    } catch (const Json::exception& e) {
+      throw LoadError(fileName, loader.path(), std::string("unexpected value: ") + e.what());
+    }
   } catch (...) {
     if (o) engine.destroyImmediate(o);
     engine.endLoad();
