@@ -15,6 +15,8 @@ struct Case {
 
 const Case kCases[] = {
     {"malformed JSON", R"({"objects": [)", "/", "malformed JSON"},
+    {"number out of range (found by fuzzing)", R"({"objects":[{"name":"O","transform":{"position":[1e999,0,0]}}]})", "/",
+     "malformed JSON"},
     {"unknown top-level key", R"({"objets": []})", "/objets", "unknown key \"objets\""},
     {"object without a name", R"({"objects":[{"tag":"x"}]})", "/objects/0", "missing \"name\""},
     {"unknown component", R"({"objects":[{"name":"O","components":[{"type":"Nope"}]}]})",
