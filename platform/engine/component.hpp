@@ -1,11 +1,23 @@
 #pragma once
 // Components: the parts of a scene object. Behaviours get the engine's frame callbacks.
 
+#include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/engine/object.hpp"
 
 namespace swkit {
+
+/// Frame callbacks a component type overrides; the engine only calls those.
+enum CallbackBits : uint8_t {
+  kCallStart = 1,
+  kCallUpdate = 2,
+  kCallFixedUpdate = 4,
+  kCallLateUpdate = 8,
+  kCallGUI = 16,
+  kCallAll = 31,
+};
 
 /// A part of a scene object. Components are created by SceneObject::addComponent and owned by the
 /// engine; the object holds them in order.
@@ -36,6 +48,9 @@ class Component : public Object {
   virtual int passGroup() const { return 0; }
   /// Whether the engine calls the frame callbacks at all (plain data components say no).
   virtual bool receivesCallbacks() const { return false; }
+  /// Which of start, update, fixedUpdate, lateUpdate and onGUI the type overrides.
+  uint8_t callbacks() const { return callbacks_; }
+  void setCallbacks(uint8_t mask) { callbacks_ = mask; }
 
  protected:
   Component() = default;
@@ -48,7 +63,21 @@ class Component : public Object {
   bool awoken_ = false;
   bool started_ = false;
   bool enabledCalled_ = false;  // onEnable ran and onDisable has not yet
+  uint8_t callbacks_ = kCallAll;
 };
+
+/// The callbacks that type T overrides (a member pointer to an inherited callback names Component).
+template <class T>
+constexpr uint8_t callbackMaskOf() {
+  using Base = void (Component::*)();
+  uint8_t m = 0;
+  if constexpr (!std::is_same_v<decltype(&T::start), Base>) m |= kCallStart;
+  if constexpr (!std::is_same_v<decltype(&T::update), Base>) m |= kCallUpdate;
+  if constexpr (!std::is_same_v<decltype(&T::fixedUpdate), Base>) m |= kCallFixedUpdate;
+  if constexpr (!std::is_same_v<decltype(&T::lateUpdate), Base>) m |= kCallLateUpdate;
+  if constexpr (!std::is_same_v<decltype(&T::onGUI), Base>) m |= kCallGUI;
+  return m;
+}
 
 /// A component that receives the frame callbacks.
 class Behaviour : public Component {

@@ -47,6 +47,7 @@ SceneObject* Engine::createObject(std::string name, SceneObject* parent) {
   auto* o = static_cast<SceneObject*>(objects_.adopt(std::unique_ptr<Object>(new SceneObject()), this));
   o->setName(std::move(name));
   o->parent_ = parent;
+  o->activeInHierarchy_ = !parent || parent->activeInHierarchy_;
   (parent ? parent->children_ : roots_).push_back(o);
   markSceneDirty();
   return o;
@@ -131,6 +132,7 @@ std::vector<SceneObject*> Engine::findAllWithTag(std::string_view tag) const {
 void Engine::cloneInto(const SceneObject& src, SceneObject& dst) {
   dst.tag = src.tag;
   dst.active_ = src.active_;
+  dst.refreshActive();
   dst.transform.localPosition = src.transform.localPosition;
   dst.transform.localRotation = src.transform.localRotation;
   dst.transform.localScale = src.transform.localScale;
@@ -247,18 +249,26 @@ void Engine::destroyPending() {
 
 void Engine::rebuildPasses() {
   passesDirty_ = false;
-  passes_[0].clear();
-  passes_[1].clear();
+  for (auto& kind : passes_)
+    for (auto& list : kind) list.clear();
   std::vector<SceneObject*> all = allObjects();
   for (SceneObject* o : all)
-    for (Component* c : o->components_)
-      if (c->receivesCallbacks()) passes_[c->passGroup() == 0 ? 0 : 1].push_back(c);
+    for (Component* c : o->components_) {
+      if (!c->receivesCallbacks()) continue;
+      int group = c->passGroup() == 0 ? 0 : 1;
+      for (int k = 0; k < 5; ++k)
+        if (c->callbacks() & (1 << k)) passes_[k][group].push_back(c);
+    }
+}
+
+namespace {
+constexpr int kStartPass = 0, kUpdatePass = 1, kFixedPass = 2, kLatePass = 3, kGuiPass = 4;
 }
 
 template <class F>
-void Engine::runPass(F&& f) {
+void Engine::runPass(int kind, F&& f) {
   if (passesDirty_) rebuildPasses();
-  for (auto& list : passes_) {
+  for (auto& list : passes_[kind]) {
     // The lists are not changed during a pass; a rebuild waits for the next pass.
     for (size_t i = 0, n = list.size(); i < n; ++i) {
       Component* c = list[i];
@@ -274,7 +284,15 @@ void Engine::runPass(F&& f) {
 
 void Engine::runStarts() {
   if (passesDirty_) rebuildPasses();
-  for (auto& list : passes_) {
+  startsPending_ = false;
+  // Every callback component is marked started; only those that override start are called.
+  for (int k = 0; k < 5; ++k)
+    for (auto& list : passes_[k])
+      for (Component* c : list)
+        if (k != kStartPass && !(c->callbacks() & kCallStart) && !c->started_ && !c->destroying() &&
+            c->isActiveAndEnabled())
+          c->started_ = true;
+  for (auto& list : passes_[kStartPass]) {
     std::vector<Component*> snapshot = list;
     for (Component* c : snapshot) {
       if (c->destroying() || c->started_ || !c->isActiveAndEnabled()) continue;
@@ -300,12 +318,7 @@ void Engine::step(float dt) {
   for (size_t i = 0; i < services_.size(); ++i) services_[i].service->applyInput();
 
   // starts of components that became active (machines prepare and enter their start state)
-  bool anyStart = false;
-  if (passesDirty_) rebuildPasses();
-  for (auto& list : passes_)
-    for (Component* c : list)
-      if (!c->started_) anyStart = true;
-  if (anyStart) runStarts();
+  if (startsPending_) runStarts();
 
   // 2. fixed steps
   fixedAccumulator_ += dt;
@@ -315,21 +328,21 @@ void Engine::step(float dt) {
     fixedAccumulator_ -= time.fixedDeltaTime;
     time.fixedTime += time.fixedDeltaTime;
     ++fixedSteps;
-    runPass([](Component& c) { c.fixedUpdate(); });
+    runPass(kFixedPass, [](Component& c) { c.fixedUpdate(); });
   }
   if (fixedSteps == 8) fixedAccumulator_ = 0;  // far behind: drop the backlog
   time.inFixedStep = false;
 
   // 3. update
-  runPass([](Component& c) { c.update(); });
+  runPass(kUpdatePass, [](Component& c) { c.update(); });
   // 4. network and file I/O
   for (size_t i = 0; i < services_.size(); ++i) services_[i].service->poll();
   // 5. routines
   resumeRoutines();
   // 6. late update
-  runPass([](Component& c) { c.lateUpdate(); });
+  runPass(kLatePass, [](Component& c) { c.lateUpdate(); });
   // 7. GUI
-  runPass([](Component& c) { c.onGUI(); });
+  runPass(kGuiPass, [](Component& c) { c.onGUI(); });
   for (size_t i = 0; i < services_.size(); ++i) services_[i].service->guiPass();
   // 8. destruction
   destroyPending();

@@ -146,7 +146,10 @@ class Engine {
   }
 
   /// Internal: the scene changed shape (objects, components, activity).
-  void markSceneDirty() { passesDirty_ = true; }
+  void markSceneDirty() {
+    passesDirty_ = true;
+    startsPending_ = true;
+  }
   /// Internal: component attached to an object.
   void componentAttached(Component& c);
 
@@ -168,7 +171,7 @@ class Engine {
 
   void rebuildPasses();
   void runStarts();
-  template <class F> void runPass(F&& f);
+  template <class F> void runPass(int kind, F&& f);
   void resumeRoutines();
   void finishRoutine(RoutineRecord& r);
   void resumeOne(RoutineRecord& r);
@@ -183,8 +186,11 @@ class Engine {
   ObjectTable objects_;
   std::vector<SceneObject*> roots_;
   std::vector<ServiceSlot> services_;
-  std::vector<Component*> passes_[2];  // callback components in scene order, by pass group
+  // Components in scene order that override a callback, by callback (start, update, fixed, late,
+  // GUI) and pass group (behaviours, then machines).
+  std::vector<Component*> passes_[5][2];
   bool passesDirty_ = true;
+  bool startsPending_ = false;  // some component may still need its start
   std::vector<Object*> pendingDestroy_;
   std::vector<Ref<Component>> loadedPending_;
   int loading_ = 0;

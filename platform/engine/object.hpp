@@ -68,10 +68,11 @@ class ObjectTable {
   /// Frees the object now; every Ref to it turns false.
   void release(Object* obj);
   /// The live object of an id, or nullptr.
-  Object* get(ObjectId id) const {
-    if (id.generation == 0 || id.index >= slots_.size()) return nullptr;  // null or foreign id
+  [[gnu::always_inline]] Object* get(ObjectId id) const {
+    if (id.index >= slots_.size()) return nullptr;  // foreign id
     const Slot& s = slots_[id.index];
-    return s.generation == id.generation ? s.object.get() : nullptr;  // freed or reused slot
+    // Freed or reused slot; a null id (generation 0) never matches, slots count from 1.
+    return s.generation == id.generation ? s.object.get() : nullptr;
   }
   size_t liveCount() const { return slots_.size() - free_.size(); }
   /// Visits every live object (in slot order).
@@ -101,7 +102,7 @@ class Ref {
 
   void reset(T* obj = nullptr);
   /// The object when it is live, else nullptr.
-  T* get() const { return table_ ? static_cast<T*>(table_->get(id_)) : nullptr; }
+  [[gnu::always_inline]] T* get() const { return table_ ? static_cast<T*>(table_->get(id_)) : nullptr; }
   T* operator->() const { return get(); }
   T& operator*() const { return *get(); }
   explicit operator bool() const { return get() != nullptr; }
@@ -120,7 +121,7 @@ class Ref {
   bool operator==(const T* p) const { return rawGet() == static_cast<const Object*>(p); }
   bool operator==(std::nullptr_t) const { return rawGet() == nullptr; }
   /// Same as == with a live pointer, without a table look-up.
-  bool is(const T* p) const {
+  [[gnu::always_inline]] bool is(const T* p) const {
     const Object* o = p;
     return o ? (id_ == o->id_ && table_ == o->table_) : rawGet() == nullptr;
   }

@@ -86,10 +86,9 @@ void Transform::lookAt(Vector3 target, Vector3 worldUp) {
 
 // ---- SceneObject ------------------------------------------------------------------------------
 
-bool SceneObject::activeInHierarchy() const {
-  for (const SceneObject* o = this; o; o = o->parent_)
-    if (!o->active_) return false;
-  return true;
+void SceneObject::refreshActive() {
+  activeInHierarchy_ = active_ && (!parent_ || parent_->activeInHierarchy_);
+  for (SceneObject* c : children_) c->refreshActive();
 }
 
 namespace {
@@ -107,6 +106,7 @@ void SceneObject::setActive(bool on) {
 }
 
 void SceneObject::propagateActive(bool wasActive) {
+  refreshActive();
   bool now = activeInHierarchy();
   engine().markSceneDirty();
   if (now == wasActive) return;

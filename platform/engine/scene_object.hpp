@@ -69,7 +69,7 @@ class SceneObject final : public Object {
   std::string tag = "Untagged";
 
   bool activeSelf() const { return active_; }
-  bool activeInHierarchy() const;
+  bool activeInHierarchy() const { return activeInHierarchy_; }
   /// Activates or deactivates; components get onEnable / onDisable as their activity changes.
   void setActive(bool on);
 
@@ -87,6 +87,7 @@ class SceneObject final : public Object {
   template <class T, class... A>
   T* addComponent(A&&... args) {
     auto c = std::make_unique<T>(std::forward<A>(args)...);
+    c->setCallbacks(callbackMaskOf<T>());
     T* raw = c.get();
     attach(std::move(c));
     return raw;
@@ -127,6 +128,8 @@ class SceneObject final : public Object {
   std::vector<SceneObject*> children_;
   std::vector<Component*> components_;
   bool active_ = true;
+  bool activeInHierarchy_ = true;  // active_ here and on every parent; kept up to date on change
+  void refreshActive();
 };
 
 inline Transform& Component::transform() const { return owner_->transform; }

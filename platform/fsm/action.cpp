@@ -18,16 +18,6 @@ void StateAction::sendEvent(const StateEvent& e) {
 
 void StateAction::sendEvent(std::string_view name) { machine_->sendEvent(name); }
 
-SceneObject* StateAction::resolve(const OwnerDefault& t) const {
-  switch (t.mode) {
-    case OwnerDefault::Mode::Cleared: return nullptr;
-    case OwnerDefault::Mode::UseOwner: return machine_->owner();
-    case OwnerDefault::Mode::SpecifyObject: return t.gameObject.value().get();
-  }
-  return nullptr;
-}
-
-SceneObject* StateAction::owner() const { return machine_->owner(); }
 const std::string& StateAction::machineName() const { return machine_->machineName; }
 Engine& StateAction::engine() const { return machine_->engine(); }
 std::string_view StateAction::typeName() const { return type_ ? std::string_view(type_->name) : "StateAction"; }

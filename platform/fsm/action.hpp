@@ -16,6 +16,8 @@ namespace swkit {
 
 class StateAction {
  public:
+  /// The class that declares the hooks (lets the catalog see which hooks a type overrides).
+  using HookBase = StateAction;
   StateAction() = default;
   virtual ~StateAction() = default;
   StateAction(const StateAction&) = delete;
@@ -43,9 +45,16 @@ class StateAction {
   void sendEvent(const StateEvent& e);
   void sendEvent(std::string_view name);
   /// The object a target parameter names, or nullptr.
-  SceneObject* resolve(const OwnerDefault& target) const;
+  [[gnu::always_inline]] SceneObject* resolve(const OwnerDefault& target) const {
+    switch (target.mode) {
+      case OwnerDefault::Mode::Cleared: return nullptr;
+      case OwnerDefault::Mode::UseOwner: return owner();
+      case OwnerDefault::Mode::SpecifyObject: return target.gameObject.value().get();
+    }
+    return nullptr;
+  }
   /// The machine's owner object.
-  SceneObject* owner() const;
+  SceneObject* owner() const { return owner_; }
   const std::string& machineName() const;
   StateMachine& machine() const { return *machine_; }
   Engine& engine() const;
@@ -61,6 +70,7 @@ class StateAction {
  private:
   friend class StateMachine;
   StateMachine* machine_ = nullptr;
+  SceneObject* owner_ = nullptr;  // the machine's owner, alive as long as the machine
   State* state_ = nullptr;
   const TypeInfo* type_ = nullptr;
   bool finished_ = false;

@@ -14,8 +14,18 @@ class ComponentCache : public StateAction {
  public:
   /// Brings the cache up to date with object `o` and tells whether a live component of kind T is
   /// cached. Logs "Missing component: T on: name" whenever a look-up finds none.
-  bool UpdateCache(SceneObject* o) {
+  [[gnu::always_inline]] bool UpdateCache(SceneObject* o) {
     if (!o) return false;  // no live object: the cache stays as it is
+    if (cachedObject_.is(o) && cachedComponent_) return true;  // the every-frame case
+    return refresh(o);
+  }
+  /// The cached object and component (empty until the first update).
+  const Ref<SceneObject>& cachedObject() const { return cachedObject_; }
+  const Ref<T>& cachedComponent() const { return cachedComponent_; }
+
+ private:
+  /// The object changed or the component is gone: look it up again.
+  [[gnu::noinline, gnu::cold]] bool refresh(SceneObject* o) {
     if (!cachedComponent_ || !cachedObject_.is(o)) {
       cachedObject_ = Ref<SceneObject>(o);
       cachedComponent_ = Ref<T>(o->getComponent<T>());
@@ -23,11 +33,7 @@ class ComponentCache : public StateAction {
     }
     return static_cast<bool>(cachedComponent_);
   }
-  /// The cached object and component (empty until the first update).
-  const Ref<SceneObject>& cachedObject() const { return cachedObject_; }
-  const Ref<T>& cachedComponent() const { return cachedComponent_; }
 
- private:
   Ref<SceneObject> cachedObject_;
   Ref<T> cachedComponent_;
 };

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/engine/scene_registry.hpp"
 #include "platform/fsm/catalog.hpp"
 #include "platform/fsm/fsm_traits.hpp"
 #include "platform/fsm/runtime.hpp"
@@ -372,7 +373,8 @@ class SceneLoader final : public FsmLoadContext {
         if (frame < 1) fail("frames count from 1");
       }
       for (auto& [key, v] : e.items()) {
-        if (key == "frame" || key == "comment") continue;
+        // Expectations are checked by `swplay test` after the frame; a run leaves them alone.
+        if (key == "frame" || key == "comment" || key == "expect") continue;
         Scope s(*this, key);
         timeline.add(frame, timelineWork(key, v));
       }
@@ -554,7 +556,22 @@ Json parseJson(const std::string& text, const std::string& fileName) {
   }
 }
 
+namespace {
+// Scenes loaded by name later (SceneRegistry) go through the catalog of the first scene. Global
+// variables belong to the runtime and outlive scenes, so a scene loaded by name adds only new ones.
+void installSceneLoader(Engine& engine, const Catalog& catalog) {
+  SceneRegistry& scenes = SceneRegistry::of(engine);
+  if (scenes.loader) return;
+  scenes.loader = [&catalog](Engine& e, Json& doc, const std::string& fileName) {
+    if (auto g = doc.find("globals"); g != doc.end() && g->is_object())
+      for (auto it = g->begin(); it != g->end();) it = Runtime::of(e).globals.find(it.key()) ? g->erase(it) : std::next(it);
+    loadScene(e, catalog, doc, fileName);
+  };
+}
+}  // namespace
+
 SceneRunSettings loadScene(Engine& engine, const Catalog& catalog, const Json& doc, const std::string& fileName) {
+  installSceneLoader(engine, catalog);
   SceneLoader loader(engine, catalog, fileName);
   engine.beginLoad();
   try {

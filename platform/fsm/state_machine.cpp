@@ -79,10 +79,14 @@ StateAction* StateMachine::createAction(State& s, const TypeInfo& t) {
   }
   auto* a = static_cast<StateAction*>(t.construct(mem));
   a->machine_ = this;
+  a->owner_ = owner();
   a->state_ = &s;
   a->type_ = &t;
   owned_.push_back({a, &t});
   s.actions.push_back(a);
+  if (t.actionHooks & 1) s.updates.push_back(a);
+  if (t.actionHooks & 2) s.lates.push_back(a);
+  if (t.actionHooks & 4) s.fixeds.push_back(a);
   return a;
 }
 
@@ -121,7 +125,7 @@ void StateMachine::setHandleFixedStep(bool on) {
 }
 
 template <void (StateAction::*Hook)()>
-void StateMachine::call(StateAction& a, const char* hookName) {
+[[gnu::always_inline]] inline void StateMachine::call(StateAction& a, const char* hookName) {
   try {
     (a.*Hook)();
   } catch (const std::exception& ex) {
@@ -132,11 +136,11 @@ void StateMachine::call(StateAction& a, const char* hookName) {
 }
 
 template <void (StateAction::*Hook)()>
-void StateMachine::runHook(const char* hookName) {
+void StateMachine::runHook(std::vector<StateAction*> State::*list, const char* hookName) {
   State* s = active_;
   if (!s) return;
   ++busy_;
-  for (StateAction* a : s->actions) {
+  for (StateAction* a : s->*list) {
     if (a->finished_ || !a->entered_) continue;
     call<Hook>(*a, hookName);
     if (pending_) break;  // the rest of the state's actions skip this pass
@@ -265,15 +269,15 @@ void StateMachine::start() {
 
 void StateMachine::update() {
   if (needsPrepare_) prepare();
-  runHook<&StateAction::update>("update");
+  runHook<&StateAction::update>(&State::updates, "update");
 }
 
 void StateMachine::lateUpdate() {
-  if (lateUpdateWanted) runHook<&StateAction::lateUpdate>("lateUpdate");
+  if (lateUpdateWanted) runHook<&StateAction::lateUpdate>(&State::lates, "lateUpdate");
 }
 
 void StateMachine::fixedUpdate() {
-  if (handleFixedStep) runHook<&StateAction::fixedUpdate>("fixedUpdate");
+  if (handleFixedStep) runHook<&StateAction::fixedUpdate>(&State::fixeds, "fixedUpdate");
 }
 
 void StateMachine::onDestroy() {}

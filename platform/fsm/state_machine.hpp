@@ -23,6 +23,9 @@ struct Transition {
 struct State {
   std::string name;
   std::vector<StateAction*> actions;       ///< in list order
+  /// The actions whose type overrides update / lateUpdate / fixedUpdate, in list order: the
+  /// frame passes walk only these.
+  std::vector<StateAction*> updates, lates, fixeds;
   std::vector<Transition> transitions;
   bool finishedSent = false;               ///< FINISHED already sent in this activation
 };
@@ -110,7 +113,7 @@ class StateMachine final : public Behaviour {
   static void describe(Describe<StateMachine>& d);
 
  private:
-  template <void (StateAction::*Hook)()> void runHook(const char* hookName);
+  template <void (StateAction::*Hook)()> void runHook(std::vector<StateAction*> State::*list, const char* hookName);
   template <void (StateAction::*Hook)()> void call(StateAction& a, const char* hookName);
   void processPending();
   void enterState(State& s);
