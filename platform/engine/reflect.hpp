@@ -128,8 +128,14 @@ class TypeInfo {
   std::function<std::unique_ptr<Component>()> createComponent;
   /// Components with state beyond their fields (state machines) copy themselves.
   std::function<void(const Component& src, Component& dst)> cloneExtra;
+  /// Actions: which of update, lateUpdate and fixedUpdate the type overrides (bits 1, 2, 4).
+  uint8_t actionHooks = 7;
   /// Components: hides the type from listings (engine internals).
   bool internal = false;
+  /// Optional configuration check of one loaded instance (action or component): what is wrong
+  /// with its parameters in words, or an empty text when they are valid. `swplay check` reports
+  /// it; editor-time checks of the catalogue are written as this function.
+  std::function<std::string(const void*)> check;
 
   const FieldDesc* field(std::string_view n) const;
 };
@@ -178,6 +184,14 @@ class Describe {
   explicit Describe(TypeInfo& info) : info_(info) {}
   Describe& category(std::string c) { info_.category = std::move(c); return *this; }
   Describe& description(std::string d) { info_.description = std::move(d); return *this; }
+  /// Declares the configuration check: a const member function (`std::string ErrorCheck() const`)
+  /// or a callable taking `const T&`, giving an empty text when the configuration is valid.
+  template <class F>
+  Describe& check(F f) {
+    static_assert(std::is_invocable_r_v<std::string, F, const T&>, "a check takes const T& and gives a text");
+    info_.check = [f](const void* o) -> std::string { return std::invoke(f, *static_cast<const T*>(o)); };
+    return *this;
+  }
 
   /// Declares a field by member pointer. Fields are listed in the order of these calls.
   template <class M, class Base>
@@ -209,6 +223,22 @@ class Describe {
   TypeInfo& info_;
 };
 
+/// Frame hooks an action type overrides: 1 update, 2 lateUpdate, 4 fixedUpdate. A member pointer to
+/// an inherited hook names the base that declared it, so a type that overrides nothing names the base.
+template <class T>
+constexpr uint8_t actionHookMaskOf() {
+  uint8_t m = 0;
+  if constexpr (requires { typename T::HookBase; }) {
+    using Base = void (T::HookBase::*)();
+    if constexpr (!std::is_same_v<decltype(&T::update), Base>) m |= 1;
+    if constexpr (!std::is_same_v<decltype(&T::lateUpdate), Base>) m |= 2;
+    if constexpr (!std::is_same_v<decltype(&T::fixedUpdate), Base>) m |= 4;
+  } else {
+    m = 7;
+  }
+  return m;
+}
+
 template <class T>
 TypeInfo& TypeRegistry::addComponent() {
   auto t = std::make_unique<TypeInfo>();
@@ -216,7 +246,11 @@ TypeInfo& TypeRegistry::addComponent() {
   t->role = TypeRole::Component;
   t->size = sizeof(T);
   t->align = alignof(T);
-  t->createComponent = [] { return std::unique_ptr<Component>(new T()); };
+  t->createComponent = [] {
+    auto c = std::unique_ptr<Component>(new T());
+    c->setCallbacks(callbackMaskOf<T>());
+    return c;
+  };
   Describe<T> d(*t);
   T::describe(d);
   return add(std::move(t));
@@ -231,6 +265,7 @@ TypeInfo& TypeRegistry::addAction() {
   t->align = alignof(T);
   t->construct = [](void* mem) -> void* { return new (mem) T(); };
   t->destroy = [](void* p) { static_cast<T*>(p)->~T(); };
+  t->actionHooks = actionHookMaskOf<T>();
   Describe<T> d(*t);
   T::describe(d);
   return add(std::move(t));
