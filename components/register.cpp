@@ -1,9 +1,18 @@
+#include "components/move_target_demo.hpp"
+#include "components/scroll.hpp"
+#include "components/set_uv_filtered.hpp"
+#include "components/sub_sphere.hpp"
+#include "platform/engine/mesh.hpp"
 #include "platform/fsm/catalog.hpp"
 
 namespace swkit {
 
 void registerSampleComponents(Catalog& c) {
-  (void)c;
+  c.addComponent<MeshFilter>();
+  c.addAction<SetUVFiltered>();
+  c.addComponent<Scroll>();
+  c.addComponent<SubSphere>();
+  c.addComponent<MoveTargetDemo>();
 }
 
 }  // namespace swkit

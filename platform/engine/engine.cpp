@@ -176,7 +176,7 @@ void Engine::destroy(Object* obj) {
       for (Component* c : o->components_) c->destroying_ = true;
     }
   }
-  pendingDestroy_.push_back(obj);
+  pendingDestroy_.push_back(Ref<Object>(obj));
   markSceneDirty();
 }
 
@@ -236,11 +236,11 @@ void Engine::destroyNow(Object* obj) {
 
 void Engine::destroyPending() {
   while (!pendingDestroy_.empty()) {
-    std::vector<Object*> batch;
+    std::vector<Ref<Object>> batch;
     batch.swap(pendingDestroy_);
-    for (Object* o : batch) {
-      // A parent may have freed this object already; only live ids are destroyed.
-      if (objects_.get(o->id()) == o) destroyNow(o);
+    for (const Ref<Object>& r : batch) {
+      // A parent (or destroyImmediate) may have freed this object already.
+      if (Object* o = r.get()) destroyNow(o);
     }
   }
 }

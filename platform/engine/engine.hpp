@@ -191,7 +191,7 @@ class Engine {
   std::vector<Component*> passes_[5][2];
   bool passesDirty_ = true;
   bool startsPending_ = false;  // some component may still need its start
-  std::vector<Object*> pendingDestroy_;
+  std::vector<Ref<Object>> pendingDestroy_;  // weak: destroyImmediate may free one first
   std::vector<Ref<Component>> loadedPending_;
   int loading_ = 0;
   float fixedAccumulator_ = 0;
