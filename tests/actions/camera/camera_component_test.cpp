@@ -1,0 +1,195 @@
+#include "platform/engine/camera.hpp"
+
+#include "tests/actions/camera/camera_fixture.hpp"
+
+namespace swkit::test {
+namespace {
+
+Json cameraComponent(Json fields = Json::object()) {
+  Json c{{"type", "Camera"}};
+  for (auto& [k, v] : fields.items()) c[k] = v;
+  return c;
+}
+
+struct CameraCase {
+  const char* name;
+  Json fields;
+  Json position;
+  Json rotation;
+};
+
+const CameraCase kCameras[] = {
+    {"perspective looking down", Json::object(), {0, 10, 0}, {90, 0, 0}},
+    {"perspective turned", {{"fieldOfView", 35}, {"near", 1.5}}, {3, -2, 7}, {20, 130, 10}},
+    {"orthographic looking down", {{"orthographic", true}, {"orthographicSize", 4}}, {0, 10, 0}, {90, 0, 0}},
+    {"orthographic turned, own aspect", {{"orthographic", true}, {"orthographicSize", 7}, {"aspect", 0.5}},
+     {1, 2, 3},
+     {-15, 40, 5}},
+};
+
+// The ray through a screen point starts on the near plane, has unit length, ignores the point's z,
+// and passes through the world point that projects to that screen point.
+TEST(CameraComponent, RayThroughAScreenPointMeetsTheWorldPointThatProjectsThere) {
+  const Vector3 worldPoints[] = {{0, 0, 0}, {2, 0, 1}, {-3, 1.5f, 4}, {0.5f, -2, -1}};
+  for (const CameraCase& c : kCameras) {
+    SCOPED_TRACE(c.name);
+    CameraScene s;
+    s.load(Json::array({object("Cam", c.position, Json::array({cameraComponent(c.fields)}), c.rotation)}));
+    const Camera& cam = *s.obj("Cam").getComponent<Camera>();
+    const Transform& t = s.obj("Cam").transform;
+    for (Vector3 w : worldPoints) {
+      Vector3 screen = cam.worldToScreenPoint(w);
+      if (screen.z <= cam.nearClipPlane) continue;  // behind the camera or before the near plane
+      Ray r = cam.screenPointToRay(Vector3(screen.x, screen.y, 0));
+      EXPECT_NEAR(glm::length(r.direction), 1.0f, 1e-5f);
+      EXPECT_NEAR(glm::dot(r.origin - t.position(), t.forward()), cam.nearClipPlane, 1e-4f);
+      // w lies on the ray
+      float along = glm::dot(w - r.origin, r.direction);
+      expectNear(r.getPoint(along), w, 1e-3f);
+      EXPECT_GT(along, 0);
+      Ray rz = cam.screenPointToRay(Vector3(screen.x, screen.y, 123));
+      EXPECT_EQ(rz.origin, r.origin);
+      EXPECT_EQ(rz.direction, r.direction);
+      // back from viewport with the depth
+      expectNear(cam.screenToWorldPoint(screen), w, 1e-3f);
+    }
+  }
+}
+
+TEST(CameraComponent, ProjectionFigures) {
+  CameraScene s;
+  s.load(Json::array({object("Down", {0, 10, 0}, Json::array({cameraComponent()}), {90, 0, 0}),
+                      object("Ortho", {5, 2, -10},
+                             Json::array({cameraComponent({{"orthographic", true}, {"orthographicSize", 10},
+                                                           {"aspect", 16.0 / 9.0}})}))}));
+  const Camera& down = *s.obj("Down").getComponent<Camera>();
+  const Camera& ortho = *s.obj("Ortho").getComponent<Camera>();
+
+  // Centre of the view: straight down from the near plane.
+  Ray r = down.screenPointToRay({540, 960, 0});
+  expectNear(r.origin, {0, 9.7f, 0}, 1e-5f);
+  expectNear(r.direction, {0, -1, 0}, 1e-6f);
+  // Looking down, the top of the screen is world +z and the right is world +x.
+  EXPECT_GT(down.screenPointToRay({540, 1920, 0}).direction.z, 0);
+  EXPECT_GT(down.screenPointToRay({1080, 960, 0}).direction.x, 0);
+  // The top edge of a 60-degree view sits 30 degrees off the axis.
+  EXPECT_NEAR(angleBetween(down.screenPointToRay({540, 1920, 0}).direction, {0, -1, 0}), 30.0f, 1e-3f);
+
+  // Orthographic rays are parallel; origins spread by size x aspect across and size up.
+  Ray corner = ortho.viewportPointToRay({1, 1, 0});
+  expectNear(corner.direction, {0, 0, 1}, 1e-6f);
+  expectNear(corner.origin, {5 + 10 * 16.0f / 9.0f, 12, -10 + 0.3f}, 1e-4f);
+  // The box corner (12, 6) seen by that camera: x = 7 / (10 x 16/9) / 2 + 0.5, y = 4 / 10 / 2 + 0.5.
+  Vector3 v = ortho.worldToViewportPoint({12, 6, 0});
+  EXPECT_NEAR(v.x, 0.5f + 7.0f / (10.0f * 16.0f / 9.0f) / 2.0f, 1e-5f);
+  EXPECT_NEAR(v.y, 0.7f, 1e-5f);
+  EXPECT_NEAR(v.z, 10.0f, 1e-5f);
+}
+
+TEST(CameraComponent, AspectFollowsTheScreenUnlessSetAndPixelRectIsTheScreen) {
+  CameraScene s;
+  s.load(Json::array({object("Cam", {0, 0, 0}, Json::array({cameraComponent()}))}), 1080, 1920);
+  Camera& cam = *s.obj("Cam").getComponent<Camera>();
+  EXPECT_FLOAT_EQ(cam.aspect(), 1080.0f / 1920.0f);
+  EXPECT_EQ(cam.pixelRect(), (Rect{0, 0, 1080, 1920}));
+  s.engine.screen.width = 1920;
+  s.engine.screen.height = 1080;
+  EXPECT_FLOAT_EQ(cam.aspect(), 1920.0f / 1080.0f);
+  cam.setAspect(2);
+  EXPECT_FLOAT_EQ(cam.aspect(), 2);
+  cam.resetAspect();
+  EXPECT_FLOAT_EQ(cam.aspect(), 1920.0f / 1080.0f);
+}
+
+// The main camera is the first enabled camera, in scene order, on an active object tagged "MainCamera".
+TEST(CameraComponent, MainCameraIsTheFirstActiveEnabledTaggedCamera) {
+  auto tagged = [](std::string name, Json extra = Json::object()) {
+    Json o = object(std::move(name), {0, 0, 0}, Json::array({cameraComponent()}));
+    o["tag"] = "MainCamera";
+    for (auto& [k, v] : extra.items()) o[k] = v;
+    return o;
+  };
+  Json disabledCam = object("Disabled", {0, 0, 0}, Json::array({Json{{"type", "Camera"}, {"enabled", false}}}));
+  disabledCam["tag"] = "MainCamera";
+  Json parentOff = object("Off");
+  parentOff["active"] = false;
+  parentOff["children"] = Json::array({tagged("UnderOff")});
+  Json parentOn = object("On");
+  parentOn["children"] = Json::array({tagged("Child")});
+
+  struct Case {
+    const char* name;
+    Json objects;
+    const char* expected;  // path, or nullptr
+  };
+  const Case cases[] = {
+      {"none at all", Json::array({object("Plain")}), nullptr},
+      {"untagged camera", Json::array({object("Cam", {0, 0, 0}, Json::array({cameraComponent()}))}), nullptr},
+      {"tag without camera", Json::array({[] {
+         Json o = object("Tagged");
+         o["tag"] = "MainCamera";
+         return o;
+       }()}),
+       nullptr},
+      {"disabled, inactive and inactive parent skipped",
+       Json::array({disabledCam, tagged("Inactive", {{"active", false}}), parentOff, tagged("Good"), tagged("Later")}),
+       "Good"},
+      {"children in scene order", Json::array({parentOn, tagged("After")}), "On/Child"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CameraScene s;
+    s.load(c.objects);
+    Camera* m = Camera::main(s.engine);
+    if (!c.expected) {
+      EXPECT_EQ(m, nullptr);
+    } else {
+      ASSERT_NE(m, nullptr);
+      EXPECT_EQ(m->sceneObject().path(), c.expected);
+    }
+  }
+}
+
+// The engine math the camera actions lean on.
+TEST(CameraMath, PlaneRaycastAndAngles) {
+  Plane p(Vector3(0, 2, 0), Vector3(0, 3, 0));  // normalised; distance from the unit normal
+  EXPECT_EQ(p.normal, Vector3(0, 1, 0));
+  EXPECT_FLOAT_EQ(p.distance, -3);
+  Plane zero(Vector3(0), Vector3(1, 2, 3));
+  EXPECT_EQ(zero.normal, Vector3(0));
+  EXPECT_FLOAT_EQ(zero.distance, 0);
+
+  struct Case {
+    Ray ray;
+    bool hit;
+    float enter;
+  };
+  const Case cases[] = {
+      {{{0, 10, 0}, {0, -1, 0}}, true, 7},    // in front
+      {{{0, 1, 0}, {0, -1, 0}}, false, -2},   // behind the origin: negative distance
+      {{{0, 10, 0}, {1, 0, 0}}, false, 0},    // parallel
+  };
+  for (const Case& c : cases) {
+    float enter = 99;
+    EXPECT_EQ(raycast(p, c.ray, enter), c.hit);
+    EXPECT_FLOAT_EQ(enter, c.enter);
+  }
+  float enter = 99;
+  EXPECT_FALSE(raycast(zero, Ray{{0, 0, 0}, {0, 0, 1}}, enter));
+  EXPECT_EQ(enter, 0);
+
+  EXPECT_TRUE(approximately(0.0f, 0.0f));
+  EXPECT_TRUE(approximately(1.0f, 1.0f + 1e-7f));
+  EXPECT_FALSE(approximately(0.0f, 1e-3f));
+  EXPECT_FLOAT_EQ(angleBetween({0, 0, 1}, {1, 0, 0}), 90);
+  EXPECT_FLOAT_EQ(angleBetween({0, 0, 1}, {0, 0, -5}), 180);
+  EXPECT_EQ(angleBetween({0, 0, 0}, {1, 0, 0}), 0);
+  expectNear(rotate(quaternionFromEuler({0, 90, 0}), {0, 0, 1}), {1, 0, 0}, 1e-6f);
+  expectNear(rotate(quaternionFromEuler({90, 0, 0}), {0, 0, 1}), {0, -1, 0}, 1e-6f);
+  EXPECT_FLOAT_EQ(lerp(10.0f, 4.0f, 0.4f), 7.6f);
+  EXPECT_FLOAT_EQ(lerp(10.0f, 4.0f, 3.0f), 4.0f);
+  EXPECT_FLOAT_EQ(clamp(5.0f, 1.0f, 2.0f), 2.0f);
+}
+
+}  // namespace
+}  // namespace swkit::test
