@@ -5,6 +5,9 @@
 namespace swkit {
 
 // Each family registers its actions, components and timeline keys.
+void registerWarpActions(Catalog& c);
+void registerPathSurfaceActions(Catalog& c);
+void registerMorphActions(Catalog& c);
 void registerCameraActions(Catalog& c);
 void registerPersistenceActions(Catalog& c);
 void registerContentPackActions(Catalog& c);
@@ -16,6 +19,9 @@ namespace {
 Catalog makeCatalog() {
   Catalog c;
   registerModifierActions(c);
+  registerWarpActions(c);
+  registerPathSurfaceActions(c);
+  registerMorphActions(c);
   registerCameraActions(c);
   registerPersistenceActions(c);
   registerContentPackActions(c);

@@ -1,57 +1,76 @@
 #pragma once
 // The deformer control actions: one template serves every member. A member is a parameter struct
-// (its class name, texts and kind parameters) plus a table of rows; each row pairs a parameter
-// with its constructor state, its reset state and the deformer field it is copied into.
+// (its class name, texts, family and kind parameters) plus a table of rows; each row pairs a
+// parameter with its constructor state, its reset state and the deformer field it is copied into.
 //
 //   struct TwistParams {
-//     static constexpr const char* kTypeName = "PlicoActionTwist"; ...
+//     static constexpr MemberInfo kInfo{"PlicoActionTwist", "Change Twist Modifier Values.",
+//                                       "Missing PlicoTwist!", ApplyStep::DoTwist};
 //     FloatVar angle;
 //     static auto rows() {
-//       return std::tuple{row<&TwistParams::angle, &PlicoTwist::angle>("angle", cleared, none, "angle")};
+//       return std::tuple{row<&TwistParams::angle, &PlicoTwist::angle>("angle", cleared, none, "Angle")};
 //     }
 //   };
 //   using PlicoActionTwist = DeformerAction<TwistParams, PlicoTwist>;
 //
+// A row's field is a data member of the deformer (the parameter's current value is assigned), a
+// writer function `void(D&, const Value&)` (for writes that are more than an assignment), or
+// nullptr (the parameter is stored and reset but not applied).
+//
 // Entry: resolve the target; no live object: return silently. Look the deformer up into `mod`;
 // none: log the member's error and return. Apply, then finish unless everyFrame.
 // Apply: guard (`mod` live), gate (ComponentCache update with the target resolved again), then
-// the common writes and one assignment per row, always into `mod`.
+// the family's common writes and one write per row in table order, always into `mod`.
 
+#include <cstddef>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
+#include "platform/deformer/plico_modifier.hpp"
 #include "platform/engine/reflect.hpp"
 #include "platform/fsm/component_cache.hpp"
 #include "platform/fsm/fsm_traits.hpp"
 
 namespace swkit {
 
-/// How a parameter starts: no slot, a none slot, a constant, or left as it is.
-enum class Init : uint8_t { Cleared, None, Constant, Untouched };
+// ---- starting states -----------------------------------------------------------------------------
 
-template <class X = int>
-struct Spec {
-  Init kind;
+/// How a parameter starts: no slot, a none slot, a constant, a new empty holder, or left as it is.
+enum class Init : uint8_t { Cleared, None, Constant, Fresh, Untouched };
+
+struct NoValue {};
+template <Init K, class X = NoValue>
+struct Start {
   X value{};
 };
-inline constexpr Spec<> cleared{Init::Cleared};
-inline constexpr Spec<> none{Init::None};
-inline constexpr Spec<> untouched{Init::Untouched};
+inline constexpr Start<Init::Cleared> cleared{};
+inline constexpr Start<Init::None> none{};
+/// A new holder with an empty object (the curve holder).
+inline constexpr Start<Init::Fresh> fresh{};
+/// The reset hook leaves the parameter as the constructor set it.
+inline constexpr Start<Init::Untouched> untouched{};
 template <class X>
-constexpr Spec<X> constant(X v) { return {Init::Constant, v}; }
+constexpr Start<Init::Constant, X> constant(X v) {
+  return {v};
+}
+/// A constant slot holding no object.
+inline constexpr Start<Init::Constant, std::nullptr_t> noObject{nullptr};
 
-/// One table row: parameter P of the member, deformer field F (nullptr: stored, not applied).
+/// One table row: parameter P of the member, deformer field (or writer) F.
 template <auto P, auto F, class C, class R>
 struct Row {
   const char* name;
-  Spec<C> ctor;
-  Spec<R> reset;
+  C ctor;
+  R reset;
   const char* tooltip;
 };
 template <auto P, auto F, class C, class R>
-constexpr Row<P, F, C, R> row(const char* name, Spec<C> ctor, Spec<R> reset, const char* tooltip) {
+constexpr Row<P, F, C, R> row(const char* name, C ctor, R reset, const char* tooltip) {
   return {name, ctor, reset, tooltip};
 }
+
+// ---- families -----------------------------------------------------------------------------------
 
 /// Which common fields a member has, after its kind parameters.
 enum class Family : uint8_t {
@@ -64,39 +83,74 @@ enum class Family : uint8_t {
 /// Name of a member's apply step.
 enum class ApplyStep : uint8_t { DoUpdate, DoBend, DoTwist, DoBendWarp, DoTwistWarp };
 
+/// The texts and shape of a member: class name, description, error on a target without the
+/// deformer, apply-step name and family.
+struct MemberInfo {
+  const char* typeName;
+  const char* description;
+  const char* error;
+  ApplyStep step = ApplyStep::DoUpdate;
+  Family family = Family::Modifier;
+};
+
+/// The common fields of a family (members without placement fields).
+template <Family F>
+struct CommonFields {
+  bool modenabled = false;  ///< deformer enabled
+  bool everyFrame = false;  ///< repeat every frame while the state is active
+};
+template <>
+struct CommonFields<Family::Modifier> {
+  bool modenabled = false;  ///< deformer enabled
+  Vector3Var offset;        ///< modifier offset
+  Vector3Var gizmoPos;      ///< gizmo position
+  Vector3Var gizmoRot;      ///< gizmo rotation
+  Vector3Var gizmoScale;    ///< gizmo scale
+  bool everyFrame = false;  ///< repeat every frame while the state is active
+};
+template <>
+struct CommonFields<Family::Warp> {
+  bool modenabled = false;  ///< warp enabled
+  FloatVar warpwidth;       ///< warp width
+  FloatVar warpheight;      ///< warp height
+  FloatVar warplength;      ///< warp length
+  FloatVar warpdecay;       ///< warp decay
+  bool everyFrame = false;  ///< repeat every frame while the state is active
+};
+
 namespace deformdetail {
 template <class T> struct IsSlot : std::false_type {};
 template <class T> struct IsSlot<Slot<T>> : std::true_type {};
 
-/// Sets a parameter to a Spec.
-template <class M, class X>
-void apply(M& p, const Spec<X>& s) {
-  if constexpr (IsSlot<M>::value) {
+/// Gives a parameter a starting state.
+template <class M, Init K, class X>
+void apply(M& p, const Start<K, X>& s) {
+  if constexpr (K == Init::Untouched) {
+    return;
+  } else if constexpr (IsSlot<M>::value) {
     using V = typename M::ValueType;
-    switch (s.kind) {
-      case Init::Cleared: p.makeCleared(); break;
-      case Init::None: p.makeNone(); break;
-      case Init::Constant:
-        if constexpr (std::is_constructible_v<V, X>) p.makeConstant(V(s.value));
-        break;
-      case Init::Untouched: break;
+    static_assert(K != Init::Fresh, "a slot has no fresh state");
+    if constexpr (K == Init::Cleared) p.makeCleared();
+    if constexpr (K == Init::None) p.makeNone();
+    if constexpr (K == Init::Constant) {
+      static_assert(std::is_constructible_v<V, X>, "the constant does not fit the slot");
+      p.makeConstant(V(s.value));
     }
   } else {
-    switch (s.kind) {
-      case Init::Cleared:
-      case Init::None: p = M{}; break;
-      case Init::Constant:
-        if constexpr (std::is_constructible_v<M, X>) p = M(s.value);
-        break;
-      case Init::Untouched: break;
+    static_assert(K != Init::None, "a plain parameter has no none state");
+    if constexpr (K == Init::Cleared) p = M{};
+    if constexpr (K == Init::Fresh) p = M::fresh();
+    if constexpr (K == Init::Constant) {
+      static_assert(std::is_constructible_v<M, X>, "the constant does not fit the parameter");
+      p = M(s.value);
     }
   }
 }
 
-/// The current value of a parameter: a slot's value, or the plain field itself.
+/// The current value of a parameter: a slot's or holder's value, or the plain field itself.
 template <class M>
 decltype(auto) read(const M& p) {
-  if constexpr (IsSlot<M>::value)
+  if constexpr (requires { p.value(); })
     return p.value();
   else
     return (p);
@@ -107,28 +161,40 @@ template <class C, class M> struct MemberOf<M C::*> {
   using Class = C;
   using Type = M;
 };
+
+template <class R> struct RowArgs;
+template <auto P, auto F, class C, class S> struct RowArgs<Row<P, F, C, S>> {
+  static constexpr auto param = P;
+  static constexpr auto field = F;
+};
 }  // namespace deformdetail
 
+// ---- the member template --------------------------------------------------------------------------
+
+/// The target and the deformer found on it, laid out right after the cache so the every-frame
+/// guard and gate read adjacent memory.
+template <class D>
+struct DeformerTarget {
+  OwnerDefault gameObject;  ///< object that carries the deformer
+  Ref<D> mod;               ///< deformer found on the last entry with a live target
+};
+
 template <class Params, class D>
-class DeformerAction final : public ComponentCache<D>, public Params {
+class DeformerAction final : public ComponentCache<D>,
+                             public DeformerTarget<D>,
+                             public CommonFields<Params::kInfo.family>,
+                             public Params {
  public:
   using Deformer = D;
-  static constexpr Family kFamily = Params::kFamily;
+  static constexpr const char* kTypeName = Params::kInfo.typeName;
+  static constexpr Family kFamily = Params::kInfo.family;
   static constexpr bool kPlacement = kFamily == Family::Modifier;
   static constexpr bool kWarp = kFamily == Family::Warp;
+  static_assert(kWarp ? std::is_base_of_v<PlicoWarp, D> : std::is_base_of_v<PlicoModifier, D>,
+                "warp members drive warps, the others modifiers");
 
-  OwnerDefault gameObject;     ///< object that carries the deformer
-  bool modenabled = false;     ///< deformer enabled
-  Vector3Var offset;           ///< modifier offset
-  Vector3Var gizmoPos;         ///< gizmo position
-  Vector3Var gizmoRot;         ///< gizmo rotation
-  Vector3Var gizmoScale;       ///< gizmo scale
-  FloatVar warpwidth;          ///< warp width
-  FloatVar warpheight;         ///< warp height
-  FloatVar warplength;         ///< warp length
-  FloatVar warpdecay;          ///< warp decay
-  bool everyFrame = false;     ///< repeat every frame while the state is active
-  Ref<D> mod;                  ///< deformer found on the last entry with a live target
+  using DeformerTarget<D>::gameObject;
+  using DeformerTarget<D>::mod;
 
   DeformerAction() {
     std::apply([this](const auto&... r) { (initRow(r, true), ...); }, Params::rows());
@@ -136,18 +202,18 @@ class DeformerAction final : public ComponentCache<D>, public Params {
 
   void reset() override {
     gameObject.clear();
-    modenabled = true;
+    this->modenabled = true;
     if constexpr (kPlacement) {
-      offset.makeCleared();
-      gizmoPos.makeCleared();
-      gizmoRot.makeCleared();
-      gizmoScale.makeConstant(Vector3(1, 1, 1));
+      this->offset.makeCleared();
+      this->gizmoPos.makeCleared();
+      this->gizmoRot.makeCleared();
+      this->gizmoScale.makeConstant(Vector3(1, 1, 1));
     }
     if constexpr (kWarp) {
-      warpwidth.makeNone();
-      warpheight.makeNone();
-      warplength.makeNone();
-      warpdecay.makeNone();
+      this->warpwidth.makeNone();
+      this->warpheight.makeNone();
+      this->warplength.makeNone();
+      this->warpdecay.makeNone();
     }
     std::apply([this](const auto&... r) { (initRow(r, false), ...); }, Params::rows());
   }
@@ -159,24 +225,24 @@ class DeformerAction final : public ComponentCache<D>, public Params {
     if (!go) return;
     mod = Ref<D>(go->template getComponent<D>());
     if (!mod) {
-      this->logError(Params::kError);
+      this->logError(Params::kInfo.error);
       return;
     }
     applyStep();
-    if (!everyFrame) this->finish();
+    if (!this->everyFrame) this->finish();
   }
 
   void update() override { applyStep(); }
 
   /// The apply step, under the member's own name.
-  void DoUpdate() requires(Params::kStep == ApplyStep::DoUpdate) { applyStep(); }
-  void DoBend() requires(Params::kStep == ApplyStep::DoBend) { applyStep(); }
-  void DoTwist() requires(Params::kStep == ApplyStep::DoTwist) { applyStep(); }
-  void DoBendWarp() requires(Params::kStep == ApplyStep::DoBendWarp) { applyStep(); }
-  void DoTwistWarp() requires(Params::kStep == ApplyStep::DoTwistWarp) { applyStep(); }
+  void DoUpdate() requires(Params::kInfo.step == ApplyStep::DoUpdate) { applyStep(); }
+  void DoBend() requires(Params::kInfo.step == ApplyStep::DoBend) { applyStep(); }
+  void DoTwist() requires(Params::kInfo.step == ApplyStep::DoTwist) { applyStep(); }
+  void DoBendWarp() requires(Params::kInfo.step == ApplyStep::DoBendWarp) { applyStep(); }
+  void DoTwistWarp() requires(Params::kInfo.step == ApplyStep::DoTwistWarp) { applyStep(); }
 
   static void describe(Describe<DeformerAction>& d) {
-    d.category(kWarp ? "Plicoware Warps" : "Plicoware Modifiers").description(Params::kDescription);
+    d.category(kWarp ? "Plicoware Warps" : "Plicoware Modifiers").description(Params::kInfo.description);
     d.param("gameObject", &DeformerAction::gameObject)
         .required()
         .mustCarry(D::kTypeName)
@@ -205,47 +271,58 @@ class DeformerAction final : public ComponentCache<D>, public Params {
     d.param("mod", &DeformerAction::mod).hidden();
   }
 
- private:
-  void applyStep() {
-    D* m = mod.get();
-    if (!m) return;                                           // guard
-    if (!this->UpdateCache(this->resolve(gameObject))) return;  // gate
+ /// The writes of the apply step alone (no guard, no gate): the family's common fields, then
+  /// one write per row in table order.
+  void writeFields(D& m) const {
     if constexpr (kWarp) {
-      m->Enabled = modenabled;
-      m->Width = warpwidth.value();
-      m->Height = warpheight.value();
-      m->Length = warplength.value();
-      m->Decay = warpdecay.value();
+      m.Enabled = this->modenabled;
+      m.Width = this->warpwidth.value();
+      m.Height = this->warpheight.value();
+      m.Length = this->warplength.value();
+      m.Decay = this->warpdecay.value();
     } else {
-      m->ModEnabled = modenabled;
+      m.ModEnabled = this->modenabled;
       if constexpr (kPlacement) {
-        m->Offset = offset.value();
-        m->gizmoPos = gizmoPos.value();
-        m->gizmoRot = gizmoRot.value();
-        m->gizmoScale = gizmoScale.value();
+        m.Offset = this->offset.value();
+        m.gizmoPos = this->gizmoPos.value();
+        m.gizmoRot = this->gizmoRot.value();
+        m.gizmoScale = this->gizmoScale.value();
       }
     }
-    writeRows(*m, std::make_index_sequence<std::tuple_size_v<decltype(Params::rows())>>{});
-    if constexpr (requires(Params& p, D& dm) { p.afterWrites(dm); }) static_cast<Params&>(*this).afterWrites(*m);
+    writeRows(m, std::make_index_sequence<std::tuple_size_v<RowTuple>>{});
+  }
+
+ private:
+  using RowTuple = decltype(Params::rows());
+
+  void applyStep() {
+    D* m = mod.get();
+    if (!m) return;                                             // guard
+    if (!this->UpdateCache(this->resolve(gameObject))) return;  // gate
+    writeFields(*m);
   }
 
   template <size_t... I>
-  void writeRows(D& m, std::index_sequence<I...>) {
-    (writeRow<std::tuple_element_t<I, decltype(Params::rows())>>(m), ...);
+  void writeRows(D& m, std::index_sequence<I...>) const {
+    (writeRow<std::tuple_element_t<I, RowTuple>>(m), ...);
   }
 
-  template <class R> struct RowArgs;
-  template <auto P, auto F, class C, class S> struct RowArgs<Row<P, F, C, S>> {
-    static constexpr auto param = P;
-    static constexpr auto field = F;
-  };
-
   template <class R>
-  void writeRow(D& m) {
-    constexpr auto P = RowArgs<R>::param;
-    constexpr auto F = RowArgs<R>::field;
-    if constexpr (!std::is_same_v<std::remove_cv_t<decltype(F)>, std::nullptr_t>) {
-      m.*F = deformdetail::read(static_cast<Params&>(*this).*P);
+  void writeRow(D& m) const {
+    constexpr auto P = deformdetail::RowArgs<R>::param;
+    constexpr auto F = deformdetail::RowArgs<R>::field;
+    using FieldPtr = std::remove_cv_t<decltype(F)>;
+    const auto& param = static_cast<const Params&>(*this).*P;
+    if constexpr (std::is_same_v<FieldPtr, std::nullptr_t>) {
+      // stored and reset, not applied
+    } else if constexpr (std::is_member_object_pointer_v<FieldPtr>) {
+      using Field = deformdetail::MemberOf<FieldPtr>;
+      static_assert(std::is_base_of_v<typename Field::Class, D>, "a field of another deformer");
+      static_assert(std::is_same_v<typename Field::Type, std::remove_cvref_t<decltype(deformdetail::read(param))>>,
+                    "the parameter's value and the deformer field differ in type");
+      m.*F = deformdetail::read(param);
+    } else {
+      F(m, deformdetail::read(param));
     }
   }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Bases of the deformer library: modifiers deform the mesh of their own object, space warps the
 // meshes bound to them. Deformers expose plain public settings; the library reads them when it
-// deforms a mesh.
+// deforms a mesh. They take no frame callbacks of their own (plain components), so a scene full of
+// deformers costs the frame loop nothing until something reads or writes them.
 
 #include "platform/engine/component.hpp"
 #include "platform/engine/math.hpp"
@@ -10,7 +11,7 @@
 namespace swkit {
 
 /// A modifier: deforms the mesh of the object it sits on, inside its gizmo frame.
-class PlicoModifier : public Behaviour {
+class PlicoModifier : public Component {
  public:
   bool ModEnabled = true;   ///< deformer enabled
   Vector3 Offset{0};        ///< modifier offset
@@ -30,7 +31,7 @@ class PlicoModifier : public Behaviour {
 };
 
 /// A space warp: deforms the meshes bound to it within its field of effect.
-class PlicoWarp : public Behaviour {
+class PlicoWarp : public Component {
  public:
   bool Enabled = true;  ///< warp enabled
   float Width = 0;      ///< extent of the field along x

@@ -136,6 +136,9 @@ class TypeInfo {
   /// with its parameters in words, or an empty text when they are valid. `swplay check` reports
   /// it; editor-time checks of the catalogue are written as this function.
   std::function<std::string(const void*)> check;
+  /// Events the type sends by name on its own, beside its StateEvent parameters (a component that
+  /// forwards notifications as events, say); `swplay check` counts them as sent.
+  std::vector<std::string> sends;
 
   const FieldDesc* field(std::string_view n) const;
 };
@@ -190,6 +193,12 @@ class Describe {
   Describe& check(F f) {
     static_assert(std::is_invocable_r_v<std::string, F, const T&>, "a check takes const T& and gives a text");
     info_.check = [f](const void* o) -> std::string { return std::invoke(f, *static_cast<const T*>(o)); };
+    return *this;
+  }
+
+  /// Declares the events the type sends by name on its own (not through StateEvent parameters).
+  Describe& sends(std::vector<std::string> events) {
+    info_.sends = std::move(events);
     return *this;
   }
 
@@ -264,6 +273,15 @@ TypeInfo& TypeRegistry::addAction() {
   t->size = sizeof(T);
   t->align = alignof(T);
   t->construct = [](void* mem) -> void* { return new (mem) T(); };
+  if constexpr (requires { typename T::HookBase; }) {
+    // The runtime uses the constructed object both as T and as its action base: the base must
+    // start the object (single inheritance, or the action base first). Checked on a fake address
+    // (no object is touched): a static_cast only applies the base's offset.
+    alignas(T) static constexpr unsigned char probe[1] = {};
+    const T* fake = reinterpret_cast<const T*>(&probe);
+    if (static_cast<const void*>(static_cast<const typename T::HookBase*>(fake)) != static_cast<const void*>(fake))
+      throw std::logic_error(std::string("action class ") + T::kTypeName + " must start with its action base");
+  }
   t->destroy = [](void* p) { static_cast<T*>(p)->~T(); };
   t->actionHooks = actionHookMaskOf<T>();
   Describe<T> d(*t);

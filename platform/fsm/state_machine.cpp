@@ -176,9 +176,10 @@ void StateMachine::sendEvent(int id) {
 void StateMachine::sendEvent(std::string_view name) {
   int id = findEvent(name);
   if (id < 0) {
-    // Unknown to every transition: still traced, so a mistyped event is visible.
+    // Unknown to every transition: still traced, so a mistyped event is visible (but, like any
+    // event, not while the state is being left or the machine destroyed).
     Runtime& rt = Runtime::of(engine());
-    if (rt.tracer && active_)
+    if (rt.tracer && active_ && !exiting_ && !destroying())
       rt.tracer(Json{{"frame", engine().frame()}, {"machine", sourceName()}, {"type", "event"},
                      {"state", active_->name}, {"event", name}});
     return;

@@ -172,17 +172,25 @@ BlockSpan parseBlock(std::span<const std::uint8_t> data, std::size_t offset, Tag
     if (keep) {
       entries.reserve(items);
     }
-    KeySet keys;
+    // Keys are checked for repeats once the entries are read: the table is then sized for the
+    // keys that are really there, whatever count the block claims.
+    std::vector<std::string_view> keys;
+    const std::size_t entriesAt = body.pos();
     for (std::size_t i = 0; i < items; ++i) {
-      const std::size_t keyAt = body.pos();
       const std::string_view key = body.text("key");
       const std::string_view value = body.text("value");
-      if (!keys.insert(key)) {
-        body.corrupt(keyAt, fmt::format("the key '{}' occurs twice", key));
-      }
+      keys.push_back(key);
       if (keep) {
         entries.emplace_back(key, value);
       }
+    }
+    if (const std::size_t twice = KeySet::firstDuplicate(keys); twice < keys.size()) {
+      Cursor again(data, entriesAt, bodyEnd, false);
+      for (std::size_t i = 0; i < twice; ++i) {
+        again.text("key");
+        again.text("value");
+      }
+      body.corrupt(again.pos(), fmt::format("the key '{}' occurs twice", keys[twice]));
     }
     if (keep) {
       out->content = std::move(entries);

@@ -103,10 +103,25 @@ void appendDictionaryBlock(Bytes& out, std::string_view tag, const TextDictionar
   checkCount(entries.size(), tag);
   KeySet keys;
   keys.reserve(entries.size());
-  for (const auto& [key, value] : entries) {
+  // Keys are hashed a few entries ahead and their slots prefetched, so that the lookups of a
+  // large table do not wait on memory one after the other.
+  constexpr std::size_t kAhead = 16;
+  std::uint32_t hashes[kAhead];
+  const std::size_t n = entries.size();
+  for (std::size_t i = 0; i < n && i < kAhead; ++i) {
+    hashes[i] = KeySet::hashOf(entries[i].first);
+    keys.prefetch(hashes[i]);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto& [key, value] = entries[i];
     checkText(key, tag, "key");
     checkText(value, tag, "value");
-    if (!keys.insert(key)) {
+    const std::uint32_t hash = hashes[i % kAhead];
+    if (i + kAhead < n) {
+      hashes[i % kAhead] = KeySet::hashOf(entries[i + kAhead].first);
+      keys.prefetch(hashes[i % kAhead]);
+    }
+    if (!keys.insert(key, hash)) {
       throw SaveError(SaveErrorKind::InvalidInput,
                       fmt::format("block '{}': the key '{}' occurs twice", tag, key));
     }

@@ -1,6 +1,7 @@
 #include <iostream>
 
 #include "platform/fsm/catalog.hpp"
+#include "player/core/catalog_markdown.hpp"
 #include "player/core/player.hpp"
 
 namespace swkit {
@@ -33,10 +34,14 @@ Json listing(const Catalog& catalog) {
 void addActionsCommand(CLI::App& app, const Catalog& catalog, int& exitCode) {
   auto* cmd = app.add_subcommand("actions", "List every registered action and component with its parameters");
   auto json = std::make_shared<bool>(false);
-  cmd->add_flag("--json", *json, "Print the listing as JSON");
+  auto markdown = std::make_shared<bool>(false);
+  auto* jf = cmd->add_flag("--json", *json, "Print the listing as JSON");
+  cmd->add_flag("--markdown", *markdown, "Print the whole catalogue as Markdown (docs/actions.md)")->excludes(jf);
   cmd->callback([=, &catalog, &exitCode] {
     Json all = listing(catalog);
-    if (*json) {
+    if (*markdown) {
+      std::cout << catalogMarkdown(catalog);
+    } else if (*json) {
       std::cout << all.dump(2) << '\n';
     } else {
       for (const Json& t : all) {

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/engine/prefs.hpp"
 #include "platform/fsm/catalog.hpp"
 #include "platform/fsm/runtime.hpp"
 #include "platform/fsm/scene_dump.hpp"
@@ -71,6 +72,8 @@ int runScene(const Catalog& catalog, const RunOptions& opt, std::ostream& out, s
     }
     float dt = opt.dt.value_or(run.dt > 0 ? run.dt : 1.0f / 60.0f);
     for (int i = 0; i < frames; ++i) engine.step(dt);
+    // Preferences set during the run go to the database file itself before the player exits.
+    if (auto* prefs = engine.findService<Preferences>()) prefs->flush();
     if (!opt.dump.empty()) {
       std::ofstream d(opt.dump, std::ios::trunc);
       if (!d) throw LoadError(opt.dump.string(), "", "cannot write the dump file");

@@ -37,5 +37,14 @@ int runScene(const Catalog& catalog, const RunOptions& opt, std::ostream& out, s
 /// Subcommands of swplay; each adds itself to the app and sets `exitCode` when it runs.
 void addRunCommand(CLI::App& app, const Catalog& catalog, int& exitCode);
 void addActionsCommand(CLI::App& app, const Catalog& catalog, int& exitCode);
+/// `test SCENARIO...` (player/core/scenario.hpp).
+void addTestCommand(CLI::App& app, const Catalog& catalog, int& exitCode);
+/// `check SCENE...`, and `--strict` on the run subcommand (player/core/validator.hpp).
+void addCheckCommand(CLI::App& app, const Catalog& catalog, int& exitCode);
+void addStrictOption(CLI::App& run, const Catalog& catalog);
+void addPackCommand(CLI::App& app, const Catalog& catalog, int& exitCode);
+/// Builds a content pack from a source file (swplay pack); returns the exit status (0 written, 1 error).
+int buildPack(const Catalog& catalog, const std::filesystem::path& source, const std::filesystem::path& output,
+              std::ostream& out, std::ostream& err);
 
 }  // namespace swkit

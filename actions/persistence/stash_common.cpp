@@ -1,0 +1,76 @@
+#include "actions/persistence/stash_common.hpp"
+
+#include "platform/fsm/state_machine.hpp"
+#include "platform/save/identifier.hpp"
+#include "platform/save/save_error.hpp"
+#include "platform/save/save_path.hpp"
+#include "platform/save/web_settings.hpp"
+
+namespace swkit {
+
+std::filesystem::path resolveSaveFolderFile(const Engine& engine, const std::string& name) {
+  save::ResolvedPath resolved = save::resolveInRoot(engine.paths.saveDir, name);
+  if (!resolved) throw save::SaveError(save::SaveErrorKind::BadIdentifier, resolved.error);
+  return resolved.path;
+}
+
+void StashAction::resetStash() {
+  gameObject.clear();
+  reference.makeCleared();
+  uniqueTag = StringVar::none();
+  saveFile = StringVar::constant(kDefaultSaveFile);
+}
+
+std::string StashAction::computeTag(const StoreKindRules& rules) const {
+  if (!uniqueTag.isNone() && !uniqueTag.value().empty()) return uniqueTag.value();
+  return owner()->name() + "/" + machineName() + rules.tagSegment + reference.value();
+}
+
+std::filesystem::path StashAction::saveFilePath(const std::string& tag, bool fromResources) const {
+  const save::FileIdentifier id = save::parseFileIdentifier(save::makeFileIdentifier(saveFile.value(), tag));
+  const std::filesystem::path& root = fromResources ? engine().paths.resourcesDir : engine().paths.saveDir;
+  save::ResolvedPath resolved = save::resolveInRoot(root, id.name);
+  if (!resolved) throw save::SaveError(save::SaveErrorKind::BadIdentifier, resolved.error);
+  return resolved.path;
+}
+
+void WebStashAction::resetWeb() {
+  resetStash();
+  // Empty: the SWKIT_WEB_URL setting, read when a transfer starts.
+  urlToPHPFile = StringVar::constant("");
+  transfer_.reset();
+  errorMessage = StringVar::constant("");
+  errorCode = StringVar::constant("");
+}
+
+std::string WebStashAction::effectiveUrl() const {
+  const std::string& url = urlToPHPFile.value();
+  return url.empty() ? save::webUrlSetting(engine()) : url;
+}
+
+std::string WebStashAction::webIdentifier(const std::string& tag) const {
+  save::WebIdentifier id;
+  id.address = effectiveUrl();
+  id.tag = tag;
+  id.fileName = saveFile.value();
+  id.password = password.value().empty() ? save::webPasswordSetting(engine()) : password.value();
+  id.userName = username.value().empty() ? save::webUserSetting(engine()) : username.value();
+  return save::makeWebIdentifier(id);
+}
+
+void WebStashAction::reportError(const save::WebTransfer& t) {
+  errorMessage.setValue(t.errorMessage());
+  errorCode.setValue(t.errorCode());
+  sendEvent(isError);
+}
+
+void WebStashAction::maskSecret(FieldDesc& f) {
+  f.dump = [dump = std::move(f.dump)](const void* o) {
+    Json j = dump(o);
+    if (j.is_string() && !j.get_ref<const std::string&>().empty()) return Json("********");
+    if (j.is_object()) j.erase("value");  // a bound slot: the variable's name, not its text
+    return j;
+  };
+}
+
+}  // namespace swkit

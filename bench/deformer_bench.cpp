@@ -1,0 +1,235 @@
+// The deformer actions' frame path beside direct writes.
+//
+//   BM_BendActions       engine.step with 10,000 every-frame bend actions (one type, in order)
+//   BM_BendAnchor        a direct loop making the same writes from the same slot values
+//   BM_BendApplyStep     the apply step (guard, gate, writes) in a plain loop, for the breakdown
+//   BM_MixedActions      engine.step with 10,000 every-frame actions of all 52 members, interleaved
+//   BM_MixedAnchor       the same writes, grouped by member, without guard, gate or dispatch
+//
+// The closing lines print the ratio of each action path to its anchor.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "actions/deformer/modifiers.hpp"
+#include "actions/deformer/path_surface.hpp"
+#include "actions/deformer/warps.hpp"
+#include "catalog/builtin_catalog.hpp"
+#include "platform/fsm/scene_loader.hpp"
+#include "platform/fsm/state_machine.hpp"
+
+namespace swkit {
+namespace {
+
+constexpr int kActions = 10000;
+constexpr int kPerMachine = 100;
+
+Json obj(std::string name, Json components) { return Json{{"name", std::move(name)}, {"components", std::move(components)}}; }
+
+/// 10,000 actions in 100 machines of 100; action i drives the deformer on object "D<i>".
+/// Float slots are bound to a variable, the rest keep their stored values.
+Json sceneOf(const std::vector<std::string>& types) {
+  const Catalog& cat = builtinCatalog();
+  Json objects = Json::array();
+  for (int i = 0; i < kActions; ++i) {
+    const TypeInfo* t = cat.find(types[static_cast<size_t>(i) % types.size()]);
+    objects.push_back(obj("D" + std::to_string(i), Json::array({{{"type", t->field("gameObject")->mustCarry}}})));
+  }
+  for (int m = 0; m < kActions / kPerMachine; ++m) {
+    Json actions = Json::array();
+    for (int k = 0; k < kPerMachine; ++k) {
+      int i = m * kPerMachine + k;
+      const TypeInfo* t = cat.find(types[static_cast<size_t>(i) % types.size()]);
+      Json a{{"type", t->name}, {"gameObject", "D" + std::to_string(i)}, {"everyFrame", true}};
+      for (const FieldDesc& f : t->fields)
+        if (f.kind == "FloatVar") a[f.name] = Json{{"var", "f"}};
+      actions.push_back(std::move(a));
+    }
+    Json machine{{"type", "StateMachine"}, {"name", "M"}, {"variables", {{"f", {{"float", 1}}}}},
+                 {"states", Json::array({{{"name", "S"}, {"actions", actions}}})}};
+    objects.push_back(obj("Brain" + std::to_string(m), Json::array({machine})));
+  }
+  return Json{{"objects", objects}};
+}
+
+struct Rig {
+  explicit Rig(const std::vector<std::string>& types) {
+    loadScene(engine, builtinCatalog(), sceneOf(types), "bench");
+    engine.step(1.0f / 60);  // entry: every action finds its deformer
+  }
+  Engine engine{&builtinCatalog()};
+  /// Every action in storage order, with the deformer its first entry found.
+  template <class A>
+  std::vector<std::pair<A*, typename A::Deformer*>> actionsOf() {
+    std::vector<std::pair<A*, typename A::Deformer*>> out;
+    for (SceneObject* o : engine.roots())
+      if (auto* m = o->getComponent<StateMachine>())
+        for (StateAction* a : m->activeState()->actions)
+          if (auto* typed = dynamic_cast<A*>(a)) out.emplace_back(typed, typed->mod.get());
+    return out;
+  }
+};
+
+const std::vector<std::string>& allMembers() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> n;
+    for (const auto& t : builtinCatalog().all())
+      if (t->role == TypeRole::Action && t->name.starts_with("PlicoAction")) n.push_back(t->name);
+    return n;
+  }();
+  return names;
+}
+
+// ---- one type ---------------------------------------------------------------------------------------
+
+void BM_BendActions(benchmark::State& st) {
+  Rig rig({"PlicoActionBend"});
+  for (auto _ : st) rig.engine.step(1.0f / 60);
+  st.SetItemsProcessed(st.iterations() * kActions);
+}
+BENCHMARK(BM_BendActions)->Unit(benchmark::kMicrosecond);
+
+void BM_BendAnchor(benchmark::State& st) {
+  Rig rig({"PlicoActionBend"});
+  auto pairs = rig.actionsOf<PlicoActionBend>();
+  for (auto _ : st) {
+    for (auto& [a, b] : pairs) {
+      b->ModEnabled = a->modenabled;
+      b->Offset = a->offset.value();
+      b->gizmoPos = a->gizmoPos.value();
+      b->gizmoRot = a->gizmoRot.value();
+      b->gizmoScale = a->gizmoScale.value();
+      b->axis = a->axis;
+      b->angle = a->angle.value();
+      b->dir = a->direction.value();
+      b->to = a->to.value();
+      b->from = a->from.value();
+      b->doRegion = a->doRegion.value();
+    }
+    benchmark::ClobberMemory();
+  }
+  st.SetItemsProcessed(st.iterations() * kActions);
+}
+BENCHMARK(BM_BendAnchor)->Unit(benchmark::kMicrosecond);
+
+/// The apply step alone (guard, gate, writes) called in a plain loop: the difference to the
+/// anchor is the guard and gate, the difference to BM_BendActions the machine and frame loop.
+void BM_BendApplyStep(benchmark::State& st) {
+  Rig rig({"PlicoActionBend"});
+  auto pairs = rig.actionsOf<PlicoActionBend>();
+  for (auto _ : st) {
+    for (auto& [a, b] : pairs) a->DoBend();
+    benchmark::ClobberMemory();
+  }
+  st.SetItemsProcessed(st.iterations() * kActions);
+}
+BENCHMARK(BM_BendApplyStep)->Unit(benchmark::kMicrosecond);
+
+// ---- a mix of every member ------------------------------------------------------------------------------
+
+void BM_MixedActions(benchmark::State& st) {
+  Rig rig(allMembers());
+  for (auto _ : st) rig.engine.step(1.0f / 60);
+  st.SetItemsProcessed(st.iterations() * kActions);
+}
+BENCHMARK(BM_MixedActions)->Unit(benchmark::kMicrosecond);
+
+/// Direct writes of one member's fields for all its actions.
+struct AnchorGroup {
+  virtual ~AnchorGroup() = default;
+  virtual void run() = 0;
+  virtual size_t size() const = 0;
+};
+template <class A>
+struct TypedGroup final : AnchorGroup {
+  std::vector<std::pair<A*, typename A::Deformer*>> pairs;
+  void run() override {
+    for (auto& [a, d] : pairs) a->writeFields(*d);
+  }
+  size_t size() const override { return pairs.size(); }
+};
+
+template <class... A>
+std::vector<std::unique_ptr<AnchorGroup>> groupsOf(Rig& rig) {
+  std::vector<std::unique_ptr<AnchorGroup>> out;
+  (
+      [&] {
+        auto g = std::make_unique<TypedGroup<A>>();
+        g->pairs = rig.actionsOf<A>();
+        out.push_back(std::move(g));
+      }(),
+      ...);
+  return out;
+}
+
+void BM_MixedAnchor(benchmark::State& st) {
+  Rig rig(allMembers());
+  auto groups = groupsOf<
+      PlicoActionBend, PlicoActionTwist, PlicoActionTaper, PlicoActionSkew, PlicoActionStretch, PlicoActionSqueeze,
+      PlicoActionRadialSkew, PlicoActionCylindrify, PlicoActionSpherify, PlicoActionBubble, PlicoActionBulge,
+      PlicoActionGlobe, PlicoActionHump, PlicoActionMelt, PlicoActionCrumple, PlicoActionPush, PlicoActionNoise,
+      PlicoActionVertNoise, PlicoActionSinusCurve, PlicoActionRipple, PlicoActionWave, PlicoActionWaving,
+      PlicoActionTreeBend, PlicoActionPageFlip, PlicoActionBendWarp, PlicoActionBubbleWarp, PlicoActionCylindrifyWarp,
+      PlicoActionGlobeWarp, PlicoActionHumpWarp, PlicoActionMeltWarp, PlicoActionNoiseWarp, PlicoActionRippleWarp,
+      PlicoActionSinusCurveWarp, PlicoActionSkewWarp, PlicoActionSqueezeWarp, PlicoActionStretchWarp,
+      PlicoActionTaperWarp, PlicoActionTwistWarp, PlicoActionWaveWarp, PlicoActionWavingWarp, PlicoActionZStretchWarp,
+      PlicoActionWarpBind, PlicoActionAttractor, PlicoActionConform, PlicoActionCurveDeform, PlicoActionDisplace,
+      PlicoActionDisplaceLimits, PlicoActionPathDeform, PlicoActionWorldPathDeform, PlicoActionPointCache,
+      PlicoActionUVAdjust, PlicoActionUVTiles>(rig);
+  size_t covered = 0;
+  for (auto& g : groups) covered += g->size();
+  if (covered != kActions) st.SkipWithError("the anchor does not cover every member");
+  for (auto _ : st) {
+    for (auto& g : groups) g->run();
+    benchmark::ClobberMemory();
+  }
+  st.SetItemsProcessed(st.iterations() * kActions);
+}
+BENCHMARK(BM_MixedAnchor)->Unit(benchmark::kMicrosecond);
+
+/// Keeps each benchmark's time per iteration (the median when repeated) for the closing ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      const std::string& name = r.run_name.function_name;
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+        medians[name] = r.GetAdjustedRealTime();
+      else if (r.run_type == Run::RT_Iteration)
+        times[name] = r.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  double time(const std::string& name) const {
+    if (auto it = medians.find(name); it != medians.end()) return it->second;
+    auto it = times.find(name);
+    return it == times.end() ? 0 : it->second;
+  }
+
+ private:
+  std::map<std::string, double> times, medians;
+};
+
+}  // namespace
+}  // namespace swkit
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  swkit::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto ratio = [&](const char* action, const char* anchor) {
+    double a = reporter.time(action), b = reporter.time(anchor);
+    if (a > 0 && b > 0) std::printf("ratio %s / %s: %.2fx\n", action, anchor, a / b);
+  };
+  ratio("BM_BendActions", "BM_BendAnchor");
+  ratio("BM_BendApplyStep", "BM_BendAnchor");
+  ratio("BM_MixedActions", "BM_MixedAnchor");
+  benchmark::Shutdown();
+  return 0;
+}

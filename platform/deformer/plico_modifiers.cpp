@@ -1,0 +1,284 @@
+#include "platform/deformer/plico_modifiers.hpp"
+
+#include "platform/engine/scene_object.hpp"
+
+namespace swkit {
+
+namespace {
+constexpr const char* kCategory = "Deformers";
+}  // namespace
+
+// ---- Twist, Taper, Skew, Stretch, Squeeze, RadialSkew -------------------------------------------
+
+void PlicoTwist::describe(Describe<PlicoTwist>& d) {
+  d.category(kCategory).description("Twists the mesh about an axis.");
+  describeModifier(d);
+  d.field("angle", &PlicoTwist::angle).tooltip("Twist angle");
+  d.field("Bias", &PlicoTwist::Bias).tooltip("Bias of the twist");
+  d.field("axis", &PlicoTwist::axis).tooltip("Axis the effect works along");
+  d.field("doRegion", &PlicoTwist::doRegion).tooltip("Limit the effect to a region");
+  d.field("from", &PlicoTwist::from).tooltip("Start of the region");
+  d.field("to", &PlicoTwist::to).tooltip("End of the region");
+}
+
+void PlicoTaper::describe(Describe<PlicoTaper>& d) {
+  d.category(kCategory).description("Tapers the mesh along an axis.");
+  describeModifier(d);
+  d.field("amount", &PlicoTaper::amount).tooltip("Amount");
+  d.field("dir", &PlicoTaper::dir).tooltip("Direction");
+  d.field("crv", &PlicoTaper::crv).tooltip("Taper curve");
+  d.field("sym", &PlicoTaper::sym).tooltip("Symmetrical taper");
+  d.field("axis", &PlicoTaper::axis).tooltip("Axis the effect works along");
+  d.field("EAxis", &PlicoTaper::EAxis).tooltip("Axes the taper acts on");
+  d.field("doRegion", &PlicoTaper::doRegion).tooltip("Limit the effect to a region");
+  d.field("from", &PlicoTaper::from).tooltip("Start of the region");
+  d.field("to", &PlicoTaper::to).tooltip("End of the region");
+}
+
+void PlicoSkew::describe(Describe<PlicoSkew>& d) {
+  d.category(kCategory).description("Skews the mesh along an axis.");
+  describeModifier(d);
+  d.field("amount", &PlicoSkew::amount).tooltip("Amount");
+  d.field("dir", &PlicoSkew::dir).tooltip("Direction");
+  d.field("axis", &PlicoSkew::axis).tooltip("Axis the effect works along");
+  d.field("doRegion", &PlicoSkew::doRegion).tooltip("Limit the effect to a region");
+  d.field("from", &PlicoSkew::from).tooltip("Start of the region");
+  d.field("to", &PlicoSkew::to).tooltip("End of the region");
+}
+
+void PlicoStretch::describe(Describe<PlicoStretch>& d) {
+  d.category(kCategory).description("Stretches the mesh along an axis, squashing the others.");
+  describeModifier(d);
+  d.field("amount", &PlicoStretch::amount).tooltip("Amount");
+  d.field("amplify", &PlicoStretch::amplify).tooltip("Amplify");
+  d.field("useheightaxis", &PlicoStretch::useheightaxis).tooltip("Use the height axis");
+  d.field("axis", &PlicoStretch::axis).tooltip("Axis the effect works along");
+  d.field("axis1", &PlicoStretch::axis1).tooltip("Second axis");
+  d.field("doRegion", &PlicoStretch::doRegion).tooltip("Limit the effect to a region");
+  d.field("from", &PlicoStretch::from).tooltip("Start of the region");
+  d.field("to", &PlicoStretch::to).tooltip("End of the region");
+}
+
+void PlicoSqueeze::describe(Describe<PlicoSqueeze>& d) {
+  d.category(kCategory).description("Squeezes the mesh along an axis and radially.");
+  describeModifier(d);
+  d.field("axis", &PlicoSqueeze::axis).tooltip("Axis the effect works along");
+  d.field("amount", &PlicoSqueeze::amount).tooltip("Amount");
+  d.field("crv", &PlicoSqueeze::crv).tooltip("Squeeze curve");
+  d.field("radialamount", &PlicoSqueeze::radialamount).tooltip("Radial amount");
+  d.field("radialcrv", &PlicoSqueeze::radialcrv).tooltip("Radial curve");
+  d.field("doRegion", &PlicoSqueeze::doRegion).tooltip("Limit the effect to a region");
+  d.field("from", &PlicoSqueeze::from).tooltip("Start of the region");
+  d.field("to", &PlicoSqueeze::to).tooltip("End of the region");
+}
+
+void PlicoRadialSkew::describe(Describe<PlicoRadialSkew>& d) {
+  d.category(kCategory).description("Skews the mesh radially about an axis.");
+  describeModifier(d);
+  d.field("angle", &PlicoRadialSkew::angle).tooltip("Angle");
+  d.field("axis", &PlicoRadialSkew::axis).tooltip("Axis the effect works along");
+  d.field("eaxis", &PlicoRadialSkew::eaxis).tooltip("Effective axis");
+  d.field("biaxial", &PlicoRadialSkew::biaxial).tooltip("Skew on two axes");
+}
+
+// ---- Cylindrify, Spherify, Bubble, Bulge, Globe, Hump, Melt, Crumple, Push ----------------------
+
+void PlicoCylindrify::describe(Describe<PlicoCylindrify>& d) {
+  d.category(kCategory).description("Pulls the mesh towards a cylinder.");
+  describeModifier(d);
+  d.field("Percent", &PlicoCylindrify::Percent).tooltip("Percentage of the effect");
+  d.field("Decay", &PlicoCylindrify::Decay).tooltip("Decay of the effect");
+  d.field("axis", &PlicoCylindrify::axis).tooltip("Axis the effect works along");
+}
+
+void PlicoSpherify::describe(Describe<PlicoSpherify>& d) {
+  d.category(kCategory).description("Pulls the mesh towards a sphere.");
+  describeModifier(d);
+  d.field("percent", &PlicoSpherify::percent).tooltip("Percentage of the effect");
+  d.field("FallOff", &PlicoSpherify::FallOff).tooltip("Falloff of the effect");
+}
+
+void PlicoBubble::describe(Describe<PlicoBubble>& d) {
+  d.category(kCategory).description("Inflates the mesh like a bubble.");
+  describeModifier(d);
+  d.field("radius", &PlicoBubble::radius).tooltip("Radius");
+  d.field("falloff", &PlicoBubble::falloff).tooltip("Falloff of the effect");
+}
+
+void PlicoBulge::describe(Describe<PlicoBulge>& d) {
+  d.category(kCategory).description("Bulges the mesh per axis.");
+  describeModifier(d);
+  d.field("Amount", &PlicoBulge::Amount).tooltip("Bulge amount per axis");
+  d.field("FallOff", &PlicoBulge::FallOff).tooltip("Falloff per axis");
+  d.field("LinkFallOff", &PlicoBulge::LinkFallOff).tooltip("Link the falloff values");
+}
+
+void PlicoGlobe::describe(Describe<PlicoGlobe>& d) {
+  d.category(kCategory).description("Wraps the mesh onto a globe.");
+  describeModifier(d);
+  d.field("radius", &PlicoGlobe::radius).tooltip("Radius");
+  d.field("linkRadii", &PlicoGlobe::linkRadii).tooltip("Link the two radii");
+  d.field("radius1", &PlicoGlobe::radius1).tooltip("Second radius");
+  d.field("dir", &PlicoGlobe::dir).tooltip("Direction");
+  d.field("axis", &PlicoGlobe::axis).tooltip("Axis the effect works along");
+  d.field("twoaxis", &PlicoGlobe::twoaxis).tooltip("Use the second axis");
+  d.field("dir1", &PlicoGlobe::dir1).tooltip("Second direction");
+  d.field("axis1", &PlicoGlobe::axis1).tooltip("Second axis");
+}
+
+void PlicoHump::describe(Describe<PlicoHump>& d) {
+  d.category(kCategory).description("Raises humps along an axis.");
+  describeModifier(d);
+  d.field("amount", &PlicoHump::amount).tooltip("Hump height");
+  d.field("cycles", &PlicoHump::cycles).tooltip("Number of humps");
+  d.field("phase", &PlicoHump::phase).tooltip("Phase");
+  d.field("animate", &PlicoHump::animate).tooltip("Animate over time");
+  d.field("speed", &PlicoHump::speed).tooltip("Animation speed");
+  d.field("axis", &PlicoHump::axis).tooltip("Axis the effect works along");
+}
+
+void PlicoMelt::describe(Describe<PlicoMelt>& d) {
+  d.category(kCategory).description("Melts the mesh down an axis.");
+  describeModifier(d);
+  d.field("Amount", &PlicoMelt::Amount).tooltip("Melt amount");
+  d.field("Spread", &PlicoMelt::Spread).tooltip("Spread");
+  d.field("Solidity", &PlicoMelt::Solidity).tooltip("Material solidity");
+  d.field("flatness", &PlicoMelt::flatness).tooltip("Flatness");
+  d.field("axis", &PlicoMelt::axis).tooltip("Axis the effect works along");
+  d.field("FlipAxis", &PlicoMelt::FlipAxis).tooltip("Flip the melt axis");
+  d.field("MaterialType", &PlicoMelt::MaterialType).tooltip("Material type");
+}
+
+void PlicoCrumple::describe(Describe<PlicoCrumple>& d) {
+  d.category(kCategory).description("Crumples the mesh.");
+  describeModifier(d);
+  d.field("scale", &PlicoCrumple::scale).tooltip("Scale");
+  d.field("speed", &PlicoCrumple::speed).tooltip("Animation speed");
+  d.field("phase", &PlicoCrumple::phase).tooltip("Phase");
+  d.field("animate", &PlicoCrumple::animate).tooltip("Animate over time");
+}
+
+void PlicoPush::describe(Describe<PlicoPush>& d) {
+  d.category(kCategory).description("Pushes the vertices outwards.");
+  describeModifier(d);
+  d.field("amount", &PlicoPush::amount).tooltip("Push distance");
+  d.field("method", &PlicoPush::method).tooltip("What the push follows");
+}
+
+// ---- Noise, VertNoise, SinusCurve, Ripple, Wave, Waving, TreeBend, PageFlip ---------------------
+
+void PlicoNoise::describe(Describe<PlicoNoise>& d) {
+  d.category(kCategory).description("Displaces the mesh by noise.");
+  describeModifier(d);
+  d.field("Scale", &PlicoNoise::Scale).tooltip("Scale");
+  d.field("Freq", &PlicoNoise::Freq).tooltip("Frequency");
+  d.field("Phase", &PlicoNoise::Phase).tooltip("Phase");
+  d.field("Fractal", &PlicoNoise::Fractal).tooltip("Fractal noise");
+  d.field("Iterations", &PlicoNoise::Iterations).tooltip("Fractal iterations");
+  d.field("Rough", &PlicoNoise::Rough).tooltip("Fractal roughness");
+  d.field("Strength", &PlicoNoise::Strength).tooltip("Strength per axis");
+  d.field("Animate", &PlicoNoise::Animate).tooltip("Animate over time");
+}
+
+void PlicoVertNoise::describe(Describe<PlicoVertNoise>& d) {
+  d.category(kCategory).description("Displaces the vertices along their normals by noise.");
+  describeModifier(d);
+  d.field("Scale", &PlicoVertNoise::Scale).tooltip("Scale");
+  d.field("Freq", &PlicoVertNoise::Freq).tooltip("Frequency");
+  d.field("Phase", &PlicoVertNoise::Phase).tooltip("Phase");
+  d.field("decay", &PlicoVertNoise::decay).tooltip("Decay of the effect");
+  d.field("Strength", &PlicoVertNoise::Strength).tooltip("Strength");
+  d.field("Animate", &PlicoVertNoise::Animate).tooltip("Animate over time");
+  d.field("Fractal", &PlicoVertNoise::Fractal).tooltip("Fractal noise");
+  d.field("Iterations", &PlicoVertNoise::Iterations).tooltip("Fractal iterations");
+  d.field("Rough", &PlicoVertNoise::Rough).tooltip("Fractal roughness");
+}
+
+void PlicoSinusCurve::describe(Describe<PlicoSinusCurve>& d) {
+  d.category(kCategory).description("Bends the mesh along a sine curve.");
+  describeModifier(d);
+  d.field("scale", &PlicoSinusCurve::scale).tooltip("Scale");
+  d.field("speed", &PlicoSinusCurve::speed).tooltip("Animation speed");
+  d.field("phase", &PlicoSinusCurve::phase).tooltip("Phase");
+  d.field("animate", &PlicoSinusCurve::animate).tooltip("Animate over time");
+}
+
+void PlicoRipple::describe(Describe<PlicoRipple>& d) {
+  d.category(kCategory).description("Ripples the mesh in rings from its centre.");
+  describeModifier(d);
+  d.field("amp", &PlicoRipple::amp).tooltip("Amplitude");
+  d.field("amp2", &PlicoRipple::amp2).tooltip("Second amplitude");
+  d.field("flex", &PlicoRipple::flex).tooltip("Flex amount");
+  d.field("wave", &PlicoRipple::wave).tooltip("Wave amount");
+  d.field("phase", &PlicoRipple::phase).tooltip("Phase");
+  d.field("Decay", &PlicoRipple::Decay).tooltip("Decay of the effect");
+  d.field("animate", &PlicoRipple::animate).tooltip("Animate over time");
+  d.field("Speed", &PlicoRipple::Speed).tooltip("Animation speed");
+}
+
+void PlicoWave::describe(Describe<PlicoWave>& d) {
+  d.category(kCategory).description("Runs a linear wave across the mesh.");
+  describeModifier(d);
+  d.field("amp", &PlicoWave::amp).tooltip("Amplitude");
+  d.field("amp2", &PlicoWave::amp2).tooltip("Second amplitude");
+  d.field("wave", &PlicoWave::wave).tooltip("Wave amount");
+  d.field("phase", &PlicoWave::phase).tooltip("Phase");
+  d.field("Decay", &PlicoWave::Decay).tooltip("Decay of the effect");
+  d.field("dir", &PlicoWave::dir).tooltip("Direction");
+  d.field("animate", &PlicoWave::animate).tooltip("Animate over time");
+  d.field("Speed", &PlicoWave::Speed).tooltip("Animation speed");
+}
+
+void PlicoWaving::describe(Describe<PlicoWaving>& d) {
+  d.category(kCategory).description("Waves the mesh like a flag.");
+  describeModifier(d);
+  d.field("amp", &PlicoWaving::amp).tooltip("Amplitude");
+  d.field("wave", &PlicoWaving::wave).tooltip("Wave amount");
+  d.field("phase", &PlicoWaving::phase).tooltip("Phase");
+  d.field("Decay", &PlicoWaving::Decay).tooltip("Decay of the effect");
+  d.field("animate", &PlicoWaving::animate).tooltip("Animate over time");
+  d.field("Speed", &PlicoWaving::Speed).tooltip("Animation speed");
+  d.field("waveaxis", &PlicoWaving::waveaxis).tooltip("Waving axis");
+}
+
+void PlicoTreeBend::describe(Describe<PlicoTreeBend>& d) {
+  d.category(kCategory).description("Bends a tree in the wind.");
+  describeModifier(d);
+  d.field("fBendScale", &PlicoTreeBend::fBendScale).tooltip("Bend scale");
+  d.field("WindDir", &PlicoTreeBend::WindDir).tooltip("Wind direction");
+  d.field("WindSpeed", &PlicoTreeBend::WindSpeed).tooltip("Wind speed");
+}
+
+void PlicoPageFlip::describe(Describe<PlicoPageFlip>& d) {
+  d.category(kCategory).description("Turns the mesh like a page.");
+  describeModifier(d);
+  d.field("turn", &PlicoPageFlip::turn).tooltip("Page turn amount");
+}
+
+// ---- WarpBind -------------------------------------------------------------------------------------
+
+void PlicoWarpBind::SetTarget(SceneObject* obj) {
+  SourceWarpObj = Ref<SceneObject>(obj);
+  ++bindVersion_;
+}
+
+PlicoWarp* PlicoWarpBind::warp() {
+  SceneObject* src = SourceWarpObj.get();
+  PlicoWarp* w = warp_.get();
+  // Prepare again after SetTarget, or when the source was changed or lost some other way.
+  if (preparedVersion_ != bindVersion_ || !w || w->owner() != src) {
+    preparedVersion_ = bindVersion_;
+    w = src ? src->getComponent<PlicoWarp>() : nullptr;
+    warp_ = Ref<PlicoWarp>(w);
+  }
+  return w;
+}
+
+void PlicoWarpBind::describe(Describe<PlicoWarpBind>& d) {
+  d.category(kCategory).description("Binds the mesh to the space warp on another object.");
+  describeModifier(d);
+  d.field("SourceWarpObj", &PlicoWarpBind::SourceWarpObj).tooltip("Object that carries the warp");
+  d.field("decay", &PlicoWarpBind::decay).tooltip("Decay of the warp effect");
+}
+
+}  // namespace swkit

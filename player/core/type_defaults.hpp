@@ -1,0 +1,35 @@
+#pragma once
+// The values a type's fields hold before a scene file gives any: an action as constructed and
+// reset (the editor defaults), a component as constructed. The catalogue page lists them and the
+// validator compares required parameters with them.
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/engine/reflect.hpp"
+
+namespace swkit {
+
+class Catalog;
+class StateMachine;
+struct State;
+
+class TypeDefaults {
+ public:
+  explicit TypeDefaults(const Catalog& catalog);
+  ~TypeDefaults();
+  TypeDefaults(const TypeDefaults&) = delete;
+  TypeDefaults& operator=(const TypeDefaults&) = delete;
+
+  /// One dumped value per declared field, in declaration order (null where a field has no dump).
+  const std::vector<Json>& of(const TypeInfo& t);
+
+ private:
+  std::unique_ptr<Engine> engine_;  // actions are built in a machine of their own
+  StateMachine* machine_ = nullptr;
+  State* state_ = nullptr;
+  std::map<const TypeInfo*, std::vector<Json>> cache_;
+};
+
+}  // namespace swkit

@@ -1,0 +1,284 @@
+// The scene validator: a table of small scenes and exactly what `swplay check` reports for each.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "platform/fsm/catalog.hpp"
+#include "platform/fsm/fsm_traits.hpp"
+#include "platform/fsm/state_machine.hpp"
+#include "player/core/player.hpp"
+#include "player/core/validator.hpp"
+
+namespace swkit::test {
+namespace {
+
+/// A component that actions require on their target; it declares an event it sends on its own.
+class Marker final : public Component {
+ public:
+  static constexpr const char* kTypeName = "Marker";
+  std::string_view typeName() const override { return kTypeName; }
+  static void describe(Describe<Marker>& d) { d.category("Test").description("Marks an object.").sends({"MARKED"}); }
+};
+
+/// A component with a required reference that must carry a Marker.
+class Pointer final : public Component {
+ public:
+  static constexpr const char* kTypeName = "Pointer";
+  std::string_view typeName() const override { return kTypeName; }
+  Ref<SceneObject> target;
+  static void describe(Describe<Pointer>& d) {
+    d.category("Test").description("Points at a marked object.");
+    d.field("target", &Pointer::target).required().mustCarry<Marker>();
+  }
+};
+
+/// An action with a target that must carry a Marker, an any-kind value and a configuration check.
+class UseMarker final : public StateAction {
+ public:
+  static constexpr const char* kTypeName = "UseMarker";
+  OwnerDefault gameObject;
+  FloatVar amount;
+  AnyVar extra;
+  bool everyFrame = false;
+  void reset() override {
+    gameObject.clear();
+    amount = FloatVar::none();
+    everyFrame = false;
+  }
+  void enter() override {
+    if (!everyFrame) finish();
+  }
+  std::string ErrorCheck() const {
+    return amount.state() == SlotState::Constant && amount.stored() < 0 ? "amount must not be negative" : "";
+  }
+  static void describe(Describe<UseMarker>& d) {
+    d.category("Test").description("Uses a marked object.").check(&UseMarker::ErrorCheck);
+    d.param("gameObject", &UseMarker::gameObject).required().mustCarry<Marker>();
+    d.param("amount", &UseMarker::amount);
+    d.param("extra", &UseMarker::extra);
+    d.param("everyFrame", &UseMarker::everyFrame);
+  }
+};
+
+const Catalog& checkCatalog() {
+  static const Catalog c = [] {
+    Catalog cat;
+    cat.addComponent<Marker>();
+    cat.addComponent<Pointer>();
+    cat.addAction<UseMarker>();
+    return cat;
+  }();
+  return c;
+}
+
+/// Object "O" (carrying a Marker) with machine "M" of these states, plus object "Bare".
+std::string scene(const std::string& states, const std::string& extra = "", const std::string& input = "[]") {
+  return R"({"globals":{"g":{"float":1}},"objects":[
+      {"name":"O","components":[{"type":"Marker"},{"type":"StateMachine","name":"M",)" +
+         extra + R"("states":)" + states + R"(}]},
+      {"name":"Bare"}],"input":)" + input + "}";
+}
+
+constexpr const char* M = "/objects/0/components/1";
+
+std::string at(const std::string& rest) { return std::string(M) + rest; }
+
+struct Case {
+  const char* name;
+  std::string json;
+  std::vector<std::string> findings;  ///< formatted, in report order
+};
+
+const Case kCases[] = {
+    {"clean_scene_has_no_findings",
+     scene(R"([
+        {"name":"Idle","actions":[{"type":"GetKeyDown","key":"Space","sendEvent":"GO"},
+                                  {"type":"UseMarker","gameObject":"owner","amount":{"var":"g"}}],
+         "transitions":{"GO":"Wait"}},
+        {"name":"Wait","actions":[{"type":"Wait","time":0.5,"finishEvent":"DONE"}],
+         "transitions":{"DONE":"Idle","FINISHED":"Idle","STOP":"Idle"}}])",
+           "", R"([{"frame":3,"event":{"to":"O","machine":"M","name":"STOP"}}])"),
+     {}},
+
+    {"unknown_states_are_all_reported",
+     scene(R"([{"name":"A","transitions":{"GO":"Nowhere","BACK":"Gone"}}])", R"("start":"Missing",)"),
+     {"error: check.json: " + at("/start") + ": unknown state \"Missing\"",
+      "error: check.json: " + at("/states/0/transitions/GO") + ": unknown state \"Nowhere\"",
+      "error: check.json: " + at("/states/0/transitions/BACK") + ": unknown state \"Gone\""}},
+
+    {"bindings_to_unknown_variables_and_of_the_wrong_kind",
+     scene(R"([{"name":"A","actions":[
+        {"type":"FloatAdd","floatVariable":{"var":"speeed"},"add":{"var":"name"}},
+        {"type":"UseMarker","extra":{"type":"int","var":"g"}}]}])",
+           R"("variables":{"name":{"string":"x"}},)"),
+     {"error: check.json: " + at("/states/0/actions/0/floatVariable/var") + ": unknown variable \"speeed\"",
+      "error: check.json: " + at("/states/0/actions/0/add/var") +
+          ": variable \"name\" is a string, expected a variable that gives a float",
+      "warning: check.json: " + at("/states/0/actions/1/extra/var") +
+          ": variable \"g\" is a float; this parameter carries an int"}},
+
+    // Left out, a parameter keeps its reset default: Wait's time of 1 s is set, SendEvent's event is not.
+    {"required_parameters_unset",
+     scene(R"([{"name":"A","actions":[
+        {"type":"SendEvent"},
+        {"type":"FloatAdd","floatVariable":{"var":null},"add":1},
+        {"type":"UseMarker","gameObject":{"var":null}},
+        {"type":"Wait"},
+        {"type":"FloatAdd","add":1}]}])"),
+     {"error: check.json: " + at("/states/0/actions/0") + ": required parameter \"sendEvent\" is not set",
+      "error: check.json: " + at("/states/0/actions/1/floatVariable") +
+          ": required parameter \"floatVariable\" is not set",
+      "error: check.json: " + at("/states/0/actions/2/gameObject") + ": required parameter \"gameObject\" is not set",
+      "error: check.json: " + at("/states/0/actions/4") + ": required parameter \"floatVariable\" is not set"}},
+
+    {"targets_that_lack_the_component",
+     scene(R"([{"name":"A","actions":[
+        {"type":"UseMarker","gameObject":"Bare"},
+        {"type":"UseMarker","gameObject":{"var":"bare"}},
+        {"type":"UseMarker","gameObject":{"var":"later"}},
+        {"type":"UseMarker"}]}])",
+           R"("variables":{"bare":{"sceneObject":"Bare"},"later":{"sceneObject":null}},)"),
+     {"error: check.json: " + at("/states/0/actions/0/gameObject") +
+          ": \"gameObject\" names \"Bare\", which carries no Marker",
+      "error: check.json: " + at("/states/0/actions/1/gameObject") +
+          ": \"gameObject\" names \"Bare\", which carries no Marker"}},
+
+    {"component_fields_required_and_checked",
+     R"({"objects":[{"name":"A","components":[{"type":"Pointer"}]},
+                    {"name":"B","components":[{"type":"Pointer","target":"A"}]}]})",
+     {"error: check.json: /objects/0/components/0: required field \"target\" is not set",
+      "error: check.json: /objects/1/components/0/target: \"target\" names \"A\", which carries no Marker"}},
+
+    {"configuration_check_of_the_type",
+     scene(R"([{"name":"A","actions":[{"type":"UseMarker","amount":-1}]}])"),
+     {"error: check.json: " + at("/states/0/actions/0") + ": amount must not be negative"}},
+
+    {"events_that_no_transition_takes",
+     scene(R"([
+        {"name":"A","actions":[{"type":"SendEvent","sendEvent":"TYPO"},{"type":"SendEvent","sendEvent":"LATER"}],
+         "transitions":{"GO":"B"}},
+        {"name":"B","transitions":{"LATER":"A"}}])",
+           "", R"([{"frame":2,"event":[{"to":"O","machine":"M","name":"GO"},{"to":"O","machine":"M","name":"HUH"}]},
+                   {"frame":2,"event":{"to":"Bare","name":"GO"}},
+                   {"frame":1,"event":{"to":"O","name":"GO"}}])"),
+     {"error: check.json: /input/1/event: no state machine on \"Bare\"",
+      "warning: check.json: /input/2/event: machines start after the input of frame 1, so this event reaches no "
+      "state; send it at frame 2",
+      "error: check.json: " + at("/states/0/actions/0/sendEvent") +
+          ": event \"TYPO\" has no transition in any state of \"O/M\"",
+      "warning: check.json: " + at("/states/0/actions/1/sendEvent") +
+          ": event \"LATER\" has no transition in state \"A\" (only in \"B\")",
+      "warning: check.json: /input/0/event/1: event \"HUH\" has no transition in any state of \"O/M\""}},
+
+    {"transitions_on_events_nothing_sends",
+     scene(R"([
+        {"name":"A","actions":[{"type":"SendEventToMachine","gameObject":"O","eventName":"BYTEXT"}],
+         "transitions":{"BYTEXT":"B","NEVER":"B","MARKED":"B"}},
+        {"name":"B"}])",
+           R"("globalTransitions":{"RESET":"A"},)"),
+     {"warning: check.json: " + at("/states/0/transitions/NEVER") +
+          ": no action, timeline entry or text in the scene sends \"NEVER\"",
+      "warning: check.json: " + at("/globalTransitions/RESET") +
+          ": no action, timeline entry or text in the scene sends \"RESET\""}},
+
+    {"finished_on_a_state_that_repeats_every_frame",
+     scene(R"([
+        {"name":"A","actions":[{"type":"UseMarker","everyFrame":true},{"type":"DebugLog","text":"x","everyFrame":true}],
+         "transitions":{"FINISHED":"B"}},
+        {"name":"B","actions":[{"type":"UseMarker","everyFrame":true},{"type":"Wait","time":1}],
+         "transitions":{"FINISHED":"A"}}])"),
+     {"warning: check.json: " + at("/states/0/transitions/FINISHED") +
+          ": every action of state \"A\" repeats every frame (everyFrame is set); FINISHED comes only if each "
+          "finishes by itself"}},
+
+    {"unreachable_states",
+     scene(R"([{"name":"A","transitions":{"FINISHED":"B"}},{"name":"B"},{"name":"Island","transitions":{"FINISHED":"C"}},
+               {"name":"C"},{"name":"D"}])",
+           R"("globalTransitions":{"FINISHED":"D"},)"),
+     {"warning: check.json: " + at("/states/2") + ": state \"Island\" cannot be reached from the start state \"A\"",
+      "warning: check.json: " + at("/states/3") + ": state \"C\" cannot be reached from the start state \"A\""}},
+
+    {"other_load_errors_in_the_same_format",
+     scene(R"([{"name":"A","actions":[{"type":"NoSuchAction"}]}])"),
+     {"error: check.json: " + at("/states/0/actions/0/type") + ": unknown action type \"NoSuchAction\""}},
+};
+
+class Validator : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Validator, ReportsExactlyTheseFindings) {
+  const Case& c = GetParam();
+  std::vector<std::string> got;
+  for (const CheckIssue& i : checkScene(checkCatalog(), Json::parse(c.json), "check.json")) got.push_back(formatIssue(i));
+  EXPECT_EQ(got, c.findings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Validator, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+std::filesystem::path writeScene(const std::string& name, const std::string& json) {
+  auto dir = std::filesystem::temp_directory_path() / ("swkit_check_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / name) << json;
+  return dir / name;
+}
+
+TEST(ValidatorCommand, ClosingLineCountsErrorsAndWarnings) {
+  auto issues = checkScene(checkCatalog(), Json::parse(kCases[7].json), "check.json");
+  std::ostringstream out;
+  EXPECT_EQ(printIssues(issues, out), 2);
+  EXPECT_TRUE(out.str().ends_with("\n2 errors, 3 warnings\n")) << out.str();
+  std::ostringstream none;
+  EXPECT_EQ(printIssues({}, none), 0);
+  EXPECT_EQ(none.str(), "0 errors, 0 warnings\n");
+}
+
+TEST(ValidatorCommand, MalformedOrMissingFilesAreErrors) {
+  auto bad = writeScene("bad.json", "{ \"objects\": [ ");
+  auto issues = checkSceneFile(checkCatalog(), bad);
+  ASSERT_EQ(issues.size(), 1u);
+  EXPECT_TRUE(issues[0].isError());
+  EXPECT_TRUE(issues[0].message.starts_with("malformed JSON")) << issues[0].message;
+  auto missing = checkSceneFile(checkCatalog(), bad.parent_path() / "missing.json");
+  ASSERT_EQ(missing.size(), 1u);
+  EXPECT_EQ(missing[0].message, "cannot open the file");
+}
+
+/// Runs swplay's run subcommand in process, with --strict added as main() adds it.
+int runStrict(const std::filesystem::path& scene, std::string& out) {
+  CLI::App app;
+  int exitCode = -1;
+  addRunCommand(app, checkCatalog(), exitCode);
+  addStrictOption(*app.get_subcommand("run"), checkCatalog());
+  testing::internal::CaptureStderr();
+  try {
+    app.parse("run --strict --quiet --frames 2 " + scene.string());
+  } catch (const CLI::RuntimeError& e) {
+    exitCode = e.get_exit_code();
+  }
+  out = testing::internal::GetCapturedStderr();
+  return exitCode;
+}
+
+TEST(ValidatorCommand, StrictRunChecksFirstAndStopsOnAnError) {
+  std::string err;
+  auto bad = writeScene("strict_bad.json", kCases[6].json);
+  EXPECT_EQ(runStrict(bad, err), 1);
+  EXPECT_NE(err.find("amount must not be negative"), std::string::npos) << err;
+  EXPECT_NE(err.find("1 error, 0 warnings"), std::string::npos) << err;
+
+  auto warned = writeScene("strict_warned.json", kCases[10].json);
+  EXPECT_EQ(runStrict(warned, err), 0) << "warnings do not stop the run";
+  EXPECT_NE(err.find("state \"Island\" cannot be reached"), std::string::npos) << err;
+
+  auto clean = writeScene("strict_clean.json", kCases[0].json);
+  EXPECT_EQ(runStrict(clean, err), 0);
+  EXPECT_EQ(err, "") << "a clean scene prints nothing before running";
+}
+
+}  // namespace
+}  // namespace swkit::test

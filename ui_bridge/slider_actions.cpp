@@ -1,0 +1,100 @@
+#include "ui_bridge/slider_actions.hpp"
+
+#include "platform/ui/label.hpp"
+#include "platform/ui/slider.hpp"
+#include "ui_bridge/number_text.hpp"
+#include "ui_bridge/widget_action.hpp"
+
+namespace swkit {
+
+using namespace widgetdetail;
+
+// ---- VellumGetSliderValue ---------------------------------------------------------------------
+
+void VellumGetSliderValue::reset() {
+  VellumSlider.clear();
+  saveValue.makeCleared();
+  everyFrame = false;
+}
+void VellumGetSliderValue::DoGetValue() {
+  if (saveValue.isCleared()) return;
+  if (const UISlider* s = widgetOn<UISlider>(*this, VellumSlider)) saveValue.setValue(s->value());
+}
+void VellumGetSliderValue::enter() {
+  DoGetValue();
+  if (!everyFrame) finish();
+}
+void VellumGetSliderValue::update() { DoGetValue(); }
+void VellumGetSliderValue::describe(Describe<VellumGetSliderValue>& d) {
+  d.category(kCategory).description("Gets the value of an Vellum progressbar or slider");
+  d.param("VellumSlider", &VellumGetSliderValue::VellumSlider)
+      .required()
+      .tooltip("Vellum slider or progressbar to update read");
+  d.param("saveValue", &VellumGetSliderValue::saveValue).hint("variable").tooltip("Save the value to a variable");
+  d.param("everyFrame", &VellumGetSliderValue::everyFrame).tooltip(kEveryFrame);
+}
+
+// ---- VellumSetSliderValue ---------------------------------------------------------------------
+
+void VellumSetSliderValue::reset() {
+  VellumSlider.clear();
+  value.makeCleared();
+  saveValue.makeCleared();
+  everyFrame = false;
+}
+void VellumSetSliderValue::DoSetValue() {
+  if (value.isCleared()) return;
+  UISlider* s = widgetOn<UISlider>(*this, VellumSlider);
+  if (!s) return;
+  s->setValue(value.value());
+  // The value given, not what the slider kept of it.
+  if (!saveValue.isCleared()) saveValue.setValue(value.value());
+}
+void VellumSetSliderValue::enter() {
+  DoSetValue();
+  if (!everyFrame) finish();
+}
+void VellumSetSliderValue::update() { DoSetValue(); }
+void VellumSetSliderValue::describe(Describe<VellumSetSliderValue>& d) {
+  d.category(kCategory).description("Sets the value of an Vellum progressbar or Slider");
+  d.param("VellumSlider", &VellumSetSliderValue::VellumSlider).required().tooltip("Vellum slider or progressbar to update");
+  d.param("value", &VellumSetSliderValue::value).tooltip("The new value to assign to the slider progressbar");
+  d.param("saveValue", &VellumSetSliderValue::saveValue).hint("variable").tooltip("Save the value to a variable");
+  d.param("everyFrame", &VellumSetSliderValue::everyFrame).tooltip(kEveryFrame);
+}
+
+// ---- VellumSliderValueToPercentLabel ----------------------------------------------------------
+
+void VellumSliderValueToPercentLabel::reset() {
+  VellumSlider.clear();
+  VellumLabel.makeCleared();
+  storeValue.makeCleared();
+  everyFrame = false;
+}
+void VellumSliderValueToPercentLabel::DoShowPercent() {
+  if (VellumLabel.isCleared()) return;
+  const UISlider* s = widgetOn<UISlider>(*this, VellumSlider);
+  UILabel* label = widgetOn<UILabel>(VellumLabel);
+  if (!s || !label) return;
+  char buf[kNumberTextCapacity];
+  label->text.assign(formatPercent0(s->value(), buf));
+  if (!storeValue.isCleared()) storeValue.setValue(s->value());
+}
+void VellumSliderValueToPercentLabel::enter() {
+  DoShowPercent();
+  if (!everyFrame) finish();
+}
+void VellumSliderValueToPercentLabel::update() { DoShowPercent(); }
+void VellumSliderValueToPercentLabel::describe(Describe<VellumSliderValueToPercentLabel>& d) {
+  d.category(kCategory).description("Displays the value from a slider or progressbar in an Vellum Label, as a percent");
+  d.param("VellumSlider", &VellumSliderValueToPercentLabel::VellumSlider)
+      .required()
+      .tooltip("Vellum slider or progressbar");
+  d.param("VellumLabel", &VellumSliderValueToPercentLabel::VellumLabel).tooltip("Vellum label used to display the value");
+  d.param("storeValue", &VellumSliderValueToPercentLabel::storeValue)
+      .hint("variable")
+      .tooltip("Variable to store the slider's value");
+  d.param("everyFrame", &VellumSliderValueToPercentLabel::everyFrame).tooltip(kEveryFrame);
+}
+
+}  // namespace swkit

@@ -1,0 +1,31 @@
+#pragma once
+// What the widget actions share: the look-up of a widget on a target, and their texts.
+
+#include "platform/engine/scene_object.hpp"
+#include "platform/fsm/action.hpp"
+#include "platform/fsm/slots.hpp"
+
+namespace swkit::widgetdetail {
+
+inline constexpr const char* kCategory = "Vellum";
+inline constexpr const char* kEveryFrame = "When true, runs on every frame";
+
+/// The component W on the object that `target` names; nullptr for a cleared target, a target that
+/// resolves to no object, or an object without one.
+template <class W>
+W* widgetOn(const StateAction& a, const OwnerDefault& target) {
+  if (target.mode == OwnerDefault::Mode::Cleared) return nullptr;
+  SceneObject* o = a.resolve(target);
+  return o ? o->getComponent<W>() : nullptr;
+}
+
+/// The component W on the object a slot holds; nullptr for no object or an object without one.
+template <class W>
+W* widgetOn(const SceneObjectVar& v) {
+  SceneObject* o = v.value().get();
+  return o ? o->getComponent<W>() : nullptr;
+}
+
+inline bool cleared(const OwnerDefault& t) { return t.mode == OwnerDefault::Mode::Cleared; }
+
+}  // namespace swkit::widgetdetail
