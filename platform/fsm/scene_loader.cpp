@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
 
 #include "platform/engine/scene_registry.hpp"
 #include "platform/fsm/catalog.hpp"
@@ -20,9 +21,21 @@ class SceneLoader final : public FsmLoadContext {
 
   const Catalog& catalog;
   std::vector<std::pair<std::vector<std::string>, std::function<void()>>> deferred;
+  bool indexed_ = false;
+  std::unordered_map<std::string, Ref<SceneObject>> pathIndex_;
 
   void defer(std::function<void()> f) override { deferred.emplace_back(segments(), std::move(f)); }
-  SceneObject* findObject(std::string_view path) override { return engine.findPath(path); }
+  /// Object paths are resolved once every object exists, through an index built on first use
+  /// (a scan per reference would make loading quadratic in the number of objects).
+  SceneObject* findObject(std::string_view path) override {
+    if (!indexed_) {
+      indexed_ = true;
+      for (SceneObject* o : engine.allObjects()) pathIndex_.try_emplace(o->path(), Ref<SceneObject>(o));
+    }
+    auto it = pathIndex_.find(std::string(path));
+    SceneObject* o = it != pathIndex_.end() ? it->second.get() : nullptr;
+    return o ? o : engine.findPath(path);
+  }
   void runDeferred() {
     // Deferred work may defer more (nested references); run until none is left.
     for (size_t i = 0; i < deferred.size(); ++i) {
