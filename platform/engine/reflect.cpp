@@ -152,10 +152,16 @@ int readEnum(const Json& j, LoadContext& c, std::string_view enumName, const std
   for (size_t i = 0; i < count; ++i) {
     if (j.is_string() && j.get_ref<const std::string&>() == items[i].first) return items[i].second;
     if (j.is_number_integer() && j.get<int64_t>() == items[i].second) return items[i].second;
-    names += (i ? ", " : "") + std::string(items[i].first);
+    if (i) names.append(", ");
+    names.append(items[i].first);
   }
-  c.fail("expected a member of " + std::string(enumName) + " (" + names + "), got " +
-         (j.is_string() ? "\"" + j.get<std::string>() + "\"" : j.dump()));
+  std::string msg = "expected a member of ";
+  msg.append(enumName).append(" (").append(names).append("), got ");
+  if (j.is_string())
+    msg.append("\"").append(j.get_ref<const std::string&>()).append("\"");
+  else
+    msg.append(j.dump());
+  c.fail(msg);
 }
 
 Json dumpEnum(int v, const std::pair<const char*, int>* items, size_t count) {
