@@ -36,8 +36,7 @@ std::filesystem::path StashAction::saveFilePath(const std::string& tag, bool fro
 
 void WebStashAction::resetWeb() {
   resetStash();
-  // Empty: the SWKIT_WEB_URL setting, read when a transfer starts.
-  urlToPHPFile = StringVar::constant("");
+  urlToPHPFile = StringVar::constant(save::webUrlSetting(engine()));
   transfer_.reset();
   errorMessage = StringVar::constant("");
   errorCode = StringVar::constant("");

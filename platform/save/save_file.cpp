@@ -145,7 +145,9 @@ void writeFileAtomically(const fs::path& file, std::span<const std::uint8_t> byt
     mode = old.st_mode & 07777;
   }
 
-  std::string pattern = (folder / ("." + file.filename().string() + ".tmp-XXXXXX")).string();
+  std::string tempName = ".";
+  tempName.append(file.filename().string()).append(".tmp-XXXXXX");
+  std::string pattern = (folder / tempName).string();
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) {
     ioError("create a temporary file in", folder, errno);

@@ -360,9 +360,9 @@ TEST(StashDeclarations, ParameterOrderAndResetDefaults) {
     for (const FieldDesc& f : t->fields) names.push_back(f.name);
     EXPECT_EQ(names, fields) << type;
   }
-  // Reset: cleared target and reference, none uniqueTag, the default file; the address and the
-  // login are empty, which means their settings.
-  PersistScene s(scene("", R"({"type":"HashTableStashDownload"})"));
+  // Reset: cleared target and reference, none uniqueTag, the default file, the address setting;
+  // the login stays empty, which means its settings.
+  PersistScene s(scene("", R"({"type":"HashTableStashDownload"})"), {{"SWKIT_WEB_URL", "http://127.0.0.1:9/KB2.php"}});
   auto* a = s.machine()->states()[0]->actions[0];
   const TypeInfo* t = builtinCatalog().find("HashTableStashDownload");
   auto dump = [&](const char* f) { return t->field(f)->dump(a); };
@@ -370,7 +370,7 @@ TEST(StashDeclarations, ParameterOrderAndResetDefaults) {
   EXPECT_EQ(dump("reference"), "");
   EXPECT_EQ(dump("uniqueTag"), Json({{"var", nullptr}}));
   EXPECT_EQ(dump("saveFile"), "defaultKB2File.txt");
-  EXPECT_EQ(dump("urlToPHPFile"), "") << "empty: the SWKIT_WEB_URL setting applies";
+  EXPECT_EQ(dump("urlToPHPFile"), "http://127.0.0.1:9/KB2.php");
   EXPECT_EQ(dump("localFile"), "");
   EXPECT_EQ(dump("username"), "") << "empty: the SWKIT_WEB_USER setting applies";
   EXPECT_EQ(dump("password"), "");
