@@ -8,6 +8,8 @@
 //   frames              longest frame while 20 downloads are in flight vs an idle frame
 // The web benchmarks start the kb2-server program of the same build folder on a free loopback
 // port and stop it at the end; without it they are skipped. Ratios are printed after the runs.
+// On a busy machine run with --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+// (medians are used); SWKIT_BENCH_DIR=/dev/shm shows the save without the disk's fsync cost.
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -165,7 +167,7 @@ void BM_FormatFloat(benchmark::State& st) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_FormatFloat);
+BENCHMARK(BM_FormatFloat)->MinWarmUpTime(0.3);
 
 void BM_AnchorToCharsUpper(benchmark::State& st) {
   const auto& f = floats();
@@ -179,14 +181,14 @@ void BM_AnchorToCharsUpper(benchmark::State& st) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_AnchorToCharsUpper);
+BENCHMARK(BM_AnchorToCharsUpper)->MinWarmUpTime(0.3);
 
 void BM_ParseFloat(benchmark::State& st) {
   const auto texts = floatTexts();
   size_t i = 0;
   for (auto _ : st) benchmark::DoNotOptimize(valuetext::parseFloat(texts[i++ & 4095]));
 }
-BENCHMARK(BM_ParseFloat);
+BENCHMARK(BM_ParseFloat)->MinWarmUpTime(0.3);
 
 void BM_AnchorFromChars(benchmark::State& st) {
   const auto texts = floatTexts();
@@ -198,7 +200,7 @@ void BM_AnchorFromChars(benchmark::State& st) {
     benchmark::DoNotOptimize(v);
   }
 }
-BENCHMARK(BM_AnchorFromChars);
+BENCHMARK(BM_AnchorFromChars)->MinWarmUpTime(0.3);
 
 void BM_ReadComposite(benchmark::State& st) {
   const auto texts = compositeTexts();
@@ -208,7 +210,7 @@ void BM_ReadComposite(benchmark::State& st) {
   for (auto _ : st)
     benchmark::DoNotOptimize(StatewrightUtils::ParseValueFromString(texts[i++ % texts.size()], log));
 }
-BENCHMARK(BM_ReadComposite);
+BENCHMARK(BM_ReadComposite)->MinWarmUpTime(0.3);
 
 void BM_AnchorStdRegex(benchmark::State& st) {
   const auto texts = compositeTexts();
@@ -228,7 +230,7 @@ void BM_AnchorStdRegex(benchmark::State& st) {
     benchmark::DoNotOptimize(v);
   }
 }
-BENCHMARK(BM_AnchorStdRegex);
+BENCHMARK(BM_AnchorStdRegex)->MinWarmUpTime(0.3);
 
 // ---- save and load of 100,000 entries ----------------------------------------------------------
 
@@ -581,7 +583,7 @@ void BM_IdleFrame(benchmark::State& st) {
   TwentyMachines t;
   for (auto _ : st) t.engine.step(1.0f / 60);
 }
-BENCHMARK(BM_IdleFrame);
+BENCHMARK(BM_IdleFrame)->MinWarmUpTime(0.3);
 
 // ---- ratios -------------------------------------------------------------------------------------
 

@@ -238,6 +238,8 @@ Json dumpDynamicValue(const DynamicValue& v) {
     Json operator()(const Ref<Object>& r) const {
       const Object* o = r.get();
       if (!o) return nullptr;
+      if (auto* t = dynamic_cast<const Texture2D*>(o)) return (*this)(Ref<Texture2D>(const_cast<Texture2D*>(t)));
+      if (auto* so = dynamic_cast<const SceneObject*>(o)) return (*this)(Ref<SceneObject>(const_cast<SceneObject*>(so)));
       if (auto* m = dynamic_cast<const Material*>(o)) {
         const float f[4] = {m->color.r, m->color.g, m->color.b, m->color.a};
         return {{"material", {{"color", dumpFloats(f, 4)}}}};
