@@ -275,10 +275,10 @@ TypeInfo& TypeRegistry::addAction() {
   t->construct = [](void* mem) -> void* { return new (mem) T(); };
   if constexpr (requires { typename T::HookBase; }) {
     // The runtime uses the constructed object both as T and as its action base: the base must
-    // start the object (single inheritance, or the action base first). Checked on a fake address
-    // (no object is touched): a static_cast only applies the base's offset.
-    alignas(T) static constexpr unsigned char probe[1] = {};
-    const T* fake = reinterpret_cast<const T*>(&probe);
+    // start the object (single inheritance, or the action base first).
+    static_assert(std::is_base_of_v<typename T::HookBase, T>);
+    alignas(T) unsigned char probe[sizeof(T)];
+    const T* fake = reinterpret_cast<const T*>(probe);
     if (static_cast<const void*>(static_cast<const typename T::HookBase*>(fake)) != static_cast<const void*>(fake))
       throw std::logic_error(std::string("action class ") + T::kTypeName + " must start with its action base");
   }

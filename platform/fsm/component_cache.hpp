@@ -25,7 +25,7 @@ class ComponentCache : public StateAction {
 
  private:
   /// The object changed or the component is gone: look it up again.
-  [[gnu::noinline, gnu::cold]] bool refresh(SceneObject* o) {
+  [[gnu::noinline]] bool refresh(SceneObject* o) {
     if (!cachedComponent_ || !cachedObject_.is(o)) {
       cachedObject_ = Ref<SceneObject>(o);
       cachedComponent_ = Ref<T>(o->getComponent<T>());
