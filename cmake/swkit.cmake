@@ -5,7 +5,12 @@ target_compile_options(swkit_options INTERFACE -Wall -Wextra)
 if(SWKIT_WERROR)
   target_compile_options(swkit_options INTERFACE -Werror)
 endif()
-if(SWKIT_SANITIZE)
+if(SWKIT_SANITIZE AND SWKIT_FUZZ)
+  # clang 14 cannot assemble coroutines built with UBSan and fuzzer coverage together; fuzz
+  # builds use AddressSanitizer (the dev build keeps both sanitizers).
+  target_compile_options(swkit_options INTERFACE -fsanitize=address -fno-omit-frame-pointer)
+  target_link_options(swkit_options INTERFACE -fsanitize=address)
+elseif(SWKIT_SANITIZE)
   target_compile_options(swkit_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(swkit_options INTERFACE -fsanitize=address,undefined)
 endif()

@@ -9,23 +9,6 @@ void LoadAssetBundle::reset() {
   VersionNumber.makeCleared();
 }
 
-void LoadAssetBundle::enter() {
-  // Every entry loads again.
-  IsDownload = false;
-  FinishedBundle = false;
-  asset = nullptr;
-  reported_ = false;
-}
-
-void LoadAssetBundle::update() {
-  if (FinishedBundle) return;
-  if (!IsDownload) RequestStep();
-  if (IsDownload) {
-    FinishedBundle = true;
-    finish();
-  }
-}
-
 void LoadAssetBundle::RequestStep() {
   if (BundleManager.isCleared() || BundleURL.isCleared() || AssetName.isCleared() || VersionNumber.isCleared()) return;
   if (!asset) {

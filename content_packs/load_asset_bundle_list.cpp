@@ -9,23 +9,6 @@ void LoadAssetBundleList::reset() {
   AssetNames.clear();
 }
 
-void LoadAssetBundleList::enter() {
-  // Every entry loads again.
-  IsDownload = false;
-  FinishedBundle = false;
-  asset = nullptr;
-  reported_ = false;
-}
-
-void LoadAssetBundleList::update() {
-  if (FinishedBundle) return;
-  if (!IsDownload) RequestStep();
-  if (IsDownload) {
-    FinishedBundle = true;
-    finish();
-  }
-}
-
 void LoadAssetBundleList::RequestStep() {
   if (BundleManager.isCleared() || BundleURL.isCleared() || VersionNumber.isCleared()) return;
   if (!asset) {

@@ -4,13 +4,13 @@
 
 #include <vector>
 
-#include "content_packs/manager_asset_bundle.hpp"
+#include "content_packs/bundle_request_action.hpp"
 #include "platform/fsm/action.hpp"
 #include "platform/fsm/fsm_traits.hpp"
 
 namespace swkit {
 
-class LoadAssetBundleList final : public StateAction {
+class LoadAssetBundleList final : public BundleRequestAction {
  public:
   static constexpr const char* kTypeName = "LoadAssetBundleList";
   SceneObjectVar BundleManager;       ///< object that carries the ManagerAssetBundle component
@@ -19,20 +19,10 @@ class LoadAssetBundleList final : public StateAction {
   std::vector<StringVar> AssetNames;  ///< assets to instantiate, in order
 
   void reset() override;
-  void enter() override;
-  void update() override;
   static void describe(Describe<LoadAssetBundleList>& d);
 
-  bool isDownload() const { return IsDownload; }
-  bool finishedBundle() const { return FinishedBundle; }
-  ManagerAssetBundle* manager() const { return asset.get(); }
-
  private:
-  void RequestStep();
-  bool IsDownload = false;
-  bool FinishedBundle = false;
-  Ref<ManagerAssetBundle> asset;
-  bool reported_ = false;
+  void RequestStep() override;
 };
 
 }  // namespace swkit

@@ -243,7 +243,7 @@ class DeformerAction final : public ComponentCache<D>,
 
   static void describe(Describe<DeformerAction>& d) {
     d.category(kWarp ? "Plicoware Warps" : "Plicoware Modifiers").description(Params::kInfo.description);
-    d.param("gameObject", &DeformerAction::gameObject)
+    d.param("gameObject", &DeformerTarget<D>::gameObject)
         .required()
         .mustCarry(D::kTypeName)
         .tooltip(std::string("The object that carries the ") + D::kTypeName);
@@ -268,7 +268,7 @@ class DeformerAction final : public ComponentCache<D>,
       }
       d.param("everyFrame", &DeformerAction::everyFrame).tooltip(ef);
     }
-    d.param("mod", &DeformerAction::mod).hidden();
+    d.param("mod", &DeformerTarget<D>::mod).hidden();
   }
 
  /// The writes of the apply step alone (no guard, no gate): the family's common fields, then
