@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <filesystem>
 #include <fstream>
 
@@ -89,6 +91,40 @@ TEST_F(PrefsTest, EntrySurvivesACrashOnceSet) {
   ASSERT_TRUE(WIFEXITED(status));
   auto e = engine();
   EXPECT_EQ(e->service<Preferences>().getInt("score"), 1234);
+}
+
+// The database survives the process being killed in the middle of a stream of writes: it opens,
+// and holds at least every value whose set had returned before the kill.
+TEST_F(PrefsTest, DatabaseSurvivesAKillDuringWrites) {
+  int pipefd[2];
+  ASSERT_EQ(::pipe(pipefd), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipefd[0]);
+    Engine e;
+    e.paths.saveDir = root_ / "save";
+    Preferences& p = e.service<Preferences>();
+    for (int i = 1;; ++i) {
+      p.setInt("counter", i);
+      p.setString("text", std::string(static_cast<size_t>(i % 64) + 1, 'x'));
+      if (::write(pipefd[1], &i, sizeof i) != static_cast<ssize_t>(sizeof i)) ::_exit(1);
+    }
+  }
+  ::close(pipefd[1]);
+  int last = 0;
+  for (int n = 0; n < 200; ++n) ASSERT_EQ(::read(pipefd[0], &last, sizeof last), static_cast<ssize_t>(sizeof last));
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::close(pipefd[0]);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  auto e = engine();
+  Preferences& p = e->service<Preferences>();
+  EXPECT_GE(p.getInt("counter"), last);
+  EXPECT_FALSE(p.getString("text").empty());
+  p.setInt("after", 1);  // still writable
+  EXPECT_EQ(p.getInt("after"), 1);
 }
 
 TEST_F(PrefsTest, UnusableSaveFolderKeepsEntriesForTheRun) {
