@@ -181,11 +181,11 @@ struct DisplaceLimitsParams {
 };
 using PlicoActionDisplaceLimits = DeformerAction<DisplaceLimitsParams, PlicoDisplaceLimits>;
 
-// ---- PathDeform ---------------------------------------------------------------------------------
+// ---- PathDeform, WorldPathDeform ----------------------------------------------------------------
 
-struct PathDeformParams {
-  static constexpr MemberInfo kInfo{"PlicoActionPathDeform", "Change PathDeform Modifier Values.",
-                                    "Missing PlicoPathDeform!"};
+/// Path deform and world path deform take the same parameters into the same fields.
+template <class D>
+struct PathParams {
   FloatVar percent;        ///< position along the path, in percent
   FloatVar stretch;        ///< stretch along the path
   FloatVar twist;          ///< twist along the path
@@ -198,8 +198,7 @@ struct PathDeformParams {
   FloatVar speed;          ///< speed along the path
 
   static auto rows() {
-    using P = PathDeformParams;
-    using D = PlicoPathDeform;
+    using P = PathParams;
     return std::tuple{
         row<&P::percent, &D::percent>("percent", cleared, none, "Position along the path, in percent"),
         row<&P::stretch, &D::stretch>("stretch", cleared, none, "Stretch along the path"),
@@ -214,41 +213,17 @@ struct PathDeformParams {
     };
   }
 };
+
+struct PathDeformParams : PathParams<PlicoPathDeform> {
+  static constexpr MemberInfo kInfo{"PlicoActionPathDeform", "Change PathDeform Modifier Values.",
+                                    "Missing PlicoPathDeform!"};
+};
 using PlicoActionPathDeform = DeformerAction<PathDeformParams, PlicoPathDeform>;
 
-// ---- WorldPathDeform ----------------------------------------------------------------------------
-
-struct WorldPathDeformParams {
+struct WorldPathDeformParams : PathParams<PlicoWorldPathDeform> {
   static constexpr MemberInfo kInfo{"PlicoActionWorldPathDeform",
                                     "Change WorldWorldPathDeform Modifier Values.",
                                     "Missing PlicoWorldPathDeform!"};
-  FloatVar percent;        ///< position along the path, in percent
-  FloatVar stretch;        ///< stretch along the path
-  FloatVar twist;          ///< twist along the path
-  FloatVar rotate;         ///< rotation about the path
-  PlicoAxis axis{};        ///< mesh axis laid along the path
-  BoolVar flip;            ///< flip
-  Ref<PlicoShape> path{};  ///< spline shape to deform along
-  IntVar curve;            ///< index of the curve within the path shape
-  BoolVar animate;         ///< animate along the path
-  FloatVar speed;          ///< speed along the path
-
-  static auto rows() {
-    using P = WorldPathDeformParams;
-    using D = PlicoWorldPathDeform;
-    return std::tuple{
-        row<&P::percent, &D::percent>("percent", cleared, none, "Position along the path, in percent"),
-        row<&P::stretch, &D::stretch>("stretch", cleared, none, "Stretch along the path"),
-        row<&P::twist, &D::twist>("twist", cleared, none, "Twist along the path"),
-        row<&P::rotate, &D::rotate>("rotate", cleared, none, "Rotation about the path"),
-        row<&P::axis, &D::axis>("axis", constant(PlicoAxis::X), constant(PlicoAxis::X), "Mesh axis laid along the path"),
-        row<&P::flip, &D::flip>("flip", constant(false), none, "Flip"),
-        row<&P::path, &D::path>("path", cleared, cleared, "Spline shape to deform along"),
-        row<&P::curve, &D::curve>("curve", cleared, constant(0), "Index of the curve within the path shape"),
-        row<&P::animate, &D::animate>("animate", constant(false), none, "Animate along the path"),
-        row<&P::speed, &D::speed>("speed", cleared, none, "Speed along the path"),
-    };
-  }
 };
 using PlicoActionWorldPathDeform = DeformerAction<WorldPathDeformParams, PlicoWorldPathDeform>;
 
