@@ -16,30 +16,10 @@
 #include "catalog/builtin_catalog.hpp"
 #include "platform/engine/content_pack.hpp"
 #include "platform/engine/engine.hpp"
-#include "tests/content_packs/test_http_server.hpp"
+#include "tests/support/http_server.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace swkit::test {
-
-/// A folder removed with everything in it at the end of the scope.
-class TempDir {
- public:
-  TempDir() {
-    std::string t = (std::filesystem::temp_directory_path() / "swkit-packs-XXXXXX").string();
-    if (!::mkdtemp(t.data())) throw std::runtime_error("no temporary folder");
-    path_ = t;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view p) const { return path_ / p; }
-
- private:
-  std::filesystem::path path_;
-};
 
 inline void writeFile(const std::filesystem::path& p, std::string_view bytes) {
   std::ofstream f(p, std::ios::binary | std::ios::trunc);

@@ -14,29 +14,9 @@
 #include "platform/fsm/runtime.hpp"
 #include "platform/fsm/scene_loader.hpp"
 #include "platform/fsm/state_machine.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace swkit::test {
-
-/// A folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "swkit-persist-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
 
 /// An engine whose save and resource folders are temporary, with a scene loaded from JSON text.
 struct PersistScene {
@@ -48,7 +28,7 @@ struct PersistScene {
     engine.settings = std::move(settings);
     loadScene(engine, builtinCatalog(), parseJson(json, "test.json"), "test.json");
   }
-  TempFolder folder;
+  TempDir folder;
   Engine engine;
 
   void step(int frames = 1) {

@@ -13,14 +13,13 @@
 #include "platform/store/array_list_store.hpp"
 #include "platform/store/hash_table_store.hpp"
 #include "tests/actions/persistence/persistence_fixture.hpp"
-#include "tests/actions/persistence/scripted_server.hpp"
+#include "tests/support/http_server.hpp"
 #include "tools/kb2_server/kb2_server.hpp"
 
 namespace swkit {
 namespace {
 
 using test::PersistScene;
-using test::ScriptedServer;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -79,7 +78,7 @@ class Kb2Test : public ::testing::Test {
     server_->start(0);
   }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(server_->port()) + "/KB2.php"; }
-  test::TempFolder folder_;
+  test::TempDir folder_;
   std::unique_ptr<kb2::Kb2Server> server_;
 };
 
@@ -190,9 +189,54 @@ TEST_F(Kb2Test, StoreDestroyedDuringTheDownload) {
   s.step(3);
 }
 
+// 200 machines upload at once, then download at once: every transfer ends done or in error, the
+// server answers them all, keeps every table apart, and still answers afterwards.
+TEST_F(Kb2Test, TwoHundredTransfersInFlightAtOnce) {
+  constexpr int kMachines = 200;
+  Json doc = Json::parse(R"({"objects":[]})");
+  for (int i = 0; i < kMachines; ++i) {
+    std::string scene = webScene(R"({"type":"HashTableStore","hashtable":{"n":{"int":)" + std::to_string(i) + "}}}",
+                                 webAction("HashTableStashUpload", url()), webAction("HashTableStashDownload", url()));
+    Json object = Json::parse(scene)["objects"][0];
+    object["name"] = "O" + std::to_string(i);
+    doc["objects"].push_back(object);
+  }
+  PersistScene s(doc.dump(), webSettings());
+  std::vector<StateMachine*> machines;
+  for (int i = 0; i < kMachines; ++i) machines.push_back(s.machine(("O" + std::to_string(i)).c_str()));
+
+  // Steps until no machine is left in `state`; the machines' end states by name.
+  auto runAll = [&](const char* state) {
+    for (StateMachine* m : machines) m->setState(m->findState(state));
+    EXPECT_EQ(s.engine.service<HttpService>().activeCount(), machines.size()) << "all in flight at once";
+    auto until = Clock::now() + std::chrono::seconds(60);
+    auto pending = [&] {
+      return std::count_if(machines.begin(), machines.end(), [&](StateMachine* m) { return m->activeStateName() == state; });
+    };
+    while (pending() > 0 && Clock::now() < until) {
+      s.step();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::map<std::string, int> ends;
+    for (StateMachine* m : machines) ++ends[m->activeStateName()];
+    return ends;
+  };
+  EXPECT_EQ(runAll("Up"), (std::map<std::string, int>{{"Uploaded", kMachines}}));
+  for (int i = 0; i < kMachines; ++i) s.engine.findPath("O" + std::to_string(i))->getComponent<HashTableStore>()->hashtable->clear();
+  EXPECT_EQ(runAll("Down"), (std::map<std::string, int>{{"Downloaded", kMachines}}));
+  for (int i = 0; i < kMachines; ++i) {
+    const OrderedHashtable& t = *s.engine.findPath("O" + std::to_string(i))->getComponent<HashTableStore>()->hashtable;
+    ASSERT_EQ(t.size(), 1u) << i;
+    EXPECT_TRUE(sameValue(t.entries()[0].second, i)) << i;
+  }
+  // Still up: one more round trip on the first machine.
+  machines.resize(1);
+  EXPECT_EQ(runAll("Down"), (std::map<std::string, int>{{"Downloaded", 1}}));
+}
+
 // Empty login parameters take the settings; the built-in defaults match kb2-server's.
 TEST(WebSettings, EmptyLoginTakesTheSettings) {
-  test::TempFolder folder;
+  test::TempDir folder;
   kb2::Kb2ServerConfig config;
   config.database = folder / "kb2.sqlite";
   config.userName = "KB2";
@@ -215,81 +259,85 @@ TEST(WebSettings, EmptyLoginTakesTheSettings) {
 
 // ---- faults -----------------------------------------------------------------------------------
 
-// Refused connection, silence, HTTP 500, a body cut short, a non-code two-character answer: no
-// crash, the outputs tell, the table and the local file keep what they had.
-TEST(WebFaults, TransportFailuresAndNonCodeAnswers) {
+// Every transport fault, for uploads and downloads: the outputs report it, the machine goes on to
+// its error state, and the table and the local file keep what they had.
+TEST(WebFaults, TransportFaultsLeaveTablesAndFilesAsTheyWere) {
+  enum class Where { Server, Refused, NeverAccepts };
   struct Case {
     const char* name;
-    std::optional<ScriptedServer::Script> script;  // none: a port with nothing listening
-    const char* endState;
-    const char* code;
-    const char* messageStart;
+    Where where;
+    test::ScriptedReply reply;
+    const char* code;           // "" when the answer counts as a success
+    std::string messageStart;
   };
-  const std::string block = [] {
-    std::string b(200, 'x');
-    return b;
-  }();
+  const std::string transport = "Hostkit has reported an upload error: ";
   const Case cases[] = {
-      {"refused", std::nullopt, "Failed", "00", "Hostkit has reported an upload error: "},
-      {"never answers", ScriptedServer::Script{ScriptedServer::Mode::NeverAnswer, 200, "", {}}, "Failed", "00",
-       "Hostkit has reported an upload error: "},
-      {"HTTP 500", ScriptedServer::Script{ScriptedServer::Mode::Answer, 500, "02", {}}, "Failed", "00",
-       "Hostkit has reported an upload error: HTTP 500"},
-      {"cut body", ScriptedServer::Script{ScriptedServer::Mode::CutBody, 200, block, {}}, "Failed", "00",
-       "Hostkit has reported an upload error: "},
-      {"code 04", ScriptedServer::Script{ScriptedServer::Mode::Answer, 200, "04", {}}, "Failed", "04",
-       "KB2 MySQL table could not be found on database."},
-      {"non-code answer", ScriptedServer::Script{ScriptedServer::Mode::Answer, 200, "xy", {}}, "Downloaded", "", ""},
+      {"refused", Where::Refused, test::reply(200), "00", transport},
+      {"accepted, never read", Where::NeverAccepts, test::reply(200), "00", transport},
+      {"never answers", Where::Server, test::replyOf(test::ScriptedReply::Kind::Silent), "00", transport},
+      {"byte by byte, within the stall timeout", Where::Server, test::slowReply("04", std::chrono::milliseconds(150)),
+       "04", "KB2 MySQL table could not be found on database."},
+      {"byte by byte, stalling", Where::Server, test::slowReply("0404", std::chrono::milliseconds(1600)), "00",
+       transport},
+      {"HTTP 404", Where::Server, test::reply(404, "02"), "00", transport + "HTTP 404"},
+      {"HTTP 500", Where::Server, test::reply(500, "02"), "00", transport + "HTTP 500"},
+      {"cut short", Where::Server, test::cutShortReply(std::string(200, 'x'), 50), "00", transport},
+      {"far larger than the limit", Where::Server, test::reply(200, std::string(256 << 10, 'x')), "00", transport},
+      {"code 04", Where::Server, test::reply(200, "04"), "04", "KB2 MySQL table could not be found on database."},
+      {"non-code answer", Where::Server, test::reply(200, "xy"), "", ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::unique_ptr<ScriptedServer> server;
-    std::string url = "http://127.0.0.1:" + std::to_string(ScriptedServer::closedPort()) + "/KB2.php";
-    if (c.script) {
-      server = std::make_unique<ScriptedServer>(*c.script);
-      url = server->url();
-    }
-    PersistScene s(webScene(R"({"type":"HashTableStore","hashtable":{"keep":{"int":1}}})", "",
-                            webAction("HashTableStashDownload", url, R"("localFile":"local.kb2")")),
-                   webSettings());
-    const fs::path local = s.engine.paths.saveDir / "local.kb2";
-    save::saveDictionary(local, "old", {{"k", "int(1)"}});
-    const save::Bytes before = save::readFileBytes(local);
-    go(s, "Down");
-    ASSERT_TRUE(runUntil(s, {"Downloaded", "Failed"}));
-    EXPECT_EQ(s.machine()->activeStateName(), c.endState);
-    EXPECT_EQ(var(s, "code"), c.code);
-    EXPECT_TRUE(var(s, "msg").starts_with(c.messageStart)) << var(s, "msg");
-    EXPECT_EQ(tableOf(s).size(), 1u);
-    EXPECT_TRUE(tableOf(s).contains(std::string("keep")));
-    EXPECT_EQ(save::readFileBytes(local), before);
-    if (std::string_view(c.endState) == "Downloaded") {
-      // The load step failed after isDownloaded: an error in the log, once, and nothing more.
-      s.step(5);
-      size_t errors = 0;
-      for (const auto& e : s.machine()->logEntries()) errors += e.level == LogLevel::Error;
-      EXPECT_EQ(errors, 1u);
-      EXPECT_FALSE(s.logged("DownLoaded from defaultKB2File.txt?tag=O/M/hashTable/"));
+    for (const bool upload : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (upload ? ", upload" : ", download"));
+      std::unique_ptr<test::TestHttpServer> server;
+      std::unique_ptr<test::SilentListener> silent;
+      std::string url = "http://127.0.0.1:" + std::to_string(test::closedPort()) + "/KB2.php";
+      if (c.where == Where::Server) {
+        server = std::make_unique<test::TestHttpServer>([&](const test::HttpExchange&) { return c.reply; });
+        url = server->url("/KB2.php");
+      } else if (c.where == Where::NeverAccepts) {
+        silent = std::make_unique<test::SilentListener>();
+        url = silent->url("/KB2.php");
+      }
+      auto settings = webSettings();
+      settings["SWKIT_HTTP_MAX_BODY"] = "65536";
+      const std::string store = R"({"type":"HashTableStore","hashtable":{"keep":{"int":1}}})";
+      PersistScene s(upload ? webScene(store, webAction("HashTableStashUpload", url), "")
+                            : webScene(store, "", webAction("HashTableStashDownload", url, R"("localFile":"local.kb2")")),
+                     settings);
+      const fs::path local = s.engine.paths.saveDir / "local.kb2";
+      save::saveDictionary(local, "old", {{"k", "int(1)"}});
+      const save::Bytes before = save::readFileBytes(local);
+      go(s, upload ? "Up" : "Down");
+      ASSERT_TRUE(runUntil(s, {"Uploaded", "Downloaded", "Failed"}));
+      const bool success = std::string_view(c.code).empty();
+      EXPECT_EQ(s.machine()->activeStateName(), success ? (upload ? "Uploaded" : "Downloaded") : "Failed");
+      EXPECT_EQ(var(s, "code"), c.code);
+      EXPECT_TRUE(var(s, "msg").starts_with(c.messageStart)) << var(s, "msg");
+      EXPECT_EQ(var(s, "msg").find(kPassword), std::string::npos);
+      EXPECT_EQ(tableOf(s).size(), 1u);
+      EXPECT_TRUE(tableOf(s).contains(std::string("keep")));
+      EXPECT_EQ(save::readFileBytes(local), before);
+      if (success && !upload) {
+        // The load step failed after isDownloaded: an error in the log, once, and nothing more.
+        s.step(5);
+        size_t errors = 0;
+        for (const auto& e : s.machine()->logEntries()) errors += e.level == LogLevel::Error;
+        EXPECT_EQ(errors, 1u);
+        EXPECT_FALSE(s.logged("DownLoaded from defaultKB2File.txt?tag=O/M/hashTable/"));
+      }
+      // The machine goes on: it takes the next event.
+      go(s, "Idle");
+      s.step();
+      EXPECT_EQ(s.machine()->activeStateName(), "Idle");
     }
   }
 }
 
-// Uploads fail the same way.
-TEST(WebFaults, UploadToARefusedPort) {
-  const std::string url = "http://127.0.0.1:" + std::to_string(ScriptedServer::closedPort()) + "/KB2.php";
-  PersistScene s(webScene(R"({"type":"ArrayListStore","arrayList":[{"int":1}]})",
-                          webAction("ArrayListStashUpload", url), ""),
-                 webSettings());
-  go(s, "Up");
-  ASSERT_TRUE(runUntil(s, {"Uploaded", "Failed"}));
-  EXPECT_EQ(s.machine()->activeStateName(), "Failed");
-  EXPECT_EQ(var(s, "code"), "00");
-}
-
 // No frame waits on the network: while the server takes its time, frames keep coming quickly.
 TEST(WebFaults, FramesKeepSteppingDuringASlowAnswer) {
-  ScriptedServer server({ScriptedServer::Mode::Slow, 200, "05", std::chrono::milliseconds(600)});
-  PersistScene s(webScene(R"({"type":"HashTableStore"})", "", webAction("HashTableStashDownload", server.url())),
+  test::TestHttpServer server([](const test::HttpExchange&) { return test::slowReply("05", std::chrono::milliseconds(300)); });
+  PersistScene s(webScene(R"({"type":"HashTableStore"})", "", webAction("HashTableStashDownload", server.url("/KB2.php"))),
                  webSettings());
   go(s, "Down");
   int frames = 0;
@@ -314,10 +362,10 @@ TEST(WebFaults, FramesKeepSteppingDuringASlowAnswer) {
 // its digest.
 TEST(WebSecurity, PasswordNeverInTheClear) {
   const std::string secret = "s3cr3t-Pa55word";
-  ScriptedServer server({ScriptedServer::Mode::Answer, 200, "02", {}});
+  test::TestHttpServer server([](const test::HttpExchange&) { return test::reply(200, "02"); });
   PersistScene s(webScene(R"({"type":"HashTableStore","hashtable":{"k":{"int":1}}})",
-                          webAction("HashTableStashUpload", server.url(), R"("password":")" + secret + "\""),
-                          webAction("HashTableStashDownload", server.url(), R"("password":")" + secret + "\"")),
+                          webAction("HashTableStashUpload", server.url("/KB2.php"), R"("password":")" + secret + "\""),
+                          webAction("HashTableStashDownload", server.url("/KB2.php"), R"("password":")" + secret + "\"")),
                  webSettings());
   std::vector<std::string> seen;
   Runtime::of(s.engine).tracer = [&](const Json& j) { seen.push_back(j.dump()); };
@@ -333,7 +381,8 @@ TEST(WebSecurity, PasswordNeverInTheClear) {
     for (const FieldDesc& f : t->fields) seen.push_back(f.name + "=" + f.dump(a).dump());
     EXPECT_EQ(t->field("password")->dump(a), "********");
   }
-  const auto requests = server.requests();
+  std::vector<std::string> requests;
+  for (const test::HttpExchange& r : server.seen()) requests.push_back(r.raw);
   ASSERT_EQ(requests.size(), 2u);
   seen.insert(seen.end(), requests.begin(), requests.end());
   for (const std::string& line : seen) EXPECT_EQ(line.find(secret), std::string::npos) << line;
@@ -347,7 +396,7 @@ TEST(WebSecurity, PasswordNeverInTheClear) {
 // Identifier parts holding "?", "&" or "=", and an address holding "?", are refused before
 // anything is sent; the error names no password.
 TEST(WebSecurity, RefusedIdentifierParts) {
-  ScriptedServer server({ScriptedServer::Mode::Answer, 200, "05", {}});
+  test::TestHttpServer server([](const test::HttpExchange&) { return test::reply(200, "05"); });
   const std::string cases[] = {
       R"("uniqueTag":"a&b")",   R"("uniqueTag":"a=b")",     R"("uniqueTag":"a?b")",  R"("saveFile":"f?x")",
       R"("saveFile":"f&webpassword=x")", R"("password":"p=q&r")", R"("username":"u&v")",
@@ -366,22 +415,22 @@ TEST(WebSecurity, RefusedIdentifierParts) {
     EXPECT_EQ(s.logLines().back().find("p=q&r"), std::string::npos);
     EXPECT_FALSE(s.logged("Downloading from ", "O"));
   };
-  for (const std::string& extra : cases) check(extra, server.url());
-  check("", server.url() + "?x=1");
-  EXPECT_TRUE(server.requests().empty());
+  for (const std::string& extra : cases) check(extra, server.url("/KB2.php"));
+  check("", server.url("/KB2.php") + "?x=1");
+  EXPECT_EQ(server.requests(), 0);
 }
 
 // When the lookup fails on entry no transfer starts, and the frames that follow do nothing.
 TEST(WebActions, NothingStartsWhenTheLookupFails) {
-  ScriptedServer server({ScriptedServer::Mode::Answer, 200, "05", {}});
+  test::TestHttpServer server([](const test::HttpExchange&) { return test::reply(200, "05"); });
   PersistScene s(webScene(R"({"type":"ArrayListStore","referenceName":"a"})", "",
-                          webAction("ArrayListStashDownload", server.url(), R"("reference":"b")")),
+                          webAction("ArrayListStashDownload", server.url("/KB2.php"), R"("reference":"b")")),
                  webSettings());
   go(s, "Down");
   s.step(10);
   EXPECT_EQ(s.logLines(), std::vector<std::string>{"error: ArrayList Proxy reference do not match"});
   EXPECT_EQ(s.machine()->activeStateName(), "Down");
-  EXPECT_TRUE(server.requests().empty());
+  EXPECT_EQ(server.requests(), 0);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ namespace swkit::test {
 /// One request as the server read it.
 struct HttpExchange {
   std::string method, target, body;
+  std::string raw;  ///< the request as received: head, blank line, body
   std::vector<std::pair<std::string, std::string>> headers;
 
   std::string header(std::string_view name) const {
@@ -206,6 +207,7 @@ class TestHttpServer {
     ex.body = in.substr(end + 4);
     while (ex.body.size() < length)
       if (!readSome(fd, ex.body)) return false;
+    ex.raw = std::string(head) + "\r\n\r\n" + ex.body;
     {
       std::lock_guard<std::mutex> l(mutex_);
       seen_.push_back(ex);
