@@ -16,7 +16,7 @@
 #include "content_packs/manager_asset_bundle.hpp"
 #include "platform/engine/pack_cache.hpp"
 #include "platform/fsm/scene_loader.hpp"
-#include "tests/content_packs/test_http_server.hpp"
+#include "tests/support/http_server.hpp"
 
 namespace swkit {
 namespace {
