@@ -1,0 +1,197 @@
+// Every action of the catalogue runs against a target carrying every component, and then the
+// objects it works on go away while its state is active: the target at the end of a frame, at
+// once between frames, in the middle of a frame (between the update and late-update passes), one
+// component at a time, or the machine's own object. Every hook runs afterwards (fixed step,
+// update, late update, exit, entry again) and the components left behind keep running with their
+// references dead. Nothing may crash, trip a sanitizer or escape as an exception.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "catalog/builtin_catalog.hpp"
+#include "platform/engine/engine.hpp"
+#include "platform/fsm/runtime.hpp"
+#include "platform/fsm/scene_loader.hpp"
+#include "platform/fsm/state_machine.hpp"
+#include "tests/support/http_server.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace swkit::test {
+namespace {
+
+// Parameters naming a web address get one that accepts and never answers, so transfers are still
+// in flight when their objects go.
+bool namesAnAddress(const std::string& name) { return name == "urlToPHPFile" || name == "BundleURL"; }
+
+// A reference field pointed at `target`; state-machine fields at the machine's own object.
+std::optional<Json> referenceTo(const FieldDesc& f, const char* target) {
+  if (f.kind == "OwnerDefault" || f.kind == "SceneObjectVar" || f.kind == "SceneObject" || f.kind == "Camera" ||
+      f.kind == "UIFont")
+    return Json(target);
+  if (f.kind == "SceneObjectVar[]") return Json::array({target});
+  if (f.kind == "StateMachine") return Json("Owner");
+  return std::nullopt;
+}
+
+// Every component type but the state machine, each with its references pointed at "Target" (and
+// a mesh to show).
+Json everyComponent() {
+  Json list = Json::array();
+  for (const auto& t : builtinCatalog().all()) {
+    if (t->role != TypeRole::Component || t->internal || t->name == "StateMachine") continue;
+    Json c = {{"type", t->name}};
+    if (t->name == "MeshFilter") c["mesh"] = "Quad";
+    for (const FieldDesc& f : t->fields)
+      if (!f.hidden)
+        if (auto ref = referenceTo(f, "Target")) c[f.name] = *ref;
+    list.push_back(c);
+  }
+  return list;
+}
+
+Json actionOf(const TypeInfo& t, const std::string& url) {
+  Json a = {{"type", t.name}};
+  for (const FieldDesc& f : t.fields) {
+    if (f.hidden) continue;
+    if (auto ref = referenceTo(f, "Target"))
+      a[f.name] = *ref;
+    else if (f.name == "everyFrame")
+      a[f.name] = true;
+    else if (namesAnAddress(f.name))
+      a[f.name] = url;
+  }
+  return a;
+}
+
+// "Target" (tagged as the main camera) and "Other" carry every component; "Owner" saves the
+// target's stores first (so loads find their file), then runs the action in state "A" ("GO"
+// leaves for "B", "BACK" returns). The pointer is pressed and dragged.
+Json sceneFor(const TypeInfo& action, const std::string& url) {
+  Json doc = Json::parse(R"({"screen":{"width":800,"height":600},"objects":[],"input":[
+      {"frame":2,"mouse":[400,300],"press":"Mouse0"},{"frame":3,"mouse":[420,310]},
+      {"frame":6,"mouse":[450,330]},{"frame":9,"release":"Mouse0"}]})");
+  doc["objects"].push_back({{"name", "Target"}, {"tag", "MainCamera"}, {"components", everyComponent()},
+                            {"children", Json::array({{{"name", "Child"}}})}});
+  doc["objects"].push_back({{"name", "Other"}, {"components", everyComponent()}});
+  Json machine = {{"type", "StateMachine"}, {"name", "M"}, {"lateUpdate", true}, {"handleFixedStep", true},
+                  {"states", Json::array({{{"name", "Prime"},
+                                           {"actions", Json::array({{{"type", "HashTableStashSave"}, {"gameObject", "Target"}},
+                                                                    {{"type", "ArrayListStashSave"}, {"gameObject", "Target"}}})},
+                                           {"transitions", {{"FINISHED", "A"}}}},
+                                          {{"name", "A"}, {"actions", Json::array({actionOf(action, url)})},
+                                           {"transitions", {{"GO", "B"}}}},
+                                          {{"name", "B"}}})},
+                  {"globalTransitions", {{"BACK", "A"}}}};
+  doc["objects"].push_back({{"name", "Owner"}, {"components", Json::array({machine})}});
+  return doc;
+}
+
+enum class Loss { TargetAtFrameEnd, TargetAtOnce, TargetMidFrame, TargetComponents, Owner };
+constexpr std::pair<Loss, const char*> kLosses[] = {
+    {Loss::TargetAtFrameEnd, "target destroyed at the end of a frame"},
+    {Loss::TargetAtOnce, "target destroyed at once"},
+    {Loss::TargetMidFrame, "target destroyed between update and late update"},
+    {Loss::TargetComponents, "target's components destroyed one by one"},
+    {Loss::Owner, "machine's object destroyed"},
+};
+
+// Destroys the target at once from its late-update callback, which runs before the machines'.
+class Destroyer final : public Behaviour {
+ public:
+  std::string_view typeName() const override { return "Destroyer"; }
+  void lateUpdate() override {
+    if (armed_ && target_) engine_->destroyImmediate(target_.get());
+    armed_ = false;
+  }
+  void arm(Engine& e, SceneObject* target) {
+    engine_ = &e;
+    target_ = Ref<SceneObject>(target);
+    armed_ = true;
+  }
+
+ private:
+  Engine* engine_ = nullptr;
+  Ref<SceneObject> target_;
+  bool armed_ = false;
+};
+
+std::vector<std::string> actionNames() {
+  std::vector<std::string> names;
+  for (const auto& t : builtinCatalog().all())
+    if (t->role == TypeRole::Action) names.push_back(t->name);
+  return names;
+}
+
+class DestroyedObjects : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(DestroyedObjects, EveryHookRunsSafelyAfterwards) {
+  const TypeInfo& type = *builtinCatalog().find(GetParam());
+  SilentListener silent;
+  for (const auto& [loss, what] : kLosses) {
+    SCOPED_TRACE(what);
+    TempDir folder;
+    Engine engine(&builtinCatalog());
+    engine.paths = {folder / "save", folder / "resources", folder / "cache", folder.path()};
+    engine.settings = {{"SWKIT_WEB_URL", silent.url("/KB2.php")}, {"SWKIT_HTTP_STALL_TIMEOUT", "30"}};
+    engine.time.fixedDeltaTime = 1.0f / 60;  // one fixed step per frame
+    std::vector<std::string> exceptions;
+    engine.log.listen([&](const LogEntry& e) {
+      if (e.text.find("Exception in") != std::string::npos || e.text.find("unknown error") != std::string::npos)
+        exceptions.push_back(e.source + ": " + e.text);
+    });
+    loadScene(engine, builtinCatalog(), sceneFor(type, silent.url("/pack")), "destroyed.json");
+    auto step = [&](int frames) {
+      for (int i = 0; i < frames; ++i) engine.step(1.0f / 60);
+    };
+    auto machine = [&] { return Runtime::findMachine(engine.findPath("Owner"), "M"); };
+    step(3);
+    ASSERT_NE(machine(), nullptr);
+    ASSERT_EQ(machine()->activeStateName(), "A");
+
+    SceneObject* target = engine.findPath("Target");
+    ASSERT_NE(target, nullptr);
+    switch (loss) {
+      case Loss::TargetAtFrameEnd: engine.destroy(target); break;
+      case Loss::TargetAtOnce: engine.destroyImmediate(target); break;
+      case Loss::TargetMidFrame: engine.createObject("Destroyer")->addComponent<Destroyer>()->arm(engine, target); break;
+      case Loss::TargetComponents: {
+        std::vector<Ref<Component>> parts;
+        for (Component* c : target->components()) parts.emplace_back(c);
+        for (const Ref<Component>& c : parts) {
+          if (c) engine.destroyImmediate(c.get());
+          step(1);
+        }
+        break;
+      }
+      case Loss::Owner: engine.destroy(engine.findPath("Owner")); break;
+    }
+    step(3);
+
+    if (loss != Loss::Owner) {
+      ASSERT_NE(machine(), nullptr);
+      const std::pair<const char*, const char*> moves[] = {{"GO", "B"}, {"BACK", "A"}, {"GO", "B"}, {"BACK", "A"}};
+      for (const auto& [event, state] : moves) {
+        machine()->sendEvent(std::string_view(event));
+        step(2);
+        EXPECT_EQ(machine()->activeStateName(), state) << "after " << event;
+      }
+    } else {
+      EXPECT_EQ(engine.findPath("Owner"), nullptr);
+    }
+    // The components left behind on "Other" run on with dead references, then go too.
+    engine.destroy(engine.findPath("Other"));
+    step(2);
+    for (SceneObject* o : std::vector<SceneObject*>(engine.roots().begin(), engine.roots().end()))
+      engine.destroyImmediate(o);
+    step(1);
+    EXPECT_TRUE(exceptions.empty()) << exceptions.front();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryAction, DestroyedObjects, ::testing::ValuesIn(actionNames()),
+                         [](const ::testing::TestParamInfo<std::string>& i) { return i.param; });
+
+}  // namespace
+}  // namespace swkit::test
