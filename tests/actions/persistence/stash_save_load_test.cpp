@@ -224,20 +224,44 @@ TEST(StashSave, NonTextKeyWritesNothing) {
   EXPECT_NE(s.logLines().back().find("HashTable key of kind int is not a text"), std::string::npos) << s.logLines().back();
 }
 
-// File names from data resolve inside the save folder; absolute paths, ".." and identifier
-// characters are refused with an error, and nothing is written anywhere.
-TEST(StashSave, RefusedFileNames) {
-  const char* names[] = {"../outside.kb2", "/tmp/swkit-absolute.kb2", "a/../../b.kb2", "", "dir/", "a?b", "a&b", "a=b"};
-  for (const char* name : names) {
-    SCOPED_TRACE(name);
-    PersistScene s(scene(kTwoEntries, std::string(R"({"type":"HashTableStashSave","saveFile":")") + name + "\"}"));
-    s.step();
-    EXPECT_EQ(s.machine()->activeStateName(), "S");
-    ASSERT_FALSE(s.logLines().empty());
-    EXPECT_TRUE(s.logLines().back().starts_with("error: ")) << s.logLines().back();
-    EXPECT_FALSE(fs::exists(s.folder.path() / "outside.kb2"));
-    EXPECT_FALSE(fs::exists("/tmp/swkit-absolute.kb2"));
-    EXPECT_TRUE(!fs::exists(s.engine.paths.saveDir) || fs::is_empty(s.engine.paths.saveDir));
+// File names from data resolve inside the save folder (or the resource folder); absolute paths,
+// ".." and identifier characters are refused with an error by every action that takes a file
+// name, and nothing is read or written outside. A readable save file waits outside the save
+// folder under every name that points there, so a load that escaped would change the store.
+TEST(StashFiles, RefusedFileNames) {
+  struct Action {
+    const char* json;
+    const char* store;
+  };
+  const Action actions[] = {
+      {R"({"type":"HashTableStashSave","saveFile":"%"})", kTwoEntries},
+      {R"({"type":"HashTableStashLoad","saveFile":"%"})", kTwoEntries},
+      {R"({"type":"HashTableStashLoad","saveFile":"%","loadFromResources":true})", kTwoEntries},
+      {R"({"type":"ArrayListStashSave","saveFile":"%"})", kThreeElements},
+      {R"({"type":"ArrayListStashLoad","saveFile":"%"})", kThreeElements},
+      {R"({"type":"ArrayListStashLoad","saveFile":"%","loadFromResources":true})", kThreeElements},
+  };
+  const char* names[] = {"../outside.kb2", "/tmp/swkit-absolute.kb2", "a/../../outside.kb2", "", "dir/", "a?b", "a&b", "a=b"};
+  for (const Action& a : actions) {
+    for (const char* name : names) {
+      std::string action = a.json;
+      action.replace(action.find('%'), 1, name);
+      SCOPED_TRACE(action);
+      PersistScene s(scene(a.store, action));
+      // The bait: what a load from outside would find.
+      save::saveDictionary(s.folder / "outside.kb2", "O/M/hashTable/", {{"bait", "int(1)"}});
+      save::saveList(s.folder / "outside.kb2", "O/M/arraylist/", {"int(1)"});
+      const save::Bytes bait = save::readFileBytes(s.folder / "outside.kb2");
+      const size_t entries = std::string_view(a.store) == kTwoEntries ? tableOf(s).size() : listOf(s).size();
+      s.step();
+      EXPECT_EQ(s.machine()->activeStateName(), "S");
+      ASSERT_FALSE(s.logLines().empty());
+      EXPECT_TRUE(s.logLines().back().starts_with("error: ")) << s.logLines().back();
+      EXPECT_EQ(save::readFileBytes(s.folder / "outside.kb2"), bait);
+      EXPECT_FALSE(fs::exists("/tmp/swkit-absolute.kb2"));
+      EXPECT_TRUE(!fs::exists(s.engine.paths.saveDir) || fs::is_empty(s.engine.paths.saveDir));
+      EXPECT_EQ(std::string_view(a.store) == kTwoEntries ? tableOf(s).size() : listOf(s).size(), entries);
+    }
   }
   // A tag holding "=" cannot travel in the identifier either.
   PersistScene t(scene(kTwoEntries, R"({"type":"HashTableStashSave","uniqueTag":"a=b"})"));

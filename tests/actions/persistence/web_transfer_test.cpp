@@ -173,6 +173,28 @@ TEST_F(Kb2Test, ServerCodesReachTheOutputs) {
   }
 }
 
+// A local copy named outside the save folder is refused when the download arrives: an error in
+// the log, nothing written outside, and the table keeps what it had.
+TEST_F(Kb2Test, LocalCopyOutsideTheSaveFolderIsRefused) {
+  for (const char* name : {"../outside.kb2", "/tmp/swkit-absolute.kb2", "a/../../outside.kb2", "dir/"}) {
+    SCOPED_TRACE(name);
+    PersistScene s(webScene(R"({"type":"HashTableStore","hashtable":{"k":{"int":1}}})", webAction("HashTableStashUpload", url()),
+                            webAction("HashTableStashDownload", url(), std::string(R"("localFile":")") + name + "\"")),
+                   webSettings());
+    go(s, "Up");
+    ASSERT_TRUE(runUntil(s, {"Uploaded", "Failed"}));
+    tableOf(s).set(std::string("added"), 2);
+    go(s, "Down");
+    ASSERT_TRUE(runUntil(s, {"Downloaded", "Failed"}));
+    bool refused = false;
+    for (const auto& e : s.machine()->logEntries()) refused |= e.level == LogLevel::Error && e.text.find("refused") != std::string::npos;
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(fs::exists(s.folder / "outside.kb2"));
+    EXPECT_FALSE(fs::exists("/tmp/swkit-absolute.kb2"));
+    EXPECT_EQ(tableOf(s).size(), 2u);
+  }
+}
+
 // A store destroyed while its download is in flight: the fill step finds no store, logs it and
 // nothing else happens.
 TEST_F(Kb2Test, StoreDestroyedDuringTheDownload) {
