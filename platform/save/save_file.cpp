@@ -155,7 +155,14 @@ void writeFileAtomically(const fs::path& file, std::span<const std::uint8_t> byt
   const fs::path temp(pattern);
   TempFileGuard guard(temp);
   Descriptor out(fd);
-  writeAll(out.get(), bytes, temp);
+  const auto step = [&](WriteStep at) {
+    if (hooks.atStep) hooks.atStep(at, temp);
+  };
+  step(WriteStep::TempCreated);
+  const std::size_t half = bytes.size() / 2;
+  writeAll(out.get(), bytes.first(half), temp);
+  step(WriteStep::HalfWritten);
+  writeAll(out.get(), bytes.subspan(half), temp);
   if (::fchmod(out.get(), mode) != 0) {
     ioError("set the permissions of", temp, errno);
   }
@@ -165,9 +172,7 @@ void writeFileAtomically(const fs::path& file, std::span<const std::uint8_t> byt
   if (out.close() != 0) {
     ioError("close", temp, errno);
   }
-  if (hooks.beforeRename) {
-    hooks.beforeRename(temp);
-  }
+  step(WriteStep::Written);
   if (::rename(temp.c_str(), file.c_str()) != 0) {
     ioError("replace", file, errno);
   }

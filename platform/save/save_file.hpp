@@ -12,11 +12,17 @@
 namespace swkit::save {
 
 // Test points inside writeFileAtomically.
+// The steps of an atomic rewrite, in order, for fault injection in tests.
+enum class WriteStep {
+  TempCreated,  // the temporary file exists, nothing is written to it yet
+  HalfWritten,  // half of the bytes are in the temporary file
+  Written,      // every byte is written and flushed; the rename comes next
+};
+
 struct AtomicWriteHooks {
-  // Called with the temporary file once it is written and flushed, just before it is renamed
-  // over the target. Throwing from it abandons the write: the temporary file is removed and the
-  // target is left as it was.
-  std::function<void(const std::filesystem::path& tempFile)> beforeRename;
+  // Called with the temporary file at each step of the rewrite. Throwing from it abandons the
+  // write: the temporary file is removed and the target is left as it was.
+  std::function<void(WriteStep step, const std::filesystem::path& tempFile)> atStep;
 };
 
 // Replaces the file's content with the bytes so that a crash at any point leaves either the old

@@ -6,7 +6,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,54 +140,120 @@ TEST_F(SaveFileTest, CorruptExistingFileIsNotOverwritten) {
   EXPECT_EQ(folderEntries(), (std::vector<std::string>{"corrupt.sav"}));
 }
 
-TEST_F(SaveFileTest, WriteAbandonedBeforeTheRenameLeavesTheOldFile) {
+constexpr std::pair<WriteStep, const char*> kSteps[] = {
+    {WriteStep::TempCreated, "before the write"},
+    {WriteStep::HalfWritten, "mid-write"},
+    {WriteStep::Written, "before the rename"},
+};
+
+TEST_F(SaveFileTest, WriteAbandonedAtEveryStepLeavesTheOldFile) {
   const fs::path path = file("torn.sav");
   saveDictionary(path, "t", {{"old", "int(1)"}});
   const Bytes old = contents(path);
-
-  bool reached = false;
-  AtomicWriteHooks hooks;
-  hooks.beforeRename = [&](const fs::path& temp) {
-    reached = true;
-    // The new content is complete in the temporary file, beside the target.
-    EXPECT_EQ(temp.parent_path(), path.parent_path());
-    EXPECT_EQ(readDictionary(contents(temp), "t"), (TextDictionary{{"new", "int(2)"}}));
-    throw std::runtime_error("interrupted");
-  };
-  EXPECT_THROW(saveBlock(path, TagBlock{"t", TextDictionary{{"new", "int(2)"}}}, hooks),
-               std::runtime_error);
-  EXPECT_TRUE(reached);
-  EXPECT_EQ(contents(path), old);
-  EXPECT_EQ(loadDictionary(path, "t"), (TextDictionary{{"old", "int(1)"}}));
-  EXPECT_EQ(folderEntries(), (std::vector<std::string>{"torn.sav"}));
+  for (const auto& [at, what] : kSteps) {
+    SCOPED_TRACE(what);
+    bool reached = false;
+    AtomicWriteHooks hooks;
+    hooks.atStep = [&, at = at](WriteStep step, const fs::path& temp) {
+      // The temporary file sits beside the target.
+      EXPECT_EQ(temp.parent_path(), path.parent_path());
+      if (step != at) return;
+      reached = true;
+      if (step == WriteStep::Written) {
+        EXPECT_EQ(readDictionary(contents(temp), "t"), (TextDictionary{{"new", "int(2)"}}));
+      }
+      throw std::runtime_error("interrupted");
+    };
+    EXPECT_THROW(saveBlock(path, TagBlock{"t", TextDictionary{{"new", "int(2)"}}}, hooks), std::runtime_error);
+    EXPECT_TRUE(reached);
+    EXPECT_EQ(contents(path), old);
+    EXPECT_EQ(loadDictionary(path, "t"), (TextDictionary{{"old", "int(1)"}}));
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"torn.sav"}));
+  }
 }
 
-TEST_F(SaveFileTest, ProcessKilledBeforeTheRenameLeavesTheOldFileReadable) {
-  const fs::path path = file("crash.sav");
-  saveDictionary(path, "t", {{"old", "int(1)"}});
-  saveList(path, "other", {"kept"});
-
+// Runs `work` in a child process and gives its exit status (-1 when it did not exit normally).
+int inChild(const std::function<void()>& work) {
   const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
   if (child == 0) {
-    AtomicWriteHooks hooks;
-    hooks.beforeRename = [](const fs::path&) { ::_exit(42); }; // dies like a crash: no cleanup
-    saveBlock(path, TagBlock{"t", TextDictionary{{"new", "int(2)"}}}, hooks);
+    work();
     ::_exit(0);
   }
   int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 42);
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    return -1;
+  }
+  return WEXITSTATUS(status);
+}
 
-  // The crash left its temporary file behind; the save file is the old one, whole.
-  EXPECT_EQ(folderEntries().size(), 2u);
-  EXPECT_EQ(loadDictionary(path, "t"), (TextDictionary{{"old", "int(1)"}}));
-  EXPECT_EQ(loadList(path, "other"), (TextList{"kept"}));
-  // The next save is not disturbed by the stale temporary file.
+TEST_F(SaveFileTest, ProcessKilledAtEveryStepLeavesTheOldFileReadable) {
+  const fs::path path = file("crash.sav");
+  saveDictionary(path, "t", {{"old", "int(1)"}});
+  saveList(path, "other", {"kept"});
+  for (const auto& [at, what] : kSteps) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(inChild([&, at = at] {
+                AtomicWriteHooks hooks;
+                hooks.atStep = [at](WriteStep step, const fs::path&) {
+                  if (step == at) ::_exit(42); // dies like a crash: no cleanup
+                };
+                saveBlock(path, TagBlock{"t", TextDictionary{{"new", "int(2)"}}}, hooks);
+              }),
+              42);
+    // The crash may leave its temporary file behind; the save file is the old one, whole.
+    EXPECT_EQ(loadDictionary(path, "t"), (TextDictionary{{"old", "int(1)"}}));
+    EXPECT_EQ(loadList(path, "other"), (TextList{"kept"}));
+  }
+  // The next save is not disturbed by the stale temporary files.
   saveDictionary(path, "t", {{"new", "int(3)"}});
   EXPECT_EQ(loadDictionary(path, "t"), (TextDictionary{{"new", "int(3)"}}));
   EXPECT_EQ(loadList(path, "other"), (TextList{"kept"}));
+}
+
+// A full disk (the child may write no more than 100 bytes) and a save folder the process may not
+// write to (a non-root child, or root dropped to "nobody"): a clear error, and the old file is
+// kept, whole and readable.
+TEST_F(SaveFileTest, FullDiskOrReadOnlyFolderKeepsTheOldFile) {
+  const fs::path path = file("keep.sav");
+  saveDictionary(path, "t", {{"old", "int(1)"}});
+  const Bytes old = contents(path);
+  const TextDictionary big{{"new", std::string(4096, 'x')}};
+  auto failsWithIo = [&](const std::function<void()>& prepare) {
+    return inChild([&] {
+      prepare();
+      try {
+        saveDictionary(path, "t", big);
+      } catch (const SaveError& e) {
+        const std::string text = e.what();
+        ::_exit(e.kind() == SaveErrorKind::Io && text.find(root_.string()) != std::string::npos ? 7 : 8);
+      }
+      ::_exit(9);
+    });
+  };
+  SCOPED_TRACE("full disk");
+  EXPECT_EQ(failsWithIo([] {
+              ::signal(SIGXFSZ, SIG_IGN);
+              const rlimit limit{100, 100};
+              ::setrlimit(RLIMIT_FSIZE, &limit);
+            }),
+            7);
+  EXPECT_EQ(contents(path), old);
+  EXPECT_EQ(folderEntries(), (std::vector<std::string>{"keep.sav"}));
+
+  SCOPED_TRACE("read-only folder");
+  fs::permissions(root_, fs::perms(0555));
+  const int readOnly = failsWithIo([] {
+    if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(10);
+  });
+  if (readOnly == 10) {
+    std::cout << "note: cannot leave root here, so the read-only folder case is not run\n";
+  } else {
+    EXPECT_EQ(readOnly, 7);
+  }
+  fs::permissions(root_, fs::perms(0700));
+  EXPECT_EQ(contents(path), old);
+  EXPECT_EQ(loadDictionary(path, "t"), (TextDictionary{{"old", "int(1)"}}));
+  EXPECT_EQ(folderEntries(), (std::vector<std::string>{"keep.sav"}));
 }
 
 TEST_F(SaveFileTest, RewriteKeepsPermissionBits) {
