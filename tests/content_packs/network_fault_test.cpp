@@ -82,6 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"NeverAnswers", test::replyOf(ScriptedReply::Kind::Silent), Fault::Where::Server, "stall timeout"},
         Fault{"NotFound", test::reply(404), Fault::Where::Server, "HTTP 404 Not Found"},
         Fault{"ServerError", test::reply(500), Fault::Where::Server, "HTTP 500 Internal Server Error"},
+        Fault{"ByteByByteStalling", test::slowReply(std::string(64, 'p'), std::chrono::milliseconds(500)),
+              Fault::Where::Server, "stall timeout"},
         Fault{"CutShort", test::cutShortReply(std::string(5000, 'p'), 1000),
               Fault::Where::Server, "4000 bytes remaining"},
         Fault{"FarTooLarge", test::reply(200, std::string(4 << 20, 'p')), Fault::Where::Server, "limit of 65536 bytes"},
