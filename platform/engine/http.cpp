@@ -54,13 +54,13 @@ std::string_view httpFailureName(HttpFailure f) {
   return "unknown";
 }
 
-std::string urlEncode(std::string_view text) {
+std::string urlEncode(std::string_view text, std::string_view keep) {
   static constexpr char hex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (unsigned char c : text) {
     bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-                 c == '_' || c == '~';
+                 c == '_' || c == '~' || keep.find(static_cast<char>(c)) != std::string_view::npos;
     if (plain) {
       out += static_cast<char>(c);
     } else {

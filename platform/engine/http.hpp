@@ -194,7 +194,8 @@ class HttpService final : public EngineService {
   std::vector<std::shared_ptr<HttpTransfer>> active_;
 };
 
-/// Percent-encodes every byte outside the unreserved set (RFC 3986).
-std::string urlEncode(std::string_view text);
+/// Percent-encodes every byte outside the unreserved set (RFC 3986) and the bytes in `keep`
+/// (such as "/" for paths).
+std::string urlEncode(std::string_view text, std::string_view keep = {});
 
 }  // namespace swkit

@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/engine/http.hpp"
+
 namespace swkit {
 
 namespace {
@@ -51,22 +53,7 @@ bool percentDecode(std::string_view in, std::string& out) {
 }
 
 /// A path as a file URL, every byte but the unreserved ones and "/" escaped.
-std::string fileUrl(const std::filesystem::path& p) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out = "file://";
-  for (unsigned char c : p.string()) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-                 c == '_' || c == '~' || c == '/';
-    if (plain) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
+std::string fileUrl(const std::filesystem::path& p) { return "file://" + urlEncode(p.string(), "/"); }
 
 /// The last path segment of a URL, for the pack object's name.
 std::string lastSegment(std::string_view url) {

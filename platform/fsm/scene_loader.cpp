@@ -51,6 +51,15 @@ class SceneLoader final : public FsmLoadContext {
   void requireObject(const Json& j, std::string_view what) {
     if (!j.is_object()) fail("expected " + std::string(what) + " (a JSON object), got " + std::string(jsonTypeName(j)));
   }
+  /// Calls `one` for the value, or for each element (at its index) when the value is an array.
+  template <class F>
+  void eachOf(const Json& v, F&& one) {
+    if (!v.is_array()) return one(v);
+    for (size_t i = 0; i < v.size(); ++i) {
+      Scope s(*this, i);
+      one(v[i]);
+    }
+  }
   const Json& required(const Json& j, const char* key, std::string_view what) {
     if (!j.contains(key)) fail(std::string("missing \"") + key + "\" (" + std::string(what) + ")");
     return j[key];
@@ -407,13 +416,7 @@ class SceneLoader final : public FsmLoadContext {
         if (!code) fail("unknown key \"" + k.get<std::string>() + "\" (key names such as Space, A, Mouse0)");
         keys.push_back(*code);
       };
-      if (v.is_array())
-        for (size_t i = 0; i < v.size(); ++i) {
-          Scope s(*this, i);
-          one(v[i]);
-        }
-      else
-        one(v);
+      eachOf(v, one);
       bool press = key == "press";
       return [keys, press](Engine& e) {
         for (KeyCode k : keys) press ? e.input.press(k) : e.input.release(k);
@@ -462,13 +465,7 @@ class SceneLoader final : public FsmLoadContext {
           m->sendEvent(std::string_view(name));
         });
       };
-      if (v.is_array())
-        for (size_t i = 0; i < v.size(); ++i) {
-          Scope s(*this, i);
-          one(v[i]);
-        }
-      else
-        one(v);
+      eachOf(v, one);
       return [sends](Engine& e) {
         for (auto& s : sends) s(e);
       };

@@ -1,6 +1,7 @@
 #include "platform/save/web_form.hpp"
 
 #include "platform/engine/codec/md5.hpp"
+#include "platform/engine/http.hpp"
 #include "platform/save/block_writer.hpp"
 #include "platform/save/save_error.hpp"
 
@@ -22,26 +23,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kCodeMess
     {webcode::kNotFound, "The data you are trying to load does not exist."},
 }};
 
-// Percent-encodes everything but the unreserved characters and "/".
-std::string encodeQueryValue(std::string_view value) {
-  constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(value.size());
-  for (const char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' ||
-                            byte == '_' || byte == '~' || byte == '/';
-    if (unreserved) {
-      out.push_back(c);
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 0x0F]);
-    }
-  }
-  return out;
-}
+// Query values keep "/" as it is (tags are object paths).
+std::string encodeQueryValue(std::string_view value) { return urlEncode(value, "/"); }
 
 std::vector<FormField> loginFields(const WebIdentifier& id) {
   return {
