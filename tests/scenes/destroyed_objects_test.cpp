@@ -1,9 +1,10 @@
-// Every action of the catalogue runs against a target carrying every component, and then the
-// objects it works on go away while its state is active: the target at the end of a frame, at
+// Every action of the catalogue runs against targets carrying every component, and then the
+// objects it works on go away while its state is active: the targets at the end of a frame, at
 // once between frames, in the middle of a frame (between the update and late-update passes), one
-// component at a time, or the machine's own object. Every hook runs afterwards (fixed step,
-// update, late update, exit, entry again) and the components left behind keep running with their
-// references dead. Nothing may crash, trip a sanitizer or escape as an exception.
+// component at a time, one target of several alone, or the machine's own object. Every hook runs
+// afterwards (fixed step, update, late update, exit, entry again) and the components left behind
+// keep running with their references dead. Nothing may crash, trip a sanitizer or escape as an
+// exception.
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ namespace {
 bool namesAnAddress(const std::string& name) { return name == "urlToPHPFile" || name == "BundleURL"; }
 
 // A reference field pointed at `target`; state-machine fields at the machine's own object.
-std::optional<Json> referenceTo(const FieldDesc& f, const char* target) {
+std::optional<Json> referenceTo(const FieldDesc& f, const std::string& target) {
   if (f.kind == "OwnerDefault" || f.kind == "SceneObjectVar" || f.kind == "SceneObject" || f.kind == "Camera" ||
       f.kind == "UIFont")
     return Json(target);
@@ -35,9 +36,9 @@ std::optional<Json> referenceTo(const FieldDesc& f, const char* target) {
   return std::nullopt;
 }
 
-// Every component type but the state machine, each with its references pointed at "Target" (and
+// Every component type but the state machine, each with its references pointed at `target` (and
 // a mesh to show).
-Json everyComponent() {
+Json everyComponent(const std::string& target) {
   Json list = Json::array();
   for (const auto& t : builtinCatalog().all()) {
     if (t->role != TypeRole::Component || t->internal || t->name == "StateMachine") continue;
@@ -45,77 +46,99 @@ Json everyComponent() {
     if (t->name == "MeshFilter") c["mesh"] = "Quad";
     for (const FieldDesc& f : t->fields)
       if (!f.hidden)
-        if (auto ref = referenceTo(f, "Target")) c[f.name] = *ref;
+        if (auto ref = referenceTo(f, target)) c[f.name] = *ref;
     list.push_back(c);
   }
   return list;
 }
 
-Json actionOf(const TypeInfo& t, const std::string& url) {
+// The action with its n-th object parameter pointed at "T<n>", every-frame work on, and web
+// addresses that never answer. `targets` receives the objects' names.
+Json actionOf(const TypeInfo& t, const std::string& url, std::vector<std::string>& targets) {
   Json a = {{"type", t.name}};
   for (const FieldDesc& f : t.fields) {
     if (f.hidden) continue;
-    if (auto ref = referenceTo(f, "Target"))
+    const std::string next = "T" + std::to_string(targets.size());
+    if (auto ref = referenceTo(f, next)) {
       a[f.name] = *ref;
-    else if (f.name == "everyFrame")
+      if (f.kind != "StateMachine") targets.push_back(next);
+    } else if (f.name == "everyFrame") {
       a[f.name] = true;
-    else if (namesAnAddress(f.name))
+    } else if (namesAnAddress(f.name)) {
       a[f.name] = url;
+    }
   }
   return a;
 }
 
-// "Target" (tagged as the main camera) and "Other" carry every component; "Owner" saves the
-// target's stores first (so loads find their file), then runs the action in state "A" ("GO"
-// leaves for "B", "BACK" returns). The pointer is pressed and dragged.
-Json sceneFor(const TypeInfo& action, const std::string& url) {
+// One object "T<n>" per object parameter of the action (at least "T0", tagged as the main
+// camera) and "Other" carry every component; "Owner" saves the stores of "T0" first (so loads
+// find their file), then runs the action in state "A" ("GO" leaves for "B", "BACK" returns).
+// The pointer is pressed and dragged.
+Json sceneFor(const TypeInfo& action, const std::string& url, std::vector<std::string>& targets) {
   Json doc = Json::parse(R"({"screen":{"width":800,"height":600},"objects":[],"input":[
       {"frame":2,"mouse":[400,300],"press":"Mouse0"},{"frame":3,"mouse":[420,310]},
       {"frame":6,"mouse":[450,330]},{"frame":9,"release":"Mouse0"}]})");
-  doc["objects"].push_back({{"name", "Target"}, {"tag", "MainCamera"}, {"components", everyComponent()},
-                            {"children", Json::array({{{"name", "Child"}}})}});
-  doc["objects"].push_back({{"name", "Other"}, {"components", everyComponent()}});
+  Json act = actionOf(action, url, targets);
+  if (targets.empty()) targets.push_back("T0");
+  for (const std::string& t : targets) {
+    Json object = {{"name", t}, {"components", everyComponent(t)}, {"children", Json::array({{{"name", "Child"}}})}};
+    if (t == "T0") object["tag"] = "MainCamera";
+    doc["objects"].push_back(object);
+  }
+  doc["objects"].push_back({{"name", "Other"}, {"components", everyComponent("T0")}});
   Json machine = {{"type", "StateMachine"}, {"name", "M"}, {"lateUpdate", true}, {"handleFixedStep", true},
                   {"states", Json::array({{{"name", "Prime"},
-                                           {"actions", Json::array({{{"type", "HashTableStashSave"}, {"gameObject", "Target"}},
-                                                                    {{"type", "ArrayListStashSave"}, {"gameObject", "Target"}}})},
+                                           {"actions", Json::array({{{"type", "HashTableStashSave"}, {"gameObject", "T0"}},
+                                                                    {{"type", "ArrayListStashSave"}, {"gameObject", "T0"}}})},
                                            {"transitions", {{"FINISHED", "A"}}}},
-                                          {{"name", "A"}, {"actions", Json::array({actionOf(action, url)})},
-                                           {"transitions", {{"GO", "B"}}}},
+                                          {{"name", "A"}, {"actions", Json::array({act})}, {"transitions", {{"GO", "B"}}}},
                                           {{"name", "B"}}})},
                   {"globalTransitions", {{"BACK", "A"}}}};
   doc["objects"].push_back({{"name", "Owner"}, {"components", Json::array({machine})}});
   return doc;
 }
 
-enum class Loss { TargetAtFrameEnd, TargetAtOnce, TargetMidFrame, TargetComponents, Owner };
-constexpr std::pair<Loss, const char*> kLosses[] = {
-    {Loss::TargetAtFrameEnd, "target destroyed at the end of a frame"},
-    {Loss::TargetAtOnce, "target destroyed at once"},
-    {Loss::TargetMidFrame, "target destroyed between update and late update"},
-    {Loss::TargetComponents, "target's components destroyed one by one"},
-    {Loss::Owner, "machine's object destroyed"},
-};
+enum class Loss { TargetsAtFrameEnd, TargetsAtOnce, TargetsMidFrame, TargetComponents, OneTarget, Owner };
 
-// Destroys the target at once from its late-update callback, which runs before the machines'.
+// Destroys its targets at once from its late-update callback, which runs before the machines'.
 class Destroyer final : public Behaviour {
  public:
   std::string_view typeName() const override { return "Destroyer"; }
   void lateUpdate() override {
-    if (armed_ && target_) engine_->destroyImmediate(target_.get());
-    armed_ = false;
+    for (const Ref<SceneObject>& t : targets_)
+      if (t) engine_->destroyImmediate(t.get());
+    targets_.clear();
   }
-  void arm(Engine& e, SceneObject* target) {
+  void arm(Engine& e, std::vector<Ref<SceneObject>> targets) {
     engine_ = &e;
-    target_ = Ref<SceneObject>(target);
-    armed_ = true;
+    targets_ = std::move(targets);
   }
 
  private:
   Engine* engine_ = nullptr;
-  Ref<SceneObject> target_;
-  bool armed_ = false;
+  std::vector<Ref<SceneObject>> targets_;
 };
+
+struct Case {
+  Loss loss;
+  size_t which = 0;  // OneTarget: the parameter's object
+  std::string what;
+};
+
+// Every loss for every target together, then each object parameter's target alone.
+std::vector<Case> casesFor(size_t targets) {
+  std::vector<Case> cases = {
+      {Loss::TargetsAtFrameEnd, 0, "targets destroyed at the end of a frame"},
+      {Loss::TargetsAtOnce, 0, "targets destroyed at once"},
+      {Loss::TargetsMidFrame, 0, "targets destroyed between update and late update"},
+      {Loss::TargetComponents, 0, "first target's components destroyed one by one"},
+      {Loss::Owner, 0, "machine's object destroyed"},
+  };
+  if (targets > 1)
+    for (size_t i = 0; i < targets; ++i) cases.push_back({Loss::OneTarget, i, "only T" + std::to_string(i) + " destroyed"});
+  return cases;
+}
 
 std::vector<std::string> actionNames() {
   std::vector<std::string> names;
@@ -129,8 +152,11 @@ class DestroyedObjects : public ::testing::TestWithParam<std::string> {};
 TEST_P(DestroyedObjects, EveryHookRunsSafelyAfterwards) {
   const TypeInfo& type = *builtinCatalog().find(GetParam());
   SilentListener silent;
-  for (const auto& [loss, what] : kLosses) {
-    SCOPED_TRACE(what);
+  std::vector<std::string> names;
+  const Json scene = sceneFor(type, silent.url("/pack"), names);
+  for (const Case& c : casesFor(names.size())) {
+    const Loss loss = c.loss;
+    SCOPED_TRACE(c.what);
     TempDir folder;
     Engine engine(&builtinCatalog());
     engine.paths = {folder / "save", folder / "resources", folder / "cache", folder.path()};
@@ -141,7 +167,7 @@ TEST_P(DestroyedObjects, EveryHookRunsSafelyAfterwards) {
       if (e.text.find("Exception in") != std::string::npos || e.text.find("unknown error") != std::string::npos)
         exceptions.push_back(e.source + ": " + e.text);
     });
-    loadScene(engine, builtinCatalog(), sceneFor(type, silent.url("/pack")), "destroyed.json");
+    loadScene(engine, builtinCatalog(), scene, "destroyed.json");
     auto step = [&](int frames) {
       for (int i = 0; i < frames; ++i) engine.step(1.0f / 60);
     };
@@ -150,21 +176,26 @@ TEST_P(DestroyedObjects, EveryHookRunsSafelyAfterwards) {
     ASSERT_NE(machine(), nullptr);
     ASSERT_EQ(machine()->activeStateName(), "A");
 
-    SceneObject* target = engine.findPath("Target");
-    ASSERT_NE(target, nullptr);
+    std::vector<Ref<SceneObject>> targets;
+    for (const std::string& n : names) targets.emplace_back(engine.findPath(n));
     switch (loss) {
-      case Loss::TargetAtFrameEnd: engine.destroy(target); break;
-      case Loss::TargetAtOnce: engine.destroyImmediate(target); break;
-      case Loss::TargetMidFrame: engine.createObject("Destroyer")->addComponent<Destroyer>()->arm(engine, target); break;
+      case Loss::TargetsAtFrameEnd:
+        for (const auto& t : targets) engine.destroy(t.get());
+        break;
+      case Loss::TargetsAtOnce:
+        for (const auto& t : targets) engine.destroyImmediate(t.get());
+        break;
+      case Loss::TargetsMidFrame: engine.createObject("Destroyer")->addComponent<Destroyer>()->arm(engine, targets); break;
       case Loss::TargetComponents: {
         std::vector<Ref<Component>> parts;
-        for (Component* c : target->components()) parts.emplace_back(c);
-        for (const Ref<Component>& c : parts) {
-          if (c) engine.destroyImmediate(c.get());
+        for (Component* part : targets[0]->components()) parts.emplace_back(part);
+        for (const Ref<Component>& part : parts) {
+          if (part) engine.destroyImmediate(part.get());
           step(1);
         }
         break;
       }
+      case Loss::OneTarget: engine.destroyImmediate(targets[c.which].get()); break;
       case Loss::Owner: engine.destroy(engine.findPath("Owner")); break;
     }
     step(3);
