@@ -64,6 +64,7 @@ void WebStashAction::reportError(const save::WebTransfer& t) {
 }
 
 void WebStashAction::maskSecret(FieldDesc& f) {
+  f.secret = true;
   f.dump = [dump = std::move(f.dump)](const void* o) {
     Json j = dump(o);
     if (j.is_string() && !j.get_ref<const std::string&>().empty()) return Json("********");

@@ -102,6 +102,7 @@ struct FieldDesc {
   std::string mustCarry;   ///< component type the chosen object must carry
   bool required = false;   ///< must be given a value
   bool hidden = false;     ///< internal state: dumped but not loaded or listed as a parameter
+  bool secret = false;     ///< a secret: dumps mask it, and the variable it is bound to
   std::function<void(void*, const Json&, LoadContext&)> load;
   std::function<Json(const void*)> dump;
   std::function<void(void*, const void*)> copy;
@@ -174,6 +175,7 @@ class FieldBuilder {
   template <class C> FieldBuilder& mustCarry() { f_.mustCarry = C::kTypeName; return *this; }
   FieldBuilder& mustCarry(std::string typeName) { f_.mustCarry = std::move(typeName); return *this; }
   FieldBuilder& hidden() { f_.hidden = true; return *this; }
+  FieldBuilder& secret() { f_.secret = true; return *this; }
   FieldDesc& desc() { return f_; }
 
  private:

@@ -1,5 +1,7 @@
 #include "platform/fsm/scene_dump.hpp"
 
+#include <algorithm>
+
 #include "platform/fsm/fsm_traits.hpp"
 #include "platform/fsm/runtime.hpp"
 #include "platform/fsm/state_machine.hpp"
@@ -12,11 +14,49 @@ Json dumpVariableValue(const Variable& v) {
 }
 
 namespace {
-Json dumpVariables(const VariableSet& set) {
+
+constexpr const char* kMasked = "********";
+
+/// Variables that secret parameters of the machine's actions are bound to (its own or globals).
+std::vector<const Variable*> secretVariables(const StateMachine& m) {
+  std::vector<const Variable*> out;
+  const TypeRegistry* types = m.engine().types();
+  if (!types) return out;
+  for (const auto& state : m.states())
+    for (const StateAction* a : state->actions) {
+      const TypeInfo* t = types->find(a->typeName());
+      if (!t) continue;
+      for (const FieldDesc& f : t->fields) {
+        if (!f.secret || !f.dump) continue;
+        const Json j = f.dump(a);
+        if (!j.is_object() || !j.contains("var") || !j["var"].is_string()) continue;
+        if (const Variable* v = Runtime::of(m.engine()).lookup(&m, j["var"].get<std::string>())) out.push_back(v);
+      }
+    }
+  return out;
+}
+
+/// The variables by name; those in `secrets` show only whether they hold a text.
+Json dumpVariables(const VariableSet& set, const std::vector<const Variable*>& secrets) {
   Json j = Json::object();
-  for (const auto& v : set.all()) j[v->name()] = dumpVariableValue(*v);
+  for (const auto& v : set.all()) {
+    const bool secret = std::find(secrets.begin(), secrets.end(), v.get()) != secrets.end();
+    Json value = dumpVariableValue(*v);
+    if (secret && value.is_string() && !value.get_ref<const std::string&>().empty()) value = kMasked;
+    j[v->name()] = std::move(value);
+  }
   return j;
 }
+
+void collectSecrets(const SceneObject& o, std::vector<const Variable*>& out) {
+  for (const Component* c : o.components())
+    if (auto* m = dynamic_cast<const StateMachine*>(c)) {
+      auto s = secretVariables(*m);
+      out.insert(out.end(), s.begin(), s.end());
+    }
+  for (const SceneObject* ch : o.children()) collectSecrets(*ch, out);
+}
+
 }  // namespace
 
 Json dumpComponent(const Component& c) {
@@ -24,7 +64,7 @@ Json dumpComponent(const Component& c) {
   if (auto* m = dynamic_cast<const StateMachine*>(&c)) {
     j["name"] = m->machineName;
     j["activeState"] = m->activeState() ? Json(m->activeStateName()) : Json(nullptr);
-    j["variables"] = dumpVariables(m->variables);
+    j["variables"] = dumpVariables(m->variables, secretVariables(*m));
     if (m->handleFixedStep) j["handleFixedStep"] = true;
     return j;
   }
@@ -59,13 +99,15 @@ Json dumpObject(const SceneObject& o) {
 }
 
 Json dumpScene(Engine& engine) {
+  std::vector<const Variable*> secrets;
+  for (const SceneObject* o : engine.roots()) collectSecrets(*o, secrets);
   Json objs = Json::array();
   for (const SceneObject* o : engine.roots())
     if (!o->destroying()) objs.push_back(dumpObject(*o));
   return Json{{"frame", engine.frame()},
               {"time", engine.time.time},
               {"screen", {{"width", engine.screen.width}, {"height", engine.screen.height}}},
-              {"globals", dumpVariables(Runtime::of(engine).globals)},
+              {"globals", dumpVariables(Runtime::of(engine).globals, secrets)},
               {"objects", std::move(objs)}};
 }
 

@@ -196,6 +196,9 @@ void StateMachine::setState(State* s) {
 
 void StateMachine::processPending() {
   if (processing_) return;  // the outer loop takes the next transition
+  // A state set or an event sent before the machine's first frame: its actions are bound and
+  // initialised before anything is entered, as at start.
+  if (!prepared_) prepare();
   processing_ = true;
   Runtime& rt = Runtime::of(engine());
   while (pending_) {

@@ -415,6 +415,34 @@ TEST(WebSecurity, PasswordNeverInTheClear) {
       << requests[1].substr(0, 80);
 }
 
+// A password bound to a variable, the machine's own or a global: the dump shows that the variable
+// holds a text, never the text; the form still carries the digest.
+TEST(WebSecurity, PasswordVariablesAreMaskedInDumps) {
+  const std::string secret = "v4r-s3cr3t";
+  test::TestHttpServer server([](const test::HttpExchange&) { return test::reply(200, "02"); });
+  Json doc = Json::parse(webScene(R"({"type":"HashTableStore","hashtable":{"k":{"int":1}}})",
+                                  webAction("HashTableStashUpload", server.url("/KB2.php"), R"("password":{"var":"pw"})"),
+                                  webAction("HashTableStashDownload", server.url("/KB2.php"), R"("password":{"var":"gpw"})")));
+  doc["globals"] = {{"gpw", {{"string", secret}}}, {"plain", {{"string", "shown"}}}};
+  doc["objects"][0]["components"][1]["variables"]["pw"] = {{"string", secret}};
+  PersistScene s(doc.dump(), webSettings());
+  go(s, "Up");
+  ASSERT_TRUE(runUntil(s, {"Uploaded", "Failed"}));
+  go(s, "Down");
+  ASSERT_TRUE(runUntil(s, {"Downloaded", "Failed"}));
+  const Json dump = dumpScene(s.engine);
+  EXPECT_EQ(dump.dump().find(secret), std::string::npos) << dump.dump();
+  EXPECT_EQ(dump["globals"]["gpw"], "********");
+  EXPECT_EQ(dump["globals"]["plain"], "shown");
+  EXPECT_EQ(dump["objects"][0]["components"][1]["variables"]["pw"], "********");
+  EXPECT_EQ(dump["objects"][0]["components"][1]["variables"]["msg"], var(s, "msg"));
+  ASSERT_EQ(server.seen().size(), 2u);
+  for (const test::HttpExchange& r : server.seen()) {
+    EXPECT_EQ(r.raw.find(secret), std::string::npos);
+    EXPECT_NE(r.raw.find(codec::md5Hex(secret)), std::string::npos);
+  }
+}
+
 // Identifier parts holding "?", "&" or "=", and an address holding "?", are refused before
 // anything is sent; the error names no password.
 TEST(WebSecurity, RefusedIdentifierParts) {

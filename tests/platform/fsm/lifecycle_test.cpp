@@ -120,3 +120,20 @@ TEST(Lifecycle, FixedStepFlagIsOredIntoEveryHostUpTheChain) {
   leaf->setHandleFixedStep(false);
   EXPECT_TRUE(top->handleFixedStep) << "hosts keep the flag once set (OR)";
 }
+
+// A state set from outside before the machine's first frame: every action is initialised and
+// its variable parameters bound before the state is entered, and the start state is not entered
+// on top of it.
+TEST(Lifecycle, StateSetBeforeTheFirstFrameIsPreparedFirst) {
+  Scene s(oneMachine(R"([
+      {"name":"A","actions":[{"type":"Probe","label":"a"}]},
+      {"name":"B","actions":[{"type":"Probe","label":"b"},
+                             {"type":"SetFloatValue","variable":{"var":"out"},"value":{"var":"in"}}]}])",
+                     R"("variables":{"in":{"float":5},"out":{"float":0}},)"));
+  StateMachine* m = s.machine("O");
+  m->setState(m->findState("B"));
+  EXPECT_EQ(m->variables.find("out")->get<float>(), 5.0f);
+  s.step();
+  EXPECT_EQ(m->activeStateName(), "B");
+  EXPECT_EQ(s.lines(), (Lines{"a:init", "b:init", "b:enter", "b:update"}));
+}
