@@ -177,7 +177,11 @@ void Engine::destroy(Object* obj) {
     }
   }
   pendingDestroy_.push_back(Ref<Object>(obj));
-  markSceneDirty();
+  if (inScene(obj)) markSceneDirty();
+}
+
+bool Engine::inScene(const Object* obj) {
+  return dynamic_cast<const SceneObject*>(obj) != nullptr || dynamic_cast<const Component*>(obj) != nullptr;
 }
 
 void Engine::destroyImmediate(Object* obj) {
@@ -186,7 +190,7 @@ void Engine::destroyImmediate(Object* obj) {
 }
 
 void Engine::destroyNow(Object* obj) {
-  markSceneDirty();
+  if (inScene(obj)) markSceneDirty();
   auto callEnd = [this](Component* c) {
     stopRoutines(*c);
     try {
@@ -236,12 +240,16 @@ void Engine::destroyNow(Object* obj) {
 
 void Engine::destroyPending() {
   while (!pendingDestroy_.empty()) {
-    std::vector<Ref<Object>> batch;
+    // The two lists trade places, so both keep their room from frame to frame.
+    std::vector<Ref<Object>> batch = std::move(destroyBatch_);
+    batch.clear();
     batch.swap(pendingDestroy_);
     for (const Ref<Object>& r : batch) {
       // A parent (or destroyImmediate) may have freed this object already.
       if (Object* o = r.get()) destroyNow(o);
     }
+    batch.clear();
+    destroyBatch_ = std::move(batch);
   }
 }
 
@@ -292,8 +300,11 @@ void Engine::runStarts() {
         if (k != kStartPass && !(c->callbacks() & kCallStart) && !c->started_ && !c->destroying() &&
             c->isActiveAndEnabled())
           c->started_ = true;
+  // A start callback may change the scene (and the pass lists): walk a copy, kept in a member so
+  // that the copy reuses its room (a start that runs starts again gets a fresh one).
+  std::vector<Component*> snapshot = std::move(startSnapshot_);
   for (auto& list : passes_[kStartPass]) {
-    std::vector<Component*> snapshot = list;
+    snapshot.assign(list.begin(), list.end());
     for (Component* c : snapshot) {
       if (c->destroying() || c->started_ || !c->isActiveAndEnabled()) continue;
       c->started_ = true;
@@ -304,6 +315,8 @@ void Engine::runStarts() {
       }
     }
   }
+  snapshot.clear();
+  startSnapshot_ = std::move(snapshot);
 }
 
 void Engine::step(float dt) {

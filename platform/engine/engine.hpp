@@ -146,6 +146,8 @@ class Engine {
   }
 
   /// Internal: the scene changed shape (objects, components, activity).
+  /// Scene objects and components are in the frame passes; other engine objects (assets) are not.
+  static bool inScene(const Object* obj);
   void markSceneDirty() {
     passesDirty_ = true;
     startsPending_ = true;
@@ -192,6 +194,8 @@ class Engine {
   bool passesDirty_ = true;
   bool startsPending_ = false;  // some component may still need its start
   std::vector<Ref<Object>> pendingDestroy_;  // weak: destroyImmediate may free one first
+  std::vector<Ref<Object>> destroyBatch_;    // the batch being destroyed (room kept between frames)
+  std::vector<Component*> startSnapshot_;    // copy of a start pass list while it runs
   std::vector<Ref<Component>> loadedPending_;
   int loading_ = 0;
   float fixedAccumulator_ = 0;

@@ -1,0 +1,49 @@
+// swkit_soak: runs the soak scene (tools/soak/soak_scene.hpp) and prints its figures. Exit
+// status: 0 memory stayed flat and every machine did what it should, 1 it did not, 2 usage error.
+#include <cstdio>
+#include <exception>
+
+#include <CLI/CLI.hpp>
+
+#include "tools/soak/soak_run.hpp"
+
+int main(int argc, char** argv) {
+  swkit::soak::SoakConfig config;
+  CLI::App app{"swkit_soak: thousands of state machines for thousands of frames; memory must stay flat"};
+  app.add_option("--machines", config.machines, "State machines in the scene")->capture_default_str()->check(
+      CLI::PositiveNumber);
+  app.add_option("--frames", config.frames, "Frames to run")->capture_default_str()->check(CLI::PositiveNumber);
+  app.add_option("--warmup", config.warmup, "Frame of the first memory reading; allocations count after it")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
+  app.add_option("--sample-every", config.sampleEvery, "Frames between memory readings (0: only the two)")
+      ->capture_default_str()
+      ->check(CLI::NonNegativeNumber);
+  app.add_option("--periodic", config.periodicCopies, "Machines of each periodic kind (0: none)")
+      ->capture_default_str()
+      ->check(CLI::NonNegativeNumber);
+  app.add_option("--movers", config.movers, "MoveTargetDemo samples")->capture_default_str()->check(
+      CLI::NonNegativeNumber);
+  app.add_flag("--compressed-unload", config.compressedUnload,
+               "Every pack machine unloads only the packs' data, keeping the loaded assets (otherwise half do)");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : 2;
+  }
+  if (config.warmup >= config.frames) {
+    std::fprintf(stderr, "swkit_soak: --warmup (%d) must be below --frames (%d)\n", config.warmup, config.frames);
+    return 2;
+  }
+  try {
+    const swkit::soak::SoakReport report = swkit::soak::runSoak(config);
+    std::fputs(swkit::soak::formatReport(report).c_str(), stdout);
+    return report.ok() ? 0 : 1;
+  } catch (const std::invalid_argument& e) {
+    std::fprintf(stderr, "swkit_soak: %s\n", e.what());
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "swkit_soak: %s\n", e.what());
+    return 1;
+  }
+}
