@@ -160,7 +160,12 @@ void ManagerAssetBundle::UnloadBundleCompressedContents(int32_t versionNumber, s
 void ManagerAssetBundle::Unload(int32_t versionNumber, std::string_view bundleURL, bool unloadAllLoadedObjects) {
   auto it = AssetBundleDict.find(BundleName(versionNumber, bundleURL));
   if (it == AssetBundleDict.end()) return;
-  if (ContentPack* p = it->second.get()) p->unload(unloadAllLoadedObjects);
+  if (ContentPack* p = it->second.get()) {
+    // What the pack keeps is the manager's now, and with the key gone nothing can reach it: a
+    // later request loads the pack afresh and instances are copies. Keeping it would only grow.
+    for (const Ref<PackAsset>& a : p->unload(unloadAllLoadedObjects))
+      if (PackAsset* asset = a.get()) engine().destroyImmediate(asset);
+  }
   AssetBundleDict.erase(it);
 }
 

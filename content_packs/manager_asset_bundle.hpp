@@ -49,7 +49,9 @@ class ManagerAssetBundle final : public Behaviour {
   void QBundleForDownload(std::string BundleURL, std::string AssetName, int32_t VersionNumber);
   /// Unloads a registered pack and every asset object loaded from it; an unknown key does nothing.
   void UnloadBundle(int32_t versionNumber, std::string_view bundleURL);
-  /// Unloads only a registered pack's own data, keeping the assets already loaded from it.
+  /// Unloads only a registered pack's own data. The asset objects already loaded from it are kept
+  /// by the pack, but nothing can reach them once the key is gone (instances are copies), so the
+  /// manager frees them too.
   void UnloadBundleCompressedContents(int32_t versionNumber, std::string_view bundleURL);
 
   /// The registry key: the version as decimal text, " : ", then the URL unchanged.

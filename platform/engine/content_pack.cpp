@@ -310,13 +310,18 @@ PackAsset* ContentPack::load(const PackEntry& e) {
   return a;
 }
 
-void ContentPack::unload(bool unloadAllLoadedObjects) {
+std::vector<Ref<PackAsset>> ContentPack::unload(bool unloadAllLoadedObjects) {
   Engine& e = engine();
-  std::vector<Ref<PackAsset>> assets = std::move(loaded_);
-  if (unloadAllLoadedObjects)
-    for (Ref<PackAsset>& a : assets)
-      if (PackAsset* p = a.get()) e.destroyImmediate(p);
-  e.destroyImmediate(this);  // frees this object: nothing may follow
+  std::vector<Ref<PackAsset>> kept;
+  for (Ref<PackAsset>& a : loaded_)
+    if (PackAsset* p = a.get()) {
+      if (unloadAllLoadedObjects)
+        e.destroyImmediate(p);
+      else
+        kept.push_back(a);
+    }
+  e.destroyImmediate(this);  // frees this object and its members: nothing may follow
+  return kept;
 }
 
 }  // namespace swkit

@@ -143,8 +143,9 @@ class ContentPack final : public Object {
 
   /// Unloads the pack: its data is freed and the pack object destroyed (every Ref to it turns
   /// false). With `unloadAllLoadedObjects` the assets loaded from it are destroyed as well;
-  /// without, they stay usable. Do not touch the pack after this call.
-  void unload(bool unloadAllLoadedObjects);
+  /// without, they stay usable and are handed back: the caller now owns them and destroys them
+  /// when they are no longer needed. Do not touch the pack after this call.
+  std::vector<Ref<PackAsset>> unload(bool unloadAllLoadedObjects);
 
  private:
   PackAsset* load(const PackEntry& e);

@@ -161,8 +161,8 @@ TEST_F(AssetBundleActions, UnloadActionsActOnceAndFinish) {
     EXPECT_EQ(state(unloader), "Done");
     EXPECT_TRUE(manager().AssetBundleDict.empty());
     EXPECT_FALSE(pack);
-    EXPECT_EQ(bool(crate), std::string(unloader) == "C");
-    EXPECT_NE(e.findPath("Crate(Clone)"), nullptr);
+    EXPECT_FALSE(crate) << "with the key gone nothing could reach the asset objects";
+    EXPECT_NE(e.findPath("Crate(Clone)"), nullptr) << "instances stay";
   }
 }
 

@@ -133,13 +133,17 @@ TEST(ContentPack, LoadsAssetsOnceAndUnloadsWithOrWithoutThem) {
     EXPECT_EQ(pack->loadAsset("Nope"), nullptr);
     Ref<ContentPack> packRef(pack);
     Ref<PackAsset> crateRef(crate);
-    pack->unload(releaseAssets);
+    std::vector<Ref<PackAsset>> kept = pack->unload(releaseAssets);
     EXPECT_FALSE(packRef);
     EXPECT_EQ(bool(crateRef), !releaseAssets);
     if (!releaseAssets) {
+      ASSERT_EQ(kept.size(), 1u) << "the kept assets are handed back";
+      EXPECT_TRUE(kept[0].is(crateRef.get()));
       EXPECT_FALSE(crateRef->pack());
       EXPECT_EQ(crateRef->tree()["name"], "Crate");
       e.destroyImmediate(crateRef.get());
+    } else {
+      EXPECT_TRUE(kept.empty());
     }
     EXPECT_EQ(e.objects().liveCount(), before);
   }

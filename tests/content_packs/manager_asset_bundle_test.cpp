@@ -157,7 +157,7 @@ TEST_F(Manager, UnloadingFreesThePackAndOptionallyItsAssets) {
       m->UnloadBundle(1, url);
     EXPECT_TRUE(m->AssetBundleDict.empty());
     EXPECT_FALSE(pack);
-    EXPECT_EQ(bool(crate), compressedOnly) << "asset objects stay only without releasing them";
+    EXPECT_FALSE(crate) << "nothing could reach the asset objects after either unload";
     EXPECT_GE(count("Crate(Clone)"), 1) << "instances belong to the scene";
 
     // A new request goes through the cached download again: from the folder, no network.
@@ -169,6 +169,24 @@ TEST_F(Manager, UnloadingFreesThePackAndOptionallyItsAssets) {
     EXPECT_FALSE(m->AssetBundleDict.begin()->second == pack);
     m->UnloadBundle(1, url);
   }
+}
+
+// Load, unload the compressed contents, load again, over and over, also of ever new versions:
+// no asset object is left behind.
+TEST_F(Manager, CompressedUnloadsLeaveNoAssetsBehind) {
+  std::vector<size_t> live;
+  for (int round = 0; round < 6; ++round) {
+    const int version = 1 + round % 2 * round;  // 1, 2, 1, 4, 1, 6
+    m->QBundleForDownload(url, "Crate", version);
+    ASSERT_TRUE(drain());
+    Ref<PackAsset> crate(m->AssetBundleDict.at(ManagerAssetBundle::BundleName(version, url))->loadAsset("Crate"));
+    m->UnloadBundleCompressedContents(version, url);
+    EXPECT_FALSE(crate);
+    for (SceneObject* o : std::vector<SceneObject*>(e.roots()))
+      if (o->name() == "Crate(Clone)") e.destroyImmediate(o);
+    live.push_back(e.objects().liveCount());
+  }
+  EXPECT_EQ(live.front(), live.back()) << "no asset objects pile up";
 }
 
 TEST_F(Manager, UnknownAssetNameIsAnErrorAndCreatesNothing) {
