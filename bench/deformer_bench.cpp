@@ -9,6 +9,7 @@
 // The closing lines print the ratio of each action path to its anchor.
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <cstdio>
 #include <map>
@@ -29,6 +30,9 @@ namespace {
 constexpr int kActions = 10000;
 constexpr int kPerMachine = 100;
 
+/// "D17", "Brain3": object names (fmt rather than operator+, which GCC 12 warns about here).
+std::string named(const char* prefix, int i) { return fmt::format("{}{}", prefix, i); }
+
 Json obj(std::string name, Json components) { return Json{{"name", std::move(name)}, {"components", std::move(components)}}; }
 
 /// 10,000 actions in 100 machines of 100; action i drives the deformer on object "D<i>".
@@ -38,21 +42,21 @@ Json sceneOf(const std::vector<std::string>& types) {
   Json objects = Json::array();
   for (int i = 0; i < kActions; ++i) {
     const TypeInfo* t = cat.find(types[static_cast<size_t>(i) % types.size()]);
-    objects.push_back(obj("D" + std::to_string(i), Json::array({{{"type", t->field("gameObject")->mustCarry}}})));
+    objects.push_back(obj(named("D", i), Json::array({{{"type", t->field("gameObject")->mustCarry}}})));
   }
   for (int m = 0; m < kActions / kPerMachine; ++m) {
     Json actions = Json::array();
     for (int k = 0; k < kPerMachine; ++k) {
       int i = m * kPerMachine + k;
       const TypeInfo* t = cat.find(types[static_cast<size_t>(i) % types.size()]);
-      Json a{{"type", t->name}, {"gameObject", "D" + std::to_string(i)}, {"everyFrame", true}};
+      Json a{{"type", t->name}, {"gameObject", named("D", i)}, {"everyFrame", true}};
       for (const FieldDesc& f : t->fields)
         if (f.kind == "FloatVar") a[f.name] = Json{{"var", "f"}};
       actions.push_back(std::move(a));
     }
     Json machine{{"type", "StateMachine"}, {"name", "M"}, {"variables", {{"f", {{"float", 1}}}}},
                  {"states", Json::array({{{"name", "S"}, {"actions", actions}}})}};
-    objects.push_back(obj("Brain" + std::to_string(m), Json::array({machine})));
+    objects.push_back(obj(named("Brain", m), Json::array({machine})));
   }
   return Json{{"objects", objects}};
 }

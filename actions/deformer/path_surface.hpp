@@ -111,11 +111,12 @@ struct CurveDeformParams {
 };
 using PlicoActionCurveDeform = DeformerAction<CurveDeformParams, PlicoCurveDeform>;
 
-// ---- Displace -----------------------------------------------------------------------------------
+// ---- Displace, DisplaceLimits -------------------------------------------------------------------
 
-struct DisplaceParams {
-  static constexpr MemberInfo kInfo{"PlicoActionDisplace", "Change Displace Modifier Values.",
-                                    "Missing PlicoDisplace!"};
+/// The two map-driven displacements take the same map parameters into the same fields; the
+/// limited one adds its box.
+template <class D>
+struct DisplaceTable {
   Ref<Texture2D> map{};    ///< texture that drives the displacement
   FloatVar amount;         ///< displacement amount
   Vector2Var off;          ///< offset of the map
@@ -127,8 +128,7 @@ struct DisplaceParams {
   FloatVar decay;          ///< decay of the effect
 
   static auto rows() {
-    using P = DisplaceParams;
-    using D = PlicoDisplace;
+    using P = DisplaceTable;
     return std::tuple{
         row<&P::map, &D::map>("map", cleared, cleared, "Texture that drives the displacement"),
         row<&P::amount, &D::amount>("amount", cleared, none, "Displacement amount"),
@@ -142,41 +142,27 @@ struct DisplaceParams {
     };
   }
 };
+
+struct DisplaceParams : DisplaceTable<PlicoDisplace> {
+  static constexpr MemberInfo kInfo{"PlicoActionDisplace", "Change Displace Modifier Values.",
+                                    "Missing PlicoDisplace!"};
+};
 using PlicoActionDisplace = DeformerAction<DisplaceParams, PlicoDisplace>;
 
-// ---- DisplaceLimits -----------------------------------------------------------------------------
-
-struct DisplaceLimitsParams {
+struct DisplaceLimitsParams : DisplaceTable<PlicoDisplaceLimits> {
   static constexpr MemberInfo kInfo{"PlicoActionDisplaceLimits", "Change Displace Modifier Values.",
                                     "Missing PlicoDisplaceLimits!"};
-  Ref<Texture2D> map{};    ///< texture that drives the displacement
-  FloatVar amount;         ///< displacement amount
-  Vector2Var off;          ///< offset of the map
-  FloatVar vertical;       ///< vertical value
-  Vector2Var scale;        ///< scale of the map
-  PlicoChannel channel{};  ///< colour channel of the map that is read
-  BoolVar centlum;         ///< use the centre value
-  FloatVar centval;        ///< centre value
-  FloatVar decay;          ///< decay of the effect
-  Vector3Var origin;       ///< origin of the limits box
-  Vector3Var size;         ///< size of the limits box
+  Vector3Var origin;  ///< origin of the limits box
+  Vector3Var size;    ///< size of the limits box
 
   static auto rows() {
     using P = DisplaceLimitsParams;
     using D = PlicoDisplaceLimits;
-    return std::tuple{
-        row<&P::map, &D::map>("map", cleared, cleared, "Texture that drives the displacement"),
-        row<&P::amount, &D::amount>("amount", cleared, none, "Displacement amount"),
-        row<&P::off, &D::offset>("off", cleared, constant(Vector2(0, 0)), "Offset of the map"),
-        row<&P::vertical, &D::vertical>("vertical", cleared, none, "Vertical value"),
-        row<&P::scale, &D::scale>("scale", cleared, constant(Vector2(1, 1)), "Scale of the map"),
-        row<&P::channel, &D::channel>("channel", constant(PlicoChannel::Red), constant(PlicoChannel::Red), "Colour channel of the map that is read"),
-        row<&P::centlum, &D::CentLum>("centlum", constant(false), none, "Use the centre value"),
-        row<&P::centval, &D::CentVal>("centval", cleared, none, "Centre value"),
-        row<&P::decay, &D::Decay>("decay", cleared, none, "Decay of the effect"),
+    auto box = std::tuple{
         row<&P::origin, &D::origin>("origin", cleared, none, "Origin of the limits box"),
         row<&P::size, &D::size>("size", cleared, none, "Size of the limits box"),
     };
+    return std::tuple_cat(DisplaceTable<D>::rows(), box);
   }
 };
 using PlicoActionDisplaceLimits = DeformerAction<DisplaceLimitsParams, PlicoDisplaceLimits>;

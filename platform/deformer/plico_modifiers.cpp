@@ -13,37 +13,19 @@ constexpr const char* kCategory = "Deformers";
 void PlicoTwist::describe(Describe<PlicoTwist>& d) {
   d.category(kCategory).description("Twists the mesh about an axis.");
   describeModifier(d);
-  d.field("angle", &PlicoTwist::angle).tooltip("Twist angle");
-  d.field("Bias", &PlicoTwist::Bias).tooltip("Bias of the twist");
-  d.field("axis", &PlicoTwist::axis).tooltip("Axis the effect works along");
-  d.field("doRegion", &PlicoTwist::doRegion).tooltip("Limit the effect to a region");
-  d.field("from", &PlicoTwist::from).tooltip("Start of the region");
-  d.field("to", &PlicoTwist::to).tooltip("End of the region");
+  describeSettings(d);
 }
 
 void PlicoTaper::describe(Describe<PlicoTaper>& d) {
   d.category(kCategory).description("Tapers the mesh along an axis.");
   describeModifier(d);
-  d.field("amount", &PlicoTaper::amount).tooltip("Amount");
-  d.field("dir", &PlicoTaper::dir).tooltip("Direction");
-  d.field("crv", &PlicoTaper::crv).tooltip("Taper curve");
-  d.field("sym", &PlicoTaper::sym).tooltip("Symmetrical taper");
-  d.field("axis", &PlicoTaper::axis).tooltip("Axis the effect works along");
-  d.field("EAxis", &PlicoTaper::EAxis).tooltip("Axes the taper acts on");
-  d.field("doRegion", &PlicoTaper::doRegion).tooltip("Limit the effect to a region");
-  d.field("from", &PlicoTaper::from).tooltip("Start of the region");
-  d.field("to", &PlicoTaper::to).tooltip("End of the region");
+  describeSettings(d);
 }
 
 void PlicoSkew::describe(Describe<PlicoSkew>& d) {
   d.category(kCategory).description("Skews the mesh along an axis.");
   describeModifier(d);
-  d.field("amount", &PlicoSkew::amount).tooltip("Amount");
-  d.field("dir", &PlicoSkew::dir).tooltip("Direction");
-  d.field("axis", &PlicoSkew::axis).tooltip("Axis the effect works along");
-  d.field("doRegion", &PlicoSkew::doRegion).tooltip("Limit the effect to a region");
-  d.field("from", &PlicoSkew::from).tooltip("Start of the region");
-  d.field("to", &PlicoSkew::to).tooltip("End of the region");
+  describeSettings(d);
 }
 
 void PlicoStretch::describe(Describe<PlicoStretch>& d) {
@@ -62,14 +44,7 @@ void PlicoStretch::describe(Describe<PlicoStretch>& d) {
 void PlicoSqueeze::describe(Describe<PlicoSqueeze>& d) {
   d.category(kCategory).description("Squeezes the mesh along an axis and radially.");
   describeModifier(d);
-  d.field("axis", &PlicoSqueeze::axis).tooltip("Axis the effect works along");
-  d.field("amount", &PlicoSqueeze::amount).tooltip("Amount");
-  d.field("crv", &PlicoSqueeze::crv).tooltip("Squeeze curve");
-  d.field("radialamount", &PlicoSqueeze::radialamount).tooltip("Radial amount");
-  d.field("radialcrv", &PlicoSqueeze::radialcrv).tooltip("Radial curve");
-  d.field("doRegion", &PlicoSqueeze::doRegion).tooltip("Limit the effect to a region");
-  d.field("from", &PlicoSqueeze::from).tooltip("Start of the region");
-  d.field("to", &PlicoSqueeze::to).tooltip("End of the region");
+  describeSettings(d);
 }
 
 void PlicoRadialSkew::describe(Describe<PlicoRadialSkew>& d) {
@@ -101,8 +76,7 @@ void PlicoSpherify::describe(Describe<PlicoSpherify>& d) {
 void PlicoBubble::describe(Describe<PlicoBubble>& d) {
   d.category(kCategory).description("Inflates the mesh like a bubble.");
   describeModifier(d);
-  d.field("radius", &PlicoBubble::radius).tooltip("Radius");
-  d.field("falloff", &PlicoBubble::falloff).tooltip("Falloff of the effect");
+  describeSettings(d);
 }
 
 void PlicoBulge::describe(Describe<PlicoBulge>& d) {
@@ -116,37 +90,19 @@ void PlicoBulge::describe(Describe<PlicoBulge>& d) {
 void PlicoGlobe::describe(Describe<PlicoGlobe>& d) {
   d.category(kCategory).description("Wraps the mesh onto a globe.");
   describeModifier(d);
-  d.field("radius", &PlicoGlobe::radius).tooltip("Radius");
-  d.field("linkRadii", &PlicoGlobe::linkRadii).tooltip("Link the two radii");
-  d.field("radius1", &PlicoGlobe::radius1).tooltip("Second radius");
-  d.field("dir", &PlicoGlobe::dir).tooltip("Direction");
-  d.field("axis", &PlicoGlobe::axis).tooltip("Axis the effect works along");
-  d.field("twoaxis", &PlicoGlobe::twoaxis).tooltip("Use the second axis");
-  d.field("dir1", &PlicoGlobe::dir1).tooltip("Second direction");
-  d.field("axis1", &PlicoGlobe::axis1).tooltip("Second axis");
+  describeSettings(d);
 }
 
 void PlicoHump::describe(Describe<PlicoHump>& d) {
   d.category(kCategory).description("Raises humps along an axis.");
   describeModifier(d);
-  d.field("amount", &PlicoHump::amount).tooltip("Hump height");
-  d.field("cycles", &PlicoHump::cycles).tooltip("Number of humps");
-  d.field("phase", &PlicoHump::phase).tooltip("Phase");
-  d.field("animate", &PlicoHump::animate).tooltip("Animate over time");
-  d.field("speed", &PlicoHump::speed).tooltip("Animation speed");
-  d.field("axis", &PlicoHump::axis).tooltip("Axis the effect works along");
+  describeSettings(d);
 }
 
 void PlicoMelt::describe(Describe<PlicoMelt>& d) {
   d.category(kCategory).description("Melts the mesh down an axis.");
   describeModifier(d);
-  d.field("Amount", &PlicoMelt::Amount).tooltip("Melt amount");
-  d.field("Spread", &PlicoMelt::Spread).tooltip("Spread");
-  d.field("Solidity", &PlicoMelt::Solidity).tooltip("Material solidity");
-  d.field("flatness", &PlicoMelt::flatness).tooltip("Flatness");
-  d.field("axis", &PlicoMelt::axis).tooltip("Axis the effect works along");
-  d.field("FlipAxis", &PlicoMelt::FlipAxis).tooltip("Flip the melt axis");
-  d.field("MaterialType", &PlicoMelt::MaterialType).tooltip("Material type");
+  describeSettings(d);
 }
 
 void PlicoCrumple::describe(Describe<PlicoCrumple>& d) {
@@ -170,14 +126,7 @@ void PlicoPush::describe(Describe<PlicoPush>& d) {
 void PlicoNoise::describe(Describe<PlicoNoise>& d) {
   d.category(kCategory).description("Displaces the mesh by noise.");
   describeModifier(d);
-  d.field("Scale", &PlicoNoise::Scale).tooltip("Scale");
-  d.field("Freq", &PlicoNoise::Freq).tooltip("Frequency");
-  d.field("Phase", &PlicoNoise::Phase).tooltip("Phase");
-  d.field("Fractal", &PlicoNoise::Fractal).tooltip("Fractal noise");
-  d.field("Iterations", &PlicoNoise::Iterations).tooltip("Fractal iterations");
-  d.field("Rough", &PlicoNoise::Rough).tooltip("Fractal roughness");
-  d.field("Strength", &PlicoNoise::Strength).tooltip("Strength per axis");
-  d.field("Animate", &PlicoNoise::Animate).tooltip("Animate over time");
+  describeSettings(d);
 }
 
 void PlicoVertNoise::describe(Describe<PlicoVertNoise>& d) {
@@ -197,10 +146,7 @@ void PlicoVertNoise::describe(Describe<PlicoVertNoise>& d) {
 void PlicoSinusCurve::describe(Describe<PlicoSinusCurve>& d) {
   d.category(kCategory).description("Bends the mesh along a sine curve.");
   describeModifier(d);
-  d.field("scale", &PlicoSinusCurve::scale).tooltip("Scale");
-  d.field("speed", &PlicoSinusCurve::speed).tooltip("Animation speed");
-  d.field("phase", &PlicoSinusCurve::phase).tooltip("Phase");
-  d.field("animate", &PlicoSinusCurve::animate).tooltip("Animate over time");
+  describeSettings(d);
 }
 
 void PlicoRipple::describe(Describe<PlicoRipple>& d) {

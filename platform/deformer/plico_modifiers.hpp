@@ -1,5 +1,6 @@
 #pragma once
 // Shape modifiers of the deformer library (the bend is in plico_bend.hpp) and the warp binding.
+// A modifier whose space warp has the same settings takes them from plico_settings.hpp.
 //
 // Contents
 //   Twist, Taper, Skew, Stretch, Squeeze, RadialSkew
@@ -11,50 +12,30 @@
 
 #include "platform/deformer/plico_enums.hpp"
 #include "platform/deformer/plico_modifier.hpp"
+#include "platform/deformer/plico_settings.hpp"
 
 namespace swkit {
 
 // ---- Twist, Taper, Skew, Stretch, Squeeze, RadialSkew -------------------------------------------
 
-class PlicoTwist final : public PlicoModifier {
+class PlicoTwist final : public PlicoTwistSettings<PlicoModifier> {
  public:
   static constexpr const char* kTypeName = "PlicoTwist";
   std::string_view typeName() const override { return kTypeName; }
-  float angle = 0;                ///< twist angle in degrees
-  float Bias = 0;                 ///< bias of the twist towards one end
-  PlicoAxis axis = PlicoAxis::X;  ///< axis the twist works along
-  bool doRegion = false;          ///< limit the effect to the region from `from` to `to`
-  float from = 0;                 ///< start of the region
-  float to = 0;                   ///< end of the region
   static void describe(Describe<PlicoTwist>& d);
 };
 
-class PlicoTaper final : public PlicoModifier {
+class PlicoTaper final : public PlicoTaperSettings<PlicoModifier> {
  public:
   static constexpr const char* kTypeName = "PlicoTaper";
   std::string_view typeName() const override { return kTypeName; }
-  float amount = 0;                           ///< taper amount
-  float dir = 0;                              ///< direction in degrees
-  float crv = 0;                              ///< taper curve
-  bool sym = false;                           ///< symmetrical taper
-  PlicoAxis axis = PlicoAxis::X;              ///< axis the taper works along
-  PlicoEffectAxis EAxis = PlicoEffectAxis::X; ///< axes the taper acts on
-  bool doRegion = false;                      ///< limit the effect to a region
-  float from = 0;                             ///< start of the region
-  float to = 0;                               ///< end of the region
   static void describe(Describe<PlicoTaper>& d);
 };
 
-class PlicoSkew final : public PlicoModifier {
+class PlicoSkew final : public PlicoSkewSettings<PlicoModifier> {
  public:
   static constexpr const char* kTypeName = "PlicoSkew";
   std::string_view typeName() const override { return kTypeName; }
-  float amount = 0;               ///< skew amount
-  float dir = 0;                  ///< direction in degrees
-  PlicoAxis axis = PlicoAxis::X;  ///< axis the skew works along
-  bool doRegion = false;          ///< limit the effect to a region
-  float from = 0;                 ///< start of the region
-  float to = 0;                   ///< end of the region
   static void describe(Describe<PlicoSkew>& d);
 };
 
@@ -73,18 +54,10 @@ class PlicoStretch final : public PlicoModifier {
   static void describe(Describe<PlicoStretch>& d);
 };
 
-class PlicoSqueeze final : public PlicoModifier {
+class PlicoSqueeze final : public PlicoSqueezeSettings<PlicoModifier> {
  public:
   static constexpr const char* kTypeName = "PlicoSqueeze";
   std::string_view typeName() const override { return kTypeName; }
-  PlicoAxis axis = PlicoAxis::X;  ///< axis the squeeze works along
-  float amount = 0;               ///< squeeze amount
-  float crv = 0;                  ///< squeeze curve
-  float radialamount = 0;         ///< radial amount
-  float radialcrv = 0;            ///< radial curve
-  bool doRegion = false;          ///< limit the effect to a region
-  float from = 0;                 ///< start of the region
-  float to = 0;                   ///< end of the region
   static void describe(Describe<PlicoSqueeze>& d);
 };
 
@@ -120,12 +93,10 @@ class PlicoSpherify final : public PlicoModifier {
   static void describe(Describe<PlicoSpherify>& d);
 };
 
-class PlicoBubble final : public PlicoModifier {
+class PlicoBubble final : public PlicoBubbleSettings<PlicoModifier> {
  public:
   static constexpr const char* kTypeName = "PlicoBubble";
   std::string_view typeName() const override { return kTypeName; }
-  float radius = 0;   ///< bubble radius
-  float falloff = 0;  ///< falloff of the effect
   static void describe(Describe<PlicoBubble>& d);
 };
 
@@ -139,45 +110,24 @@ class PlicoBulge final : public PlicoModifier {
   static void describe(Describe<PlicoBulge>& d);
 };
 
-class PlicoGlobe final : public PlicoModifier {
+class PlicoGlobe final : public PlicoGlobeSettings<PlicoModifier> {
  public:
   static constexpr const char* kTypeName = "PlicoGlobe";
   std::string_view typeName() const override { return kTypeName; }
-  float radius = 0;                ///< radius
-  bool linkRadii = false;          ///< link the two radii
-  float radius1 = 0;               ///< second radius
-  float dir = 0;                   ///< direction in degrees
-  PlicoAxis axis = PlicoAxis::X;   ///< first axis
-  bool twoaxis = false;            ///< use the second axis
-  float dir1 = 0;                  ///< second direction
-  PlicoAxis axis1 = PlicoAxis::X;  ///< second axis
   static void describe(Describe<PlicoGlobe>& d);
 };
 
-class PlicoHump final : public PlicoModifier {
+class PlicoHump final : public PlicoHumpSettings<PlicoModifier> {
  public:
   static constexpr const char* kTypeName = "PlicoHump";
   std::string_view typeName() const override { return kTypeName; }
-  float amount = 0;               ///< hump height
-  float cycles = 0;               ///< number of humps
-  float phase = 0;                ///< phase
-  bool animate = false;           ///< animate over time
-  float speed = 0;                ///< animation speed
-  PlicoAxis axis = PlicoAxis::X;  ///< axis the humps run along
   static void describe(Describe<PlicoHump>& d);
 };
 
-class PlicoMelt final : public PlicoModifier {
+class PlicoMelt final : public PlicoMeltSettings<PlicoModifier> {
  public:
   static constexpr const char* kTypeName = "PlicoMelt";
   std::string_view typeName() const override { return kTypeName; }
-  float Amount = 0;                                   ///< melt amount
-  float Spread = 0;                                   ///< spread
-  float Solidity = 0;                                 ///< material solidity
-  float flatness = 0;                                 ///< flatness
-  PlicoAxis axis = PlicoAxis::X;                      ///< axis the melt runs along
-  bool FlipAxis = false;                              ///< flip the melt axis
-  PlicoMeltMat MaterialType = PlicoMeltMat::Plastic;  ///< material type
   static void describe(Describe<PlicoMelt>& d);
 };
 
@@ -203,18 +153,10 @@ class PlicoPush final : public PlicoModifier {
 
 // ---- Noise, VertNoise, SinusCurve, Ripple, Wave, Waving, TreeBend, PageFlip ---------------------
 
-class PlicoNoise final : public PlicoModifier {
+class PlicoNoise final : public PlicoNoiseSettings<PlicoModifier> {
  public:
   static constexpr const char* kTypeName = "PlicoNoise";
   std::string_view typeName() const override { return kTypeName; }
-  float Scale = 0;        ///< scale
-  float Freq = 0;         ///< frequency
-  float Phase = 0;        ///< phase
-  bool Fractal = false;   ///< fractal noise
-  float Iterations = 0;   ///< fractal iterations
-  float Rough = 0;        ///< fractal roughness
-  Vector3 Strength{0};    ///< strength per axis
-  bool Animate = false;   ///< animate over time
   static void describe(Describe<PlicoNoise>& d);
 };
 
@@ -234,14 +176,10 @@ class PlicoVertNoise final : public PlicoModifier {
   static void describe(Describe<PlicoVertNoise>& d);
 };
 
-class PlicoSinusCurve final : public PlicoModifier {
+class PlicoSinusCurve final : public PlicoSinusCurveSettings<PlicoModifier> {
  public:
   static constexpr const char* kTypeName = "PlicoSinusCurve";
   std::string_view typeName() const override { return kTypeName; }
-  float scale = 0;       ///< scale
-  float speed = 0;       ///< animation speed
-  float phase = 0;       ///< phase
-  bool animate = false;  ///< animate over time
   static void describe(Describe<PlicoSinusCurve>& d);
 };
 

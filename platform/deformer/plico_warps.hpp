@@ -1,6 +1,7 @@
 #pragma once
 // Space warps of the deformer library: each sits on its own object and deforms the meshes bound
-// to it (PlicoWarpBind) within the field of effect set by the warp base.
+// to it (PlicoWarpBind) within the field of effect set by the warp base. A warp whose modifier has
+// the same settings takes them from plico_settings.hpp.
 //
 // Contents
 //   BendWarp, BubbleWarp, CylindrifyWarp, GlobeWarp, HumpWarp, MeltWarp
@@ -9,6 +10,7 @@
 
 #include "platform/deformer/plico_enums.hpp"
 #include "platform/deformer/plico_modifier.hpp"
+#include "platform/deformer/plico_settings.hpp"
 
 namespace swkit {
 
@@ -27,12 +29,10 @@ class PlicoBendWarp final : public PlicoWarp {
   static void describe(Describe<PlicoBendWarp>& d);
 };
 
-class PlicoBubbleWarp final : public PlicoWarp {
+class PlicoBubbleWarp final : public PlicoBubbleSettings<PlicoWarp> {
  public:
   static constexpr const char* kTypeName = "PlicoBubbleWarp";
   std::string_view typeName() const override { return kTypeName; }
-  float radius = 0;   ///< bubble radius
-  float falloff = 0;  ///< falloff of the effect
   static void describe(Describe<PlicoBubbleWarp>& d);
 };
 
@@ -46,62 +46,33 @@ class PlicoCylindrifyWarp final : public PlicoWarp {
   static void describe(Describe<PlicoCylindrifyWarp>& d);
 };
 
-class PlicoGlobeWarp final : public PlicoWarp {
+class PlicoGlobeWarp final : public PlicoGlobeSettings<PlicoWarp> {
  public:
   static constexpr const char* kTypeName = "PlicoGlobeWarp";
   std::string_view typeName() const override { return kTypeName; }
-  float radius = 0;                ///< radius
-  bool linkRadii = false;          ///< link the two radii
-  float radius1 = 0;               ///< second radius
-  float dir = 0;                   ///< direction in degrees
-  PlicoAxis axis = PlicoAxis::X;   ///< first axis
-  bool twoaxis = false;            ///< use the second axis
-  float dir1 = 0;                  ///< second direction
-  PlicoAxis axis1 = PlicoAxis::X;  ///< second axis
   static void describe(Describe<PlicoGlobeWarp>& d);
 };
 
-class PlicoHumpWarp final : public PlicoWarp {
+class PlicoHumpWarp final : public PlicoHumpSettings<PlicoWarp> {
  public:
   static constexpr const char* kTypeName = "PlicoHumpWarp";
   std::string_view typeName() const override { return kTypeName; }
-  float amount = 0;               ///< hump height
-  float cycles = 0;               ///< number of humps
-  float phase = 0;                ///< phase
-  bool animate = false;           ///< animate over time
-  float speed = 0;                ///< animation speed
-  PlicoAxis axis = PlicoAxis::X;  ///< axis the humps run along
   static void describe(Describe<PlicoHumpWarp>& d);
 };
 
-class PlicoMeltWarp final : public PlicoWarp {
+class PlicoMeltWarp final : public PlicoMeltSettings<PlicoWarp> {
  public:
   static constexpr const char* kTypeName = "PlicoMeltWarp";
   std::string_view typeName() const override { return kTypeName; }
-  float Amount = 0;                                   ///< melt amount
-  float Spread = 0;                                   ///< spread
-  float Solidity = 0;                                 ///< material solidity
-  float flatness = 0;                                 ///< flatness
-  PlicoAxis axis = PlicoAxis::X;                      ///< axis the melt runs along
-  bool FlipAxis = false;                              ///< flip the melt axis
-  PlicoMeltMat MaterialType = PlicoMeltMat::Plastic;  ///< material type
   static void describe(Describe<PlicoMeltWarp>& d);
 };
 
 // ---- NoiseWarp, RippleWarp, SinusCurveWarp, SkewWarp, SqueezeWarp, StretchWarp -----------------
 
-class PlicoNoiseWarp final : public PlicoWarp {
+class PlicoNoiseWarp final : public PlicoNoiseSettings<PlicoWarp> {
  public:
   static constexpr const char* kTypeName = "PlicoNoiseWarp";
   std::string_view typeName() const override { return kTypeName; }
-  float Scale = 0;       ///< scale
-  float Freq = 0;        ///< frequency
-  float Phase = 0;       ///< phase
-  bool Fractal = false;  ///< fractal noise
-  float Iterations = 0;  ///< fractal iterations
-  float Rough = 0;       ///< fractal roughness
-  Vector3 Strength{0};   ///< strength per axis
-  bool Animate = false;  ///< animate over time
   static void describe(Describe<PlicoNoiseWarp>& d);
 };
 
@@ -120,86 +91,62 @@ class PlicoRippleWarp final : public PlicoWarp {
   static void describe(Describe<PlicoRippleWarp>& d);
 };
 
-class PlicoSinusCurveWarp final : public PlicoWarp {
+class PlicoSinusCurveWarp final : public PlicoSinusCurveSettings<PlicoWarp> {
  public:
   static constexpr const char* kTypeName = "PlicoSinusCurveWarp";
   std::string_view typeName() const override { return kTypeName; }
-  float scale = 0;       ///< scale
-  float speed = 0;       ///< animation speed
-  float phase = 0;       ///< phase
-  bool animate = false;  ///< animate over time
   static void describe(Describe<PlicoSinusCurveWarp>& d);
 };
 
-class PlicoSkewWarp final : public PlicoWarp {
+class PlicoSkewWarp final : public PlicoSkewSettings<PlicoWarp> {
  public:
   static constexpr const char* kTypeName = "PlicoSkewWarp";
   std::string_view typeName() const override { return kTypeName; }
-  float amount = 0;               ///< skew amount
-  float dir = 0;                  ///< direction in degrees
-  PlicoAxis axis = PlicoAxis::X;  ///< axis the skew works along
-  bool doRegion = false;          ///< limit the effect to a region
-  float from = 0;                 ///< start of the region
-  float to = 0;                   ///< end of the region
   static void describe(Describe<PlicoSkewWarp>& d);
 };
 
-class PlicoSqueezeWarp final : public PlicoWarp {
+class PlicoSqueezeWarp final : public PlicoSqueezeSettings<PlicoWarp> {
  public:
   static constexpr const char* kTypeName = "PlicoSqueezeWarp";
   std::string_view typeName() const override { return kTypeName; }
-  PlicoAxis axis = PlicoAxis::X;  ///< axis the squeeze works along
-  float amount = 0;               ///< squeeze amount
-  float crv = 0;                  ///< squeeze curve
-  float radialamount = 0;         ///< radial amount
-  float radialcrv = 0;            ///< radial curve
-  bool doRegion = false;          ///< limit the effect to a region
-  float from = 0;                 ///< start of the region
-  float to = 0;                   ///< end of the region
   static void describe(Describe<PlicoSqueezeWarp>& d);
 };
 
-class PlicoStretchWarp final : public PlicoWarp {
+/// Settings shared by the stretch warp and the volume-keeping z-stretch warp.
+class PlicoStretchWarpBase : public PlicoWarp {
  public:
-  static constexpr const char* kTypeName = "PlicoStretchWarp";
-  std::string_view typeName() const override { return kTypeName; }
   float amount = 0;               ///< stretch amount
   float amplify = 0;              ///< amplification of the bulge at the middle
   PlicoAxis axis = PlicoAxis::X;  ///< axis the stretch works along
   bool doRegion = false;          ///< limit the effect to a region
   float from = 0;                 ///< start of the region
   float to = 0;                   ///< end of the region
+
+ protected:
+  template <class T>
+  static void describeStretch(Describe<T>& d);
+};
+
+class PlicoStretchWarp final : public PlicoStretchWarpBase {
+ public:
+  static constexpr const char* kTypeName = "PlicoStretchWarp";
+  std::string_view typeName() const override { return kTypeName; }
   static void describe(Describe<PlicoStretchWarp>& d);
 };
 
 // ---- TaperWarp, TwistWarp, WaveWarp, WavingWarp, ZStretchWarp ----------------------------------
 
-class PlicoTaperWarp final : public PlicoWarp {
+class PlicoTaperWarp final : public PlicoTaperSettings<PlicoWarp> {
  public:
   static constexpr const char* kTypeName = "PlicoTaperWarp";
   std::string_view typeName() const override { return kTypeName; }
-  float amount = 0;                            ///< taper amount
-  float dir = 0;                               ///< direction in degrees
-  float crv = 0;                               ///< taper curve
-  bool sym = false;                            ///< symmetrical taper
-  PlicoAxis axis = PlicoAxis::X;               ///< axis the taper works along
-  PlicoEffectAxis EAxis = PlicoEffectAxis::X;  ///< axes the taper acts on
-  bool doRegion = false;                       ///< limit the effect to a region
-  float from = 0;                              ///< start of the region
-  float to = 0;                                ///< end of the region
   static void describe(Describe<PlicoTaperWarp>& d);
 };
 
-class PlicoTwistWarp final : public PlicoWarp {
+class PlicoTwistWarp final : public PlicoTwistSettings<PlicoWarp> {
  public:
   static constexpr const char* kTypeName = "PlicoTwistWarp";
   std::string_view typeName() const override { return kTypeName; }
-  float angle = 0;                ///< twist angle in degrees
-  float Bias = 0;                 ///< bias of the twist towards one end
-  PlicoAxis axis = PlicoAxis::X;  ///< axis the twist works along
-  bool doRegion = false;          ///< limit the effect to a region
-  float from = 0;                 ///< start of the region
-  float to = 0;                   ///< end of the region
   static void describe(Describe<PlicoTwistWarp>& d);
 };
 
@@ -231,16 +178,10 @@ class PlicoWavingWarp final : public PlicoWarp {
   static void describe(Describe<PlicoWavingWarp>& d);
 };
 
-class PlicoZStretchWarp final : public PlicoWarp {
+class PlicoZStretchWarp final : public PlicoStretchWarpBase {
  public:
   static constexpr const char* kTypeName = "PlicoZStretchWarp";
   std::string_view typeName() const override { return kTypeName; }
-  float amount = 0;               ///< stretch amount
-  float amplify = 0;              ///< amplification of the bulge at the middle
-  PlicoAxis axis = PlicoAxis::X;  ///< axis the stretch works along
-  bool doRegion = false;          ///< limit the effect to a region
-  float from = 0;                 ///< start of the region
-  float to = 0;                   ///< end of the region
   static void describe(Describe<PlicoZStretchWarp>& d);
 };
 
