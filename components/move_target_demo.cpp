@@ -7,8 +7,10 @@ namespace swkit {
 
 void MoveTargetDemo::start() {
   xform = &transform();
-  engine().startRoutine(*this, MoveTarget());
+  startMove();
 }
+
+void MoveTargetDemo::startMove() { engine().startRoutine(*this, MoveTarget()); }
 
 Routine MoveTargetDemo::MoveTarget() {
   co_await seconds(delay);
@@ -19,7 +21,7 @@ Routine MoveTargetDemo::MoveTarget() {
     co_await nextFrame();
   }
   moveForward = !moveForward;
-  e.startRoutine(*this, MoveTarget());
+  startMove();  // the next move is a routine of its own; this one ends
 }
 
 void MoveTargetDemo::describe(Describe<MoveTargetDemo>& d) {

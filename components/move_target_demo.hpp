@@ -23,6 +23,10 @@ class MoveTargetDemo final : public Behaviour {
   /// One pause and one move; then it flips the direction and starts the next.
   Routine MoveTarget();
   static void describe(Describe<MoveTargetDemo>& d);
+
+ private:
+  /// Starts a MoveTarget routine on this component.
+  void startMove();
 };
 
 }  // namespace swkit

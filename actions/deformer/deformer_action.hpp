@@ -197,7 +197,7 @@ class DeformerAction final : public ComponentCache<D>,
   using DeformerTarget<D>::mod;
 
   DeformerAction() {
-    std::apply([this](const auto&... r) { (initRow(r, true), ...); }, Params::rows());
+    std::apply([&](const auto&... r) { (initRow(r, true), ...); }, Params::rows());
   }
 
   void reset() override {
@@ -215,7 +215,7 @@ class DeformerAction final : public ComponentCache<D>,
       this->warplength.makeNone();
       this->warpdecay.makeNone();
     }
-    std::apply([this](const auto&... r) { (initRow(r, false), ...); }, Params::rows());
+    std::apply([&](const auto&... r) { (initRow(r, false), ...); }, Params::rows());
   }
 
   void init() override { this->setHandleFixedStep(true); }

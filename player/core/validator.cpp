@@ -24,7 +24,7 @@ namespace {
 template <class... T>
 std::optional<VarKind> slotKindNamed(std::string_view kind) {
   std::optional<VarKind> k;
-  ((kind == slotKindName<T>() ? (k = KindOf<T>::value, true) : false) || ...);
+  (void)((kind == slotKindName<T>() ? (k = KindOf<T>::value, true) : false) || ...);
   return k;
 }
 

@@ -285,7 +285,7 @@ std::string checkEveryFrameWork(const MachinePlan& plan, const StateMachine& m, 
     const UILabel* label = o.getComponent<UILabel>();
     if (!label || !label->text.ends_with('%')) return "the percent label was not written";
   } else if (kind == "text") {
-    if (m.variables.find("c")->get<Color>() == Color(0, 0, 0, 1)) return "the colour was never set";
+    if (m.variables.find("c")->get<Color>() == Color{0, 0, 0, 1}) return "the colour was never set";
   } else if (kind == "uv") {
     MeshFilter* filter = o.getComponent<MeshFilter>();
     const Mesh* mesh = filter ? filter->mesh() : nullptr;
