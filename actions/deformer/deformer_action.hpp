@@ -297,9 +297,23 @@ class DeformerAction final : public ComponentCache<D>,
 
   void applyStep() {
     D* m = mod.get();
-    if (!m) return;                                             // guard
-    if (!this->UpdateCache(this->resolve(gameObject))) return;  // gate
+    if (!m) return;  // guard
+    // Gate. In the every-frame case the target is the object the cache holds and the cached
+    // deformer is `mod`, which was just found live: then its object is live as well (a component
+    // never outlives its object) and the cache is up to date, with nothing looked up again.
+    if (!(this->cachedComponent().sameTarget(mod) && targetIsCached()))
+      if (!this->UpdateCache(this->resolve(gameObject))) return;
     writeFields(*m);
+  }
+
+  /// Whether the target parameter names the cached object (no table look-up).
+  [[gnu::always_inline]] bool targetIsCached() const {
+    switch (gameObject.mode) {
+      case OwnerDefault::Mode::UseOwner: return this->cachedObject().is(this->owner());
+      case OwnerDefault::Mode::SpecifyObject: return gameObject.gameObject.value().sameTarget(this->cachedObject());
+      case OwnerDefault::Mode::Cleared: return false;
+    }
+    return false;
   }
 
   template <size_t... I>

@@ -120,6 +120,11 @@ class Ref {
   /// Equality with a raw pointer (nullptr for no object).
   bool operator==(const T* p) const { return rawGet() == static_cast<const Object*>(p); }
   bool operator==(std::nullptr_t) const { return rawGet() == nullptr; }
+  /// Whether both refs name the same object, live or not, without a table look-up.
+  template <class U>
+  [[gnu::always_inline]] bool sameTarget(const Ref<U>& o) const {
+    return table_ == o.table_ && id_ == o.id_;
+  }
   /// Same as == with a live pointer, without a table look-up.
   [[gnu::always_inline]] bool is(const T* p) const {
     const Object* o = p;
