@@ -19,7 +19,8 @@
 //
 // Entry: resolve the target; no live object: return silently. Look the deformer up into `mod`;
 // none: log the member's error and return. Apply, then finish unless everyFrame.
-// Apply: guard (`mod` live), gate (ComponentCache update with the target resolved again), then
+// Apply: guard (`mod` live), gate (ComponentCache update with the target resolved again, skipped
+// when the target is the cached object and the cached deformer is `mod`), then
 // the family's common writes and one write per row in table order, always into `mod`.
 
 #include <cstddef>
