@@ -49,4 +49,13 @@ class PlicoWarp : public Component {
   }
 };
 
+/// Declares the region settings (`doRegion`, `from`, `to`, in that order) of a deformer type S
+/// whose effect can be limited to a region along its axis.
+template <class S, class T>
+void describeRegion(Describe<T>& d) {
+  d.field("doRegion", &S::doRegion).tooltip("Limit the effect to a region");
+  d.field("from", &S::from).tooltip("Start of the region");
+  d.field("to", &S::to).tooltip("End of the region");
+}
+
 }  // namespace swkit

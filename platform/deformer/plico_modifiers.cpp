@@ -36,9 +36,7 @@ void PlicoStretch::describe(Describe<PlicoStretch>& d) {
   d.field("useheightaxis", &PlicoStretch::useheightaxis).tooltip("Use the height axis");
   d.field("axis", &PlicoStretch::axis).tooltip("Axis the effect works along");
   d.field("axis1", &PlicoStretch::axis1).tooltip("Second axis");
-  d.field("doRegion", &PlicoStretch::doRegion).tooltip("Limit the effect to a region");
-  d.field("from", &PlicoStretch::from).tooltip("Start of the region");
-  d.field("to", &PlicoStretch::to).tooltip("End of the region");
+  describeRegion<PlicoStretch>(d);
 }
 
 void PlicoSqueeze::describe(Describe<PlicoSqueeze>& d) {

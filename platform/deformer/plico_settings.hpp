@@ -40,9 +40,7 @@ class PlicoTwistSettings : public Base {
     d.field("angle", &PlicoTwistSettings::angle).tooltip("Twist angle");
     d.field("Bias", &PlicoTwistSettings::Bias).tooltip("Bias of the twist");
     d.field("axis", &PlicoTwistSettings::axis).tooltip("Axis the effect works along");
-    d.field("doRegion", &PlicoTwistSettings::doRegion).tooltip("Limit the effect to a region");
-    d.field("from", &PlicoTwistSettings::from).tooltip("Start of the region");
-    d.field("to", &PlicoTwistSettings::to).tooltip("End of the region");
+    describeRegion<PlicoTwistSettings>(d);
   }
 };
 
@@ -69,9 +67,7 @@ class PlicoTaperSettings : public Base {
     d.field("sym", &PlicoTaperSettings::sym).tooltip("Symmetrical taper");
     d.field("axis", &PlicoTaperSettings::axis).tooltip("Axis the effect works along");
     d.field("EAxis", &PlicoTaperSettings::EAxis).tooltip("Axes the taper acts on");
-    d.field("doRegion", &PlicoTaperSettings::doRegion).tooltip("Limit the effect to a region");
-    d.field("from", &PlicoTaperSettings::from).tooltip("Start of the region");
-    d.field("to", &PlicoTaperSettings::to).tooltip("End of the region");
+    describeRegion<PlicoTaperSettings>(d);
   }
 };
 
@@ -92,9 +88,7 @@ class PlicoSkewSettings : public Base {
     d.field("amount", &PlicoSkewSettings::amount).tooltip("Amount");
     d.field("dir", &PlicoSkewSettings::dir).tooltip("Direction");
     d.field("axis", &PlicoSkewSettings::axis).tooltip("Axis the effect works along");
-    d.field("doRegion", &PlicoSkewSettings::doRegion).tooltip("Limit the effect to a region");
-    d.field("from", &PlicoSkewSettings::from).tooltip("Start of the region");
-    d.field("to", &PlicoSkewSettings::to).tooltip("End of the region");
+    describeRegion<PlicoSkewSettings>(d);
   }
 };
 
@@ -119,9 +113,7 @@ class PlicoSqueezeSettings : public Base {
     d.field("crv", &PlicoSqueezeSettings::crv).tooltip("Squeeze curve");
     d.field("radialamount", &PlicoSqueezeSettings::radialamount).tooltip("Radial amount");
     d.field("radialcrv", &PlicoSqueezeSettings::radialcrv).tooltip("Radial curve");
-    d.field("doRegion", &PlicoSqueezeSettings::doRegion).tooltip("Limit the effect to a region");
-    d.field("from", &PlicoSqueezeSettings::from).tooltip("Start of the region");
-    d.field("to", &PlicoSqueezeSettings::to).tooltip("End of the region");
+    describeRegion<PlicoSqueezeSettings>(d);
   }
 };
 

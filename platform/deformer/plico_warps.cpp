@@ -12,9 +12,7 @@ void PlicoBendWarp::describe(Describe<PlicoBendWarp>& d) {
   d.field("angle", &PlicoBendWarp::angle).tooltip("Bend angle");
   d.field("dir", &PlicoBendWarp::dir).tooltip("Bend direction");
   d.field("axis", &PlicoBendWarp::axis).tooltip("Axis to bend about");
-  d.field("doRegion", &PlicoBendWarp::doRegion).tooltip("Limit the effect to a region");
-  d.field("from", &PlicoBendWarp::from).tooltip("Start of the region");
-  d.field("to", &PlicoBendWarp::to).tooltip("End of the region");
+  describeRegion<PlicoBendWarp>(d);
 }
 
 void PlicoBubbleWarp::describe(Describe<PlicoBubbleWarp>& d) {
@@ -90,9 +88,7 @@ void PlicoStretchWarpBase::describeStretch(Describe<T>& d) {
   d.field("amount", &PlicoStretchWarpBase::amount).tooltip("Amount");
   d.field("amplify", &PlicoStretchWarpBase::amplify).tooltip("Amplify");
   d.field("axis", &PlicoStretchWarpBase::axis).tooltip("Axis the effect works along");
-  d.field("doRegion", &PlicoStretchWarpBase::doRegion).tooltip("Limit the effect to a region");
-  d.field("from", &PlicoStretchWarpBase::from).tooltip("Start of the region");
-  d.field("to", &PlicoStretchWarpBase::to).tooltip("End of the region");
+  describeRegion<PlicoStretchWarpBase>(d);
 }
 
 void PlicoStretchWarp::describe(Describe<PlicoStretchWarp>& d) {
