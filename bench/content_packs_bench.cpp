@@ -17,23 +17,13 @@
 #include "platform/engine/pack_cache.hpp"
 #include "platform/fsm/scene_loader.hpp"
 #include "tests/support/http_server.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace swkit {
 namespace {
 
-/// A folder for the cache and the pack files, removed at exit.
-struct Folder {
-  std::filesystem::path path;
-  Folder() {
-    std::string t = (std::filesystem::temp_directory_path() / "swkit-pack-bench-XXXXXX").string();
-    if (!::mkdtemp(t.data())) std::abort();
-    path = t;
-  }
-  ~Folder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
+/// A folder for the cache and the pack files, removed at the end.
+using Folder = test::TempDir;
 
 const Json& crateTree() {
   static const Json tree = Json::parse(R"({
@@ -54,10 +44,10 @@ void stepUntilDone(Engine& e, PackDownload& d) {
 
 void RegistryHit(benchmark::State& state) {
   Folder dir;
-  writeBytes(dir.path / "props.swpack", writeContentPack({{"Crate", crateTree()}}, "Crate"));
+  writeBytes(dir / "props.swpack", writeContentPack({{"Crate", crateTree()}}, "Crate"));
   Engine e(&builtinCatalog());
-  e.paths.cacheDir = dir.path / "cache";
-  e.paths.sceneDir = dir.path;
+  e.paths.cacheDir = dir / "cache";
+  e.paths.sceneDir = dir.path();
   auto* m = e.createObject("Bundles")->addComponent<ManagerAssetBundle>();
   m->QBundleForDownload("file://props.swpack", "Crate", 1);
   while (!m->IsDownloadFinished) e.step(1.0f / 60.0f);
@@ -98,10 +88,10 @@ std::string packOfSize(size_t bytes) {
 
 void CacheFolderHit(benchmark::State& state) {
   Folder dir;
-  writeBytes(dir.path / "big.swpack", packOfSize(kCachedPackBytes));
+  writeBytes(dir / "big.swpack", packOfSize(kCachedPackBytes));
   Engine e(&builtinCatalog());
-  e.paths.cacheDir = dir.path / "cache";
-  e.paths.sceneDir = dir.path;
+  e.paths.cacheDir = dir / "cache";
+  e.paths.sceneDir = dir.path();
   PackCache& cache = e.service<PackCache>();
   stepUntilDone(e, *cache.download("file://big.swpack", 1));  // fills the folder
   for (auto _ : state) {
@@ -115,7 +105,7 @@ void CacheFolderHit(benchmark::State& state) {
 
 void ReadSameFile(benchmark::State& state) {
   Folder dir;
-  std::filesystem::path p = dir.path / "big.swpack";
+  std::filesystem::path p = dir / "big.swpack";
   writeBytes(p, packOfSize(kCachedPackBytes));
   for (auto _ : state) {
     std::FILE* f = std::fopen(p.c_str(), "rb");
@@ -151,7 +141,7 @@ void DownloadPack20MiB(benchmark::State& state) {
   BigServer& s = bigServer();
   const std::string url = s.server.url("/big.swpack");
   Engine e(&builtinCatalog());
-  e.paths.cacheDir = dir.path / "cache";
+  e.paths.cacheDir = dir / "cache";
   PackCache& cache = e.service<PackCache>();
   for (auto _ : state) {
     state.PauseTiming();

@@ -46,6 +46,7 @@
 #include "platform/save/save_file.hpp"
 #include "platform/save/web_transfer.hpp"
 #include "platform/store/hash_table_store.hpp"
+#include "tests/support/temp_dir.hpp"
 
 extern char** environ;
 
@@ -99,19 +100,9 @@ std::vector<std::string> compositeTexts() {
   return out;
 }
 
-struct Folder {
-  fs::path path;
-  Folder() {
-    // SWKIT_BENCH_DIR picks the file system (for example /dev/shm, where fsync costs nothing).
-    const char* base = std::getenv("SWKIT_BENCH_DIR");
-    std::string pattern = ((base ? fs::path(base) : fs::temp_directory_path()) / "swkit-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    path = pattern;
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
+// SWKIT_BENCH_DIR picks the file system (for example /dev/shm, where fsync costs nothing).
+struct Folder : test::TempDir {
+  Folder() : TempDir(std::getenv("SWKIT_BENCH_DIR") ? fs::path(std::getenv("SWKIT_BENCH_DIR")) : fs::temp_directory_path()) {}
 };
 
 Folder& folder() {
@@ -234,7 +225,7 @@ BENCHMARK(BM_AnchorStdRegex)->MinWarmUpTime(0.3);
 
 // ---- save and load of 100,000 entries ----------------------------------------------------------
 
-fs::path bigFile() { return folder().path / "big.kb2"; }
+fs::path bigFile() { return folder() / "big.kb2"; }
 
 void BM_SaveDictionary100k(benchmark::State& st) {
   BigData& b = big();
@@ -258,10 +249,12 @@ void BM_SaveHashtable100k(benchmark::State& st) {
 }
 BENCHMARK(BM_SaveHashtable100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_AnchorWriteFsyncRename(benchmark::State& st) {
+// The bytes of the block written plainly: a new file, fsync, rename (and, with `syncFolder`, the
+// folder flush that makes the rename itself durable, as the save does).
+void anchorWrite(benchmark::State& st, bool syncFolder) {
   BigData& b = big();
-  const fs::path target = folder().path / "anchor.kb2";
-  const std::string temp = (folder().path / ".anchor.tmp").string();
+  const fs::path target = folder() / "anchor.kb2";
+  const std::string temp = (folder() / ".anchor.tmp").string();
   for (auto _ : st) {
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     size_t done = 0;
@@ -273,8 +266,15 @@ void BM_AnchorWriteFsyncRename(benchmark::State& st) {
     ::fsync(fd);
     ::close(fd);
     ::rename(temp.c_str(), target.c_str());
+    if (syncFolder) {
+      int dir = ::open(folder().path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::fsync(dir);
+      ::close(dir);
+    }
   }
 }
+
+void BM_AnchorWriteFsyncRename(benchmark::State& st) { anchorWrite(st, false); }
 BENCHMARK(BM_AnchorWriteFsyncRename)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The save's parts: checking the existing file, and writing the new block with its checks.
@@ -290,27 +290,8 @@ void BM_PartEncodeBlock100k(benchmark::State& st) {
 }
 BENCHMARK(BM_PartEncodeBlock100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The anchor plus the folder flush that makes the rename itself durable (the save does it).
-void BM_AnchorWriteFsyncRenameFolderSync(benchmark::State& st) {
-  BigData& b = big();
-  const fs::path target = folder().path / "anchor.kb2";
-  const std::string temp = (folder().path / ".anchor.tmp").string();
-  for (auto _ : st) {
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    size_t done = 0;
-    while (done < b.block.size()) {
-      ssize_t n = ::write(fd, b.block.data() + done, b.block.size() - done);
-      if (n <= 0) std::abort();
-      done += static_cast<size_t>(n);
-    }
-    ::fsync(fd);
-    ::close(fd);
-    ::rename(temp.c_str(), target.c_str());
-    int dir = ::open(folder().path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ::fsync(dir);
-    ::close(dir);
-  }
-}
+// The anchor plus the folder flush.
+void BM_AnchorWriteFsyncRenameFolderSync(benchmark::State& st) { anchorWrite(st, true); }
 BENCHMARK(BM_AnchorWriteFsyncRenameFolderSync)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoadDictionary100k(benchmark::State& st) {
@@ -372,7 +353,7 @@ class ServerProcess {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string db = (folder().path / "kb2.sqlite").string();
+    const std::string db = (folder() / "kb2.sqlite").string();
     std::vector<std::string> args = {exe.string(), "--port", "0", "--db", db, "--user", "KB2", "--password",
                                      kBenchPassword, "--threads", "24"};
     std::vector<char*> argv;

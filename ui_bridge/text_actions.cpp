@@ -2,10 +2,13 @@
 
 #include <iterator>
 
+#include "ui_bridge/widget_action.hpp"
+
 namespace swkit {
 
+using widgetdetail::kEveryFrame;
+
 namespace {
-constexpr const char* kEveryFrame = "When true, runs on every frame";
 
 struct NamedColor {
   std::string_view name;  // lower case

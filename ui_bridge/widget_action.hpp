@@ -1,5 +1,6 @@
 #pragma once
-// What the widget actions share: the look-up of a widget on a target, and their texts.
+// What the widget actions share: the look-up of a widget on a target, and their texts (the
+// every-frame tooltip serves the text actions too).
 
 #include "platform/engine/scene_object.hpp"
 #include "platform/fsm/action.hpp"

@@ -8,6 +8,7 @@
 #include "catalog/builtin_catalog.hpp"
 #include "player/core/player.hpp"
 #include "platform/engine/reflect.hpp"
+#include "tests/support/temp_dir.hpp"
 
 using namespace swkit;
 
@@ -15,7 +16,8 @@ using namespace swkit;
 TEST(SamplesExample, RunsToTheDescribedFinalState) {
   const char* src = std::getenv("SWKIT_SOURCE_DIR");
   ASSERT_NE(src, nullptr);
-  std::filesystem::path dump = std::filesystem::temp_directory_path() / "swkit_samples_example_dump.json";
+  const test::TempDir folder;
+  const std::filesystem::path dump = folder / "dump.json";
   RunOptions opt;
   opt.scene = std::filesystem::path(src) / "examples/samples.json";
   opt.dump = dump;

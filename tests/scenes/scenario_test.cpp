@@ -13,6 +13,7 @@
 #include "platform/fsm/fsm_traits.hpp"
 #include "platform/fsm/state_machine.hpp"
 #include "player/core/scenario.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace swkit::test {
 namespace {
@@ -176,21 +177,18 @@ TEST(Scenario, EventsAndLinesCountSinceThePreviousExpectation) {
 class ScenarioFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("swkit_scenarios_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_ / "scenes");
     Json scene = tank();
     // The scene's own expectation: not checked when a scenario file runs the scene.
     scene["input"][1]["expect"] = Json::parse(R"({ "object": "Tank", "state": "Full" })");
     std::ofstream(dir_ / "scenes" / "tank.json") << scene.dump();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::filesystem::path write(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name) << text;
     return dir_ / name;
   }
-  std::filesystem::path dir_;
+  TempDir folder_;
+  const std::filesystem::path dir_ = folder_.path();
 };
 
 TEST_F(ScenarioFiles, OneSceneCarriesSeveralScenarios) {

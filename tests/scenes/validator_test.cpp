@@ -13,6 +13,7 @@
 #include "platform/fsm/state_machine.hpp"
 #include "player/core/player.hpp"
 #include "player/core/validator.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace swkit::test {
 namespace {
@@ -220,9 +221,7 @@ TEST_P(Validator, ReportsExactlyTheseFindings) {
 INSTANTIATE_TEST_SUITE_P(Cases, Validator, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
-std::filesystem::path writeScene(const std::string& name, const std::string& json) {
-  auto dir = std::filesystem::temp_directory_path() / ("swkit_check_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+std::filesystem::path writeScene(const TempDir& dir, const std::string& name, const std::string& json) {
   std::ofstream(dir / name) << json;
   return dir / name;
 }
@@ -238,7 +237,8 @@ TEST(ValidatorCommand, ClosingLineCountsErrorsAndWarnings) {
 }
 
 TEST(ValidatorCommand, MalformedOrMissingFilesAreErrors) {
-  auto bad = writeScene("bad.json", "{ \"objects\": [ ");
+  const TempDir dir;
+  auto bad = writeScene(dir, "bad.json", "{ \"objects\": [ ");
   auto issues = checkSceneFile(checkCatalog(), bad);
   ASSERT_EQ(issues.size(), 1u);
   EXPECT_TRUE(issues[0].isError());
@@ -266,16 +266,17 @@ int runStrict(const std::filesystem::path& scene, std::string& out) {
 
 TEST(ValidatorCommand, StrictRunChecksFirstAndStopsOnAnError) {
   std::string err;
-  auto bad = writeScene("strict_bad.json", kCases[6].json);
+  const TempDir dir;
+  auto bad = writeScene(dir, "strict_bad.json", kCases[6].json);
   EXPECT_EQ(runStrict(bad, err), 1);
   EXPECT_NE(err.find("amount must not be negative"), std::string::npos) << err;
   EXPECT_NE(err.find("1 error, 0 warnings"), std::string::npos) << err;
 
-  auto warned = writeScene("strict_warned.json", kCases[10].json);
+  auto warned = writeScene(dir, "strict_warned.json", kCases[10].json);
   EXPECT_EQ(runStrict(warned, err), 0) << "warnings do not stop the run";
   EXPECT_NE(err.find("state \"Island\" cannot be reached"), std::string::npos) << err;
 
-  auto clean = writeScene("strict_clean.json", kCases[0].json);
+  auto clean = writeScene(dir, "strict_clean.json", kCases[0].json);
   EXPECT_EQ(runStrict(clean, err), 0);
   EXPECT_EQ(err, "") << "a clean scene prints nothing before running";
 }

@@ -1,5 +1,6 @@
 #pragma once
-// A folder under the system's temporary folder for one test, removed with everything in it.
+// A folder under the system's temporary folder for one test or benchmark, removed with
+// everything in it.
 
 #include <stdlib.h>
 
@@ -13,8 +14,9 @@ namespace swkit::test {
 
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "swkit-test-XXXXXX").string();
+  /// A new folder below `base` (the system's temporary folder unless given).
+  explicit TempDir(const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
+    std::string pattern = (base / "swkit-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
     path_ = pattern;
   }

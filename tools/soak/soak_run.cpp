@@ -220,13 +220,10 @@ class CloneSweeper {
   std::vector<Ref<SceneObject>> seen_;
 };
 
-HashTableStore* hashStore(const SceneObject& o, std::string_view name) {
-  for (HashTableStore* s : o.getComponents<HashTableStore>())
-    if (s->referenceName == name) return s;
-  return nullptr;
-}
-ArrayListStore* listStore(const SceneObject& o, std::string_view name) {
-  for (ArrayListStore* s : o.getComponents<ArrayListStore>())
+/// The store of kind S on the object with that reference name, or nullptr.
+template <class S>
+S* storeNamed(const SceneObject& o, std::string_view name) {
+  for (S* s : o.getComponents<S>())
     if (s->referenceName == name) return s;
   return nullptr;
 }
@@ -235,15 +232,15 @@ ArrayListStore* listStore(const SceneObject& o, std::string_view name) {
 std::string checkPeriodicResult(const PeriodicWatch& w, const SceneObject& o) {
   const std::string& kind = w.plan->kind;
   if (kind == "hash" || kind == "web") {
-    const HashTableStore* items = hashStore(o, "items");
-    const HashTableStore* restored = hashStore(o, "restored");
+    const HashTableStore* items = storeNamed<HashTableStore>(o, "items");
+    const HashTableStore* restored = storeNamed<HashTableStore>(o, "restored");
     if (!items || !restored || !items->hashtable || !restored->hashtable) return "a store is missing";
     if (restored->hashtable->size() != items->hashtable->size())
       return fmt::format("the restored table holds {} entries, the saved one {}", restored->hashtable->size(),
                          items->hashtable->size());
   } else if (kind == "list") {
-    const ArrayListStore* path = listStore(o, "path");
-    const ArrayListStore* copy = listStore(o, "pathCopy");
+    const ArrayListStore* path = storeNamed<ArrayListStore>(o, "path");
+    const ArrayListStore* copy = storeNamed<ArrayListStore>(o, "pathCopy");
     if (!path || !copy || !path->arrayList || !copy->arrayList) return "a store is missing";
     if (copy->arrayList->size() != path->arrayList->size())
       return fmt::format("the restored list holds {} entries, the saved one {}", copy->arrayList->size(),

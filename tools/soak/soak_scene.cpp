@@ -4,6 +4,8 @@
 #include <set>
 #include <stdexcept>
 
+#include <fmt/format.h>
+
 #include "platform/engine/content_pack.hpp"
 
 namespace swkit::soak {
@@ -285,40 +287,42 @@ Json sampleTable() {
               {"tint", {{"color", {1, 0.5, 0.25, 1}}}},  {"area", {{"rect", {10, 20, 300, 400}}}}};
 }
 
-// Hashtable to a save file and back into a second store.
-Json hashMachineObject(const std::string& name, int n, float restSeconds) {
-  const std::string file = "soak_hash_" + std::to_string(n) + ".txt", tag = "hash" + std::to_string(n);
+// What differs between the hashtable and the array-list machines.
+struct StoreKind {
+  const char* prefix;     // of the save file and the tag: "hash", "list"
+  const char* store;      // component type
+  const char* contents;   // its content field
+  const char* save;       // save action
+  const char* load;       // load action
+  const char* saved;      // reference name of the saved store
+  const char* restored;   // reference name of the store loaded into
+};
+
+// A store to a save file and back into a second store of the same kind.
+Json storeMachineObject(const StoreKind& k, Json contents, const std::string& name, int n, float restSeconds) {
+  const std::string file = fmt::format("soak_{}_{}.txt", k.prefix, n), tag = fmt::format("{}{}", k.prefix, n);
   Json states = Json::array({
       rest(restSeconds),
-      state("Work", Json::array({act("HashTableStashSave", {{"reference", "items"}, {"uniqueTag", tag}, {"saveFile", file}})}),
+      state("Work", Json::array({act(k.save, {{"reference", k.saved}, {"uniqueTag", tag}, {"saveFile", file}})}),
             {{"FINISHED", "Load"}}),
-      state("Load", Json::array({act("HashTableStashLoad", {{"reference", "restored"}, {"uniqueTag", tag},
-                                                            {"saveFile", file}}),
+      state("Load", Json::array({act(k.load, {{"reference", k.restored}, {"uniqueTag", tag}, {"saveFile", file}}),
                                  countRound()}),
             {{"FINISHED", "Idle"}}),
   });
-  return object(name, Json::array({Json{{"type", "HashTableStore"}, {"referenceName", "items"}, {"hashtable", sampleTable()}},
-                                   Json{{"type", "HashTableStore"}, {"referenceName", "restored"}, {"hashtable", Json::object()}},
+  Json empty = contents.is_array() ? Json::array() : Json::object();
+  return object(name, Json::array({Json{{"type", k.store}, {"referenceName", k.saved}, {k.contents, std::move(contents)}},
+                                   Json{{"type", k.store}, {"referenceName", k.restored}, {k.contents, std::move(empty)}},
                                    machine("Idle", Json{{"rounds", roundsVar()}}, states)}));
 }
 
-// Array list to a save file and back into a second store.
-Json listMachineObject(const std::string& name, int n, float restSeconds) {
-  const std::string file = "soak_list_" + std::to_string(n) + ".txt", tag = "list" + std::to_string(n);
-  Json list = Json::array({Json{{"int", 3}}, Json{{"string", "a"}}, Json{{"bool", false}}, Json{{"vector2", {0.5, -1}}},
-                           Json{{"color", {0.1, 0.2, 0.3, 1}}}});
-  Json states = Json::array({
-      rest(restSeconds),
-      state("Work", Json::array({act("ArrayListStashSave", {{"reference", "path"}, {"uniqueTag", tag}, {"saveFile", file}})}),
-            {{"FINISHED", "Load"}}),
-      state("Load", Json::array({act("ArrayListStashLoad", {{"reference", "pathCopy"}, {"uniqueTag", tag},
-                                                            {"saveFile", file}}),
-                                 countRound()}),
-            {{"FINISHED", "Idle"}}),
-  });
-  return object(name, Json::array({Json{{"type", "ArrayListStore"}, {"referenceName", "path"}, {"arrayList", list}},
-                                   Json{{"type", "ArrayListStore"}, {"referenceName", "pathCopy"}, {"arrayList", Json::array()}},
-                                   machine("Idle", Json{{"rounds", roundsVar()}}, states)}));
+constexpr StoreKind kHashKind{"hash", "HashTableStore", "hashtable", "HashTableStashSave", "HashTableStashLoad",
+                              "items", "restored"};
+constexpr StoreKind kListKind{"list", "ArrayListStore", "arrayList", "ArrayListStashSave", "ArrayListStashLoad",
+                              "path", "pathCopy"};
+
+Json sampleList() {
+  return Json::array({Json{{"int", 3}}, Json{{"string", "a"}}, Json{{"bool", false}}, Json{{"vector2", {0.5, -1}}},
+                      Json{{"color", {0.1, 0.2, 0.3, 1}}}});
 }
 
 // Typed preferences: the round count, a text and a vector stored, then read back.
@@ -486,8 +490,8 @@ SoakScene buildSoakScene(const SoakConfig& config, const Catalog& catalog, const
   const float r = config.restSeconds;
   auto periodicName = [&](const char* kind, int n) { return capitalised(kind) + std::to_string(n); };
   for (int n = 0; n < config.periodicCopies; ++n) {
-    add(hashMachineObject(periodicName("hash", n), n, r), "hash", true, "Idle");
-    add(listMachineObject(periodicName("list", n), n, r), "list", true, "Idle");
+    add(storeMachineObject(kHashKind, sampleTable(), periodicName("hash", n), n, r), "hash", true, "Idle");
+    add(storeMachineObject(kListKind, sampleList(), periodicName("list", n), n, r), "list", true, "Idle");
     add(prefsMachineObject(periodicName("prefs", n), n, r), "prefs", true, "Idle");
     add(webMachineObject(periodicName("web", n), n, r, endpoints.webUrl), "web", true, "Idle");
     // Both unload kinds run: the file pack machines of odd number and the HTTP ones of even

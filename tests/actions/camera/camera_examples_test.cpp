@@ -7,6 +7,7 @@
 
 #include "player/core/player.hpp"
 #include "tests/actions/camera/camera_fixture.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace swkit::test {
 namespace {
@@ -20,7 +21,8 @@ fs::path sourceDir() {
 
 /// Runs an example for `frames` frames and returns its dump.
 Json runExample(const std::string& name, int frames) {
-  fs::path dump = fs::temp_directory_path() / ("swkit_camera_" + name + "_" + std::to_string(frames) + ".json");
+  const test::TempDir folder;
+  const std::filesystem::path dump = folder / "dump.json";
   RunOptions opt;
   opt.scene = sourceDir() / "examples" / (name + ".json");
   opt.frames = frames;

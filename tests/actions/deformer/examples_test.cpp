@@ -7,6 +7,7 @@
 
 #include "player/core/player.hpp"
 #include "tests/actions/deformer/deformer_test_support.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace swkit::test {
 namespace {
@@ -16,7 +17,8 @@ namespace fs = std::filesystem;
 /// Runs an example to its end and returns the dump.
 Json runExample(const std::string& name) {
   const char* src = std::getenv("SWKIT_SOURCE_DIR");
-  fs::path dump = fs::temp_directory_path() / ("swkit_deformer_" + name + ".json");
+  const test::TempDir folder;
+  const std::filesystem::path dump = folder / "dump.json";
   RunOptions opt;
   opt.scene = fs::path(src ? src : ".") / "examples" / (name + ".json");
   opt.dump = dump;

@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "tests/support/temp_dir.hpp"
 
 namespace swkit::save {
 namespace {
@@ -20,12 +21,6 @@ namespace fs = std::filesystem;
 
 class SaveFileTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "swkit-save-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(root_); }
 
   fs::path file(const char* name) const { return root_ / name; }
 
@@ -45,7 +40,8 @@ protected:
     return names;
   }
 
-  fs::path root_;
+  test::TempDir dir_;
+  const fs::path root_ = dir_.path();
 };
 
 SaveErrorKind errorOf(const std::function<void()>& step) {

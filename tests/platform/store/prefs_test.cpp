@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include "tests/support/temp_dir.hpp"
 
 namespace swkit {
 namespace {
@@ -18,18 +19,13 @@ namespace fs = std::filesystem;
 
 class PrefsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "swkit-prefs-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(root_); }
   std::unique_ptr<Engine> engine() {
     auto e = std::make_unique<Engine>();
     e->paths.saveDir = root_ / "save";
     return e;
   }
-  fs::path root_;
+  test::TempDir dir_;
+  const fs::path root_ = dir_.path();
 };
 
 TEST_F(PrefsTest, KindsDefaultsAndDeletion) {

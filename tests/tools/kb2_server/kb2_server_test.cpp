@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sqlite3.h>
+#include "tests/support/temp_dir.hpp"
 
 namespace swkit::kb2 {
 namespace {
@@ -28,15 +29,11 @@ std::span<const std::uint8_t> bytesOf(const std::string& text) {
 class Kb2ServerTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "swkit-kb2-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
     startServer(kUser, kPassword);
   }
 
   void TearDown() override {
     server_.reset();
-    fs::remove_all(folder_);
   }
 
   void startServer(const std::string& user, const std::string& password) {
@@ -91,7 +88,8 @@ protected:
     return answer(save::buildDownloadRequest(id(tag, file)));
   }
 
-  fs::path folder_;
+  test::TempDir dir_;
+  const fs::path folder_ = dir_.path();
   std::unique_ptr<Kb2Server> server_;
 };
 
@@ -281,9 +279,8 @@ TEST_F(Kb2ServerTest, TwoHundredClientsAtOnceAreAllAnswered) {
 }
 
 TEST(Kb2ServerLifecycle, StartStopAndRefusedPort) {
-  std::string pattern = (fs::temp_directory_path() / "swkit-kb2-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const fs::path folder = pattern;
+  const test::TempDir dir;
+  const fs::path& folder = dir.path();
   Kb2ServerConfig config;
   config.database = folder / "kb2.sqlite";
   config.userName = "u";
@@ -310,7 +307,6 @@ TEST(Kb2ServerLifecycle, StartStopAndRefusedPort) {
   // A database that cannot be opened is an error at construction.
   config.database = folder / "missing-folder" / "kb2.sqlite";
   EXPECT_THROW(Kb2Server{config}, std::runtime_error);
-  fs::remove_all(folder);
 }
 
 TEST(FormFields, UrlEncodedDecoding) {

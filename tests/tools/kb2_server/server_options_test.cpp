@@ -12,6 +12,7 @@
 #include <map>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "tests/support/temp_dir.hpp"
 
 namespace swkit::kb2 {
 namespace {
@@ -79,9 +80,8 @@ TEST(Kb2ServerProgram, PrintsItsPortServesAndNeverShowsThePassword) {
   if (!std::filesystem::exists(program)) {
     GTEST_SKIP() << "kb2-server is not built at " << program;
   }
-  std::string pattern = (std::filesystem::temp_directory_path() / "swkit-kb2-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const std::filesystem::path folder = pattern;
+  const test::TempDir dir;
+  const std::filesystem::path& folder = dir.path();
   const std::string password = "Pr0gram-Secret";
   const std::string digest = codec::md5Hex(std::string_view(password));
 
@@ -147,7 +147,6 @@ TEST(Kb2ServerProgram, PrintsItsPortServesAndNeverShowsThePassword) {
   EXPECT_EQ(printed.find(password), std::string::npos) << printed;
   EXPECT_EQ(printed.find(digest), std::string::npos) << printed;
   EXPECT_EQ(printed.find("warning"), std::string::npos) << "no default-password warning";
-  std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "platform/ui/notification.hpp"
 #include "tests/components/sample_scene.hpp"
 #include "ui_bridge/load_big_scene_click.hpp"
+#include "tests/support/temp_dir.hpp"
 
 using namespace swkit;
 using namespace swkit::test;
@@ -21,21 +22,15 @@ constexpr const char* kBig = "Demo - Big Scene - Loaded by Script";
 // A scenes folder of its own for each test.
 class ScenesFolder {
  public:
-  ScenesFolder() {
-    dir_ = fs::temp_directory_path() /
-           ("swkit_scenes_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "scenes");
-  }
-  ~ScenesFolder() { fs::remove_all(dir_); }
+  ScenesFolder() { fs::create_directories(dir_ / "scenes"); }
   const fs::path& dir() const { return dir_; }
   void write(const std::string& name, const std::string& text) const {
     std::ofstream(dir_ / "scenes" / (name + ".json")) << text;
   }
 
  private:
-  fs::path dir_;
+  test::TempDir folder_;
+  fs::path dir_ = folder_.path();
 };
 
 // The first scene: a clickable loader, an object that should go, a global and a named mesh.
