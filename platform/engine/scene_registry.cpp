@@ -1,9 +1,8 @@
 #include "platform/engine/scene_registry.hpp"
 
-#include <fstream>
-#include <sstream>
 
 #include "platform/engine/mesh.hpp"
+#include "platform/engine/text_file.hpp"
 
 namespace swkit {
 
@@ -42,13 +41,11 @@ void SceneRegistry::replaceScene(const std::string& name) {
   if (!loader) return fail("no scene loader is installed");
   std::filesystem::path file = *fileOf(name);
   // Problems found before anything is torn down leave the current scene running.
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return fail("no scene file " + file.string());
-  std::stringstream text;
-  text << in.rdbuf();
+  std::optional<std::string> text = readTextFile(file);
+  if (!text) return fail("no scene file " + file.string());
   Json doc;
   try {
-    doc = Json::parse(text.str());
+    doc = Json::parse(*text);
   } catch (const Json::parse_error& e) {
     return fail(std::string("malformed JSON in ") + file.string() + ": " + e.what());
   }

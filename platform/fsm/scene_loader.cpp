@@ -1,11 +1,10 @@
 #include "platform/fsm/scene_loader.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <unordered_map>
 
 #include "platform/engine/scene_registry.hpp"
+#include "platform/engine/text_file.hpp"
 #include "platform/fsm/catalog.hpp"
 #include "platform/fsm/fsm_traits.hpp"
 #include "platform/fsm/runtime.hpp"
@@ -604,11 +603,9 @@ SceneRunSettings loadScene(Engine& engine, const Catalog& catalog, const Json& d
 }
 
 SceneRunSettings loadSceneFile(Engine& engine, const Catalog& catalog, const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw LoadError(path.string(), "", "cannot open the file");
-  std::stringstream ss;
-  ss << in.rdbuf();
-  Json doc = parseJson(ss.str(), path.string());
+  std::optional<std::string> text = readTextFile(path);
+  if (!text) throw LoadError(path.string(), "", "cannot open the file");
+  Json doc = parseJson(*text, path.string());
   engine.paths.sceneDir = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
   return loadScene(engine, catalog, doc, path.string());
 }

@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include <fmt/format.h>
 
 #include "platform/engine/content_pack.hpp"
+#include "platform/engine/text_file.hpp"
 #include "platform/fsm/catalog.hpp"
 #include "platform/fsm/scene_loader.hpp"
 #include "player/core/player.hpp"
@@ -25,11 +25,9 @@ namespace swkit {
 namespace {
 
 std::string readText(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) throw LoadError(p.string(), "", "cannot open the file");
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  std::optional<std::string> text = readTextFile(p);
+  if (!text) throw LoadError(p.string(), "", "cannot open the file");
+  return std::move(*text);
 }
 
 void writeAtomically(const std::filesystem::path& out, const std::string& bytes) {

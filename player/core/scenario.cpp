@@ -5,8 +5,8 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 
+#include "platform/engine/text_file.hpp"
 #include "platform/fsm/catalog.hpp"
 #include "platform/fsm/runtime.hpp"
 #include "platform/fsm/scene_dump.hpp"
@@ -269,14 +269,12 @@ std::vector<Scenario> readScenarios(const Json& doc, const std::string& file, co
   if (doc.is_object() && doc.contains("scene")) {
     r.keys(doc, {"scene", "name", "frames", "dt", "input", "expect", "scenarios", "comment"}, "a scenario file");
     std::filesystem::path scenePath = dir / r.text(doc, "scene");
-    std::ifstream in(scenePath, std::ios::binary);
-    if (!in) {
+    std::optional<std::string> sceneText = readTextFile(scenePath);
+    if (!sceneText) {
       Reader::Scope s(r, "scene");
       r.fail("cannot open the scene " + scenePath.string());
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    base.scene = parseJson(ss.str(), scenePath.string());
+    base.scene = parseJson(*sceneText, scenePath.string());
     base.sceneFile = scenePath.string();
     base.sceneDir = scenePath.parent_path().empty() ? std::filesystem::path(".") : scenePath.parent_path();
     Scenario top = base;
@@ -620,18 +618,16 @@ std::vector<ScenarioReport> runScenarioDocument(const Catalog& catalog, const Js
 
 std::vector<ScenarioReport> runScenarioFile(const Catalog& catalog, const std::filesystem::path& path,
                                             const RunOptions& roots) {
-  std::ifstream in(path, std::ios::binary);
+  std::optional<std::string> text = readTextFile(path);
   ScenarioReport r;
   r.file = path.string();
   r.name = stem(r.file);
-  if (!in) {
+  if (!text) {
     r.error = path.string() + ": cannot open the file";
     return {r};
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
   try {
-    Json doc = parseJson(ss.str(), path.string());
+    Json doc = parseJson(*text, path.string());
     return runScenarioDocument(catalog, doc, path.string(), path.parent_path().empty() ? "." : path.parent_path(), roots);
   } catch (const LoadError& e) {
     r.error = e.what();

@@ -1,13 +1,12 @@
 #include "player/core/validator.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 
+#include "platform/engine/text_file.hpp"
 #include "platform/fsm/catalog.hpp"
 #include "platform/fsm/fsm_traits.hpp"
 #include "platform/fsm/runtime.hpp"
@@ -482,13 +481,11 @@ std::vector<CheckIssue> checkScene(const Catalog& catalog, const Json& doc, cons
 }
 
 std::vector<CheckIssue> checkSceneFile(const Catalog& catalog, const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {{CheckIssue::Level::Error, path.string(), "", "cannot open the file"}};
-  std::stringstream ss;
-  ss << in.rdbuf();
+  std::optional<std::string> text = readTextFile(path);
+  if (!text) return {{CheckIssue::Level::Error, path.string(), "", "cannot open the file"}};
   Json doc;
   try {
-    doc = parseJson(ss.str(), path.string());
+    doc = parseJson(*text, path.string());
   } catch (const LoadError& e) {
     return {{CheckIssue::Level::Error, e.file, e.jsonPath, e.message}};
   }
