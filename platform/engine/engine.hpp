@@ -10,6 +10,7 @@
 // Within a pass objects go in scene order (depth first, children in order) and components in
 // component order, so a run is deterministic. Several engines can live in one process.
 
+#include <charconv>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -74,6 +75,16 @@ class Engine {
   std::map<std::string, std::string, std::less<>> settings;
   /// A setting or `fallback` when it is not set.
   std::string setting(std::string_view key, std::string_view fallback = {}) const;
+  /// A setting read as a positive number (seconds, bytes); `fallback` when it is not set, not a
+  /// number or not positive.
+  template <class T>
+  T positiveSetting(std::string_view key, T fallback) const {
+    const std::string text = setting(key);
+    T v{};
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !(v > 0)) return fallback;
+    return v;
+  }
 
   const TypeRegistry* types() const { return types_; }
   ObjectTable& objects() { return objects_; }

@@ -1,7 +1,6 @@
 #include "platform/engine/http.hpp"
 
 #include <algorithm>
-#include <charconv>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -23,17 +22,6 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix) {
     if (c != prefix[i]) return false;
   }
   return true;
-}
-
-/// A positive number of a setting, or `fallback` when it is unset or not a positive number.
-template <class T>
-T positiveSetting(const Engine& e, std::string_view key, T fallback) {
-  std::string text = e.setting(key);
-  if (text.empty()) return fallback;
-  T v{};
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || !(v > 0)) return fallback;
-  return v;
 }
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -170,9 +158,9 @@ void HttpTransfer::cancel() {
 HttpService::HttpService(Engine& e) : EngineService(e) {
   curl_global_init(CURL_GLOBAL_DEFAULT);  // reference-counted by libcurl
   multi_ = curl_multi_init();
-  connectTimeout = positiveSetting(e, "SWKIT_HTTP_CONNECT_TIMEOUT", connectTimeout);
-  stallTimeout = positiveSetting(e, "SWKIT_HTTP_STALL_TIMEOUT", stallTimeout);
-  maxBodyBytes = positiveSetting(e, "SWKIT_HTTP_MAX_BODY", maxBodyBytes);
+  connectTimeout = e.positiveSetting("SWKIT_HTTP_CONNECT_TIMEOUT", connectTimeout);
+  stallTimeout = e.positiveSetting("SWKIT_HTTP_STALL_TIMEOUT", stallTimeout);
+  maxBodyBytes = e.positiveSetting("SWKIT_HTTP_MAX_BODY", maxBodyBytes);
 }
 
 HttpService::~HttpService() {

@@ -1,7 +1,6 @@
 #include "platform/engine/pack_cache.hpp"
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -150,10 +149,7 @@ void PackDownload::discardTemporary() {
 // ---- cache ------------------------------------------------------------------------------------
 
 PackCache::PackCache(Engine& e) : EngineService(e), http_(e.service<HttpService>()) {
-  std::string limit = e.setting("SWKIT_PACK_MAX_BYTES");
-  uint64_t v = 0;
-  auto [end, ec] = std::from_chars(limit.data(), limit.data() + limit.size(), v);
-  if (!limit.empty() && ec == std::errc() && end == limit.data() + limit.size() && v > 0) maxPackBytes = v;
+  maxPackBytes = e.positiveSetting("SWKIT_PACK_MAX_BYTES", maxPackBytes);
   open();
 }
 
