@@ -102,36 +102,27 @@ std::string catalogMarkdown(const Catalog& catalog) {
   summary(components);
 
   TypeDefaults defaults(catalog);
-  md += "\n## Actions\n";
-  for (const auto& [cat, list] : actions) {
-    md += "\n### " + cat + "\n";
-    for (const TypeInfo* t : list) {
-      md += "\n#### " + t->name + "\n\n" + (t->description.empty() ? "(no description)" : t->description) + "\n";
-      notes(md, *t);
-      const std::vector<Json>& values = defaults.of(*t);
-      if (std::none_of(t->fields.begin(), t->fields.end(), [](const FieldDesc& f) { return !f.hidden; })) {
-        md += "\nNo parameters.\n";
-        continue;
+  // One section per role: its categories, then each type with its notes and its table.
+  auto section = [&](const char* title, const auto& byCategory, const char* none, const char* column,
+                     const char* valueColumn) {
+    md += std::string("\n## ") + title + "\n";
+    for (const auto& [cat, list] : byCategory) {
+      md += "\n### " + cat + "\n";
+      for (const TypeInfo* t : list) {
+        md += "\n#### " + t->name + "\n\n" + (t->description.empty() ? "(no description)" : t->description) + "\n";
+        notes(md, *t);
+        const std::vector<Json>& values = defaults.of(*t);
+        if (std::none_of(t->fields.begin(), t->fields.end(), [](const FieldDesc& f) { return !f.hidden; })) {
+          md += std::string("\n") + none + "\n";
+          continue;
+        }
+        md += "\n";
+        table(md, *t, values, column, valueColumn);
       }
-      md += "\n";
-      table(md, *t, values, "Parameter", "Default on reset");
     }
-  }
-  md += "\n## Components\n";
-  for (const auto& [cat, list] : components) {
-    md += "\n### " + cat + "\n";
-    for (const TypeInfo* t : list) {
-      md += "\n#### " + t->name + "\n\n" + (t->description.empty() ? "(no description)" : t->description) + "\n";
-      notes(md, *t);
-      const std::vector<Json>& values = defaults.of(*t);
-      if (std::none_of(t->fields.begin(), t->fields.end(), [](const FieldDesc& f) { return !f.hidden; })) {
-        md += "\nNo fields.\n";
-        continue;
-      }
-      md += "\n";
-      table(md, *t, values, "Field", "Initial value");
-    }
-  }
+  };
+  section("Actions", actions, "No parameters.", "Parameter", "Default on reset");
+  section("Components", components, "No fields.", "Field", "Initial value");
   return md;
 }
 
