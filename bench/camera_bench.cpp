@@ -44,7 +44,7 @@ struct Rig {
               "deltaPositionResult": { "var": "delta" } } ] } ] } ] } ] })");
     loadScene(engine, builtinCatalog(), doc, "bench.json");
     engine.step(1.0f / 60.0f);
-    camera = engine.findPath("Cam")->getComponent<Camera>();
+    camera = engine.findPath("Cam")->component<Camera>();
     StateMachine* m = Runtime::findMachine(engine.findPath("Ctl"), "");
     drag = dynamic_cast<mouse3dPlaneDrag*>(m->findState("Drag")->actions[0]);
     screenPoint = m->variables.find("sp");

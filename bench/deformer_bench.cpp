@@ -42,14 +42,14 @@ Json sceneOf(const std::vector<std::string>& types) {
   Json objects = Json::array();
   for (int i = 0; i < kActions; ++i) {
     const TypeInfo* t = cat.find(types[static_cast<size_t>(i) % types.size()]);
-    objects.push_back(obj(named("D", i), Json::array({{{"type", t->field("gameObject")->mustCarry}}})));
+    objects.push_back(obj(named("D", i), Json::array({{{"type", t->field("targetObject")->mustCarry}}})));
   }
   for (int m = 0; m < kActions / kPerMachine; ++m) {
     Json actions = Json::array();
     for (int k = 0; k < kPerMachine; ++k) {
       int i = m * kPerMachine + k;
       const TypeInfo* t = cat.find(types[static_cast<size_t>(i) % types.size()]);
-      Json a{{"type", t->name}, {"gameObject", named("D", i)}, {"everyFrame", true}};
+      Json a{{"type", t->name}, {"targetObject", named("D", i)}, {"everyFrame", true}};
       for (const FieldDesc& f : t->fields)
         if (f.kind == "FloatVar") a[f.name] = Json{{"var", "f"}};
       actions.push_back(std::move(a));
@@ -72,7 +72,7 @@ struct Rig {
   std::vector<std::pair<A*, typename A::Deformer*>> actionsOf() {
     std::vector<std::pair<A*, typename A::Deformer*>> out;
     for (SceneObject* o : engine.roots())
-      if (auto* m = o->getComponent<StateMachine>())
+      if (auto* m = o->component<StateMachine>())
         for (StateAction* a : m->activeState()->actions)
           if (auto* typed = dynamic_cast<A*>(a)) out.emplace_back(typed, typed->mod.get());
     return out;

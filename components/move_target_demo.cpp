@@ -5,7 +5,7 @@
 
 namespace swkit {
 
-void MoveTargetDemo::start() {
+void MoveTargetDemo::started() {
   xform = &transform();
   startMove();
 }
@@ -15,9 +15,9 @@ void MoveTargetDemo::startMove() { engine().startRoutine(*this, MoveTarget()); }
 Routine MoveTargetDemo::MoveTarget() {
   co_await seconds(delay);
   Engine& e = engine();
-  const float savedTime = e.time.time;
-  while (e.time.time - savedTime < duration) {
-    xform->translate(Vector3(0, 0, moveForward ? 1.0f : -1.0f) * (e.time.deltaTime * speed), true);
+  const float savedTime = e.time.elapsed;
+  while (e.time.elapsed - savedTime < duration) {
+    xform->translate(Vector3(0, 0, moveForward ? 1.0f : -1.0f) * (e.time.frameDelta * speed), true);
     co_await nextFrame();
   }
   moveForward = !moveForward;

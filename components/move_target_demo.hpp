@@ -19,7 +19,7 @@ class MoveTargetDemo final : public Behaviour {
   float duration = 0.6f;       ///< seconds of each move
   float delay = 3;             ///< seconds of the pause before each move
 
-  void start() override;
+  void started() override;
   /// One pause and one move; then it flips the direction and starts the next.
   Routine MoveTarget();
   static void describe(Describe<MoveTargetDemo>& d);

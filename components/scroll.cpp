@@ -6,7 +6,7 @@ namespace swkit {
 
 void Scroll::update() {
   if (!bendsLookedUp_) {
-    for (PlicoBend* b : sceneObject().getComponents<PlicoBend>()) bends.emplace_back(b);
+    for (PlicoBend* b : sceneObject().components<PlicoBend>()) bends.emplace_back(b);
     bendsLookedUp_ = true;
   }
   // The scroller drives a pair: with fewer than two bends it leaves everything as it is.

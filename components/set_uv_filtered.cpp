@@ -12,7 +12,7 @@ bool sameCoordinate(float a, float b) { return a == b || (std::isnan(a) && std::
 }  // namespace
 
 void SetUVFiltered::reset() {
-  gameObject.clear();
+  targetObject.clear();
   affectSharedMesh = BoolVar::constant(false);
   baseUV = Vector2Var::none();
   baseU = FloatVar::none();
@@ -24,13 +24,13 @@ void SetUVFiltered::reset() {
 }
 
 void SetUVFiltered::enter() {
-  SceneObject* go = resolve(gameObject);
+  SceneObject* go = resolve(targetObject);
   if (!go) {
     finish();
     return;
   }
   // An object without a mesh filter has nothing to edit: finish as for a missing target.
-  MeshFilter* filter = go->getComponent<MeshFilter>();
+  MeshFilter* filter = go->component<MeshFilter>();
   if (!filter) {
     finish();
     return;
@@ -73,7 +73,7 @@ void SetUVFiltered::describe(Describe<SetUVFiltered>& d) {
   d.category("Meshes").description(
       "Set UV values, only for uv's matching the base value. If all Base properties are set to none, all UV's are "
       "set.");
-  d.param("gameObject", &SetUVFiltered::gameObject)
+  d.param("targetObject", &SetUVFiltered::targetObject)
       .required()
       .mustCarry<MeshFilter>()
       .tooltip("The object whose mesh is edited");

@@ -15,7 +15,7 @@ class SetUVFiltered final : public StateAction {
  public:
   static constexpr const char* kTypeName = "SetUVFiltered";
 
-  OwnerDefault gameObject;      ///< object whose mesh is edited (carries a MeshFilter)
+  OwnerDefault targetObject;      ///< object whose mesh is edited (carries a MeshFilter)
   BoolVar affectSharedMesh;     ///< edit the shared mesh (true) or the object's own copy (false)
   Vector2Var baseUV;            ///< base value, both coordinates
   FloatVar baseU;               ///< base u, overrides the first coordinate

@@ -9,7 +9,7 @@ void SubSphere::SubUpdate() {
   // The orbit needs a centre: an object without a parent stays as it is.
   Transform* parent = transform().parent();
   if (!parent) return;
-  const float step = 15 * engine().time.smoothDeltaTime;
+  const float step = 15 * engine().time.smoothedDelta;
   transform().rotateAround(parent->position(), Vector3(0, 1, 0), speed * step);
   transform().rotate(Vector3(0, 1, 0), step, true);
 }

@@ -169,7 +169,7 @@ void ManagerAssetBundle::Unload(int32_t versionNumber, std::string_view bundleUR
   AssetBundleDict.erase(it);
 }
 
-void ManagerAssetBundle::onDestroy() {
+void ManagerAssetBundle::destroyed() {
   // Nothing else can reach the registered packs once the manager is gone; instances in the scene
   // are independent of them.
   BundleRegistry packs;
@@ -198,7 +198,7 @@ void ManagerAssetBundle::describe(Describe<ManagerAssetBundle>& d) {
 
 ManagerAssetBundle* findBundleManager(StateAction& action, const SceneObjectVar& bundleManager, bool report) {
   SceneObject* o = bundleManager.value().get();
-  ManagerAssetBundle* m = o ? o->getComponent<ManagerAssetBundle>() : nullptr;
+  ManagerAssetBundle* m = o ? o->component<ManagerAssetBundle>() : nullptr;
   if (!m && report) {
     if (!o)
       action.logError("BundleManager names no object");

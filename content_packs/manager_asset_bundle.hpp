@@ -60,7 +60,7 @@ class ManagerAssetBundle final : public Behaviour {
   /// Set while the download routine runs.
   bool routineRunning() const { return routineRunning_; }
 
-  void onDestroy() override;
+  void destroyed() override;
   static void describe(Describe<ManagerAssetBundle>& d);
 
  private:

@@ -19,7 +19,7 @@ void VellumFadeIn::reset() {
 }
 void VellumFadeIn::enter() { logError(kObsolete); }
 void VellumFadeIn::update() {
-  FadeInTimer += engine().time.deltaTime;
+  FadeInTimer += engine().time.frameDelta;
   if (FadeInTimer > Duration.value() + kGrace) finish();
 }
 void VellumFadeIn::describe(Describe<VellumFadeIn>& d) {
@@ -38,7 +38,7 @@ void VellumFadeOut::reset() {
 }
 void VellumFadeOut::enter() { logError(kObsolete); }
 void VellumFadeOut::update() {
-  FadeOutTimer += engine().time.deltaTime;
+  FadeOutTimer += engine().time.frameDelta;
   if (FadeOutTimer > Duration.value() + kGrace) finish();
 }
 void VellumFadeOut::describe(Describe<VellumFadeOut>& d) {

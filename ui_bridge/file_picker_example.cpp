@@ -14,7 +14,7 @@ std::string_view fileNamePart(std::string_view path) {
 }
 }  // namespace
 
-void FilePickerExample::onGUI() {
+void FilePickerExample::guiPass() {
   Gui& gui = Gui::of(engine());
   FileBrowser& dialog = FileBrowser::instance(engine());
   if (gui.button(Rect{100, 50, 95, 35}, "Open")) {
@@ -71,7 +71,7 @@ Routine FilePickerExample::FadeAlpha() {
   alpha = 1;
   while (alpha > 0) {
     co_await nextFrame();
-    alpha -= engine().time.deltaTime * 0.25f;
+    alpha -= engine().time.frameDelta * 0.25f;
   }
   message.clear();
 }

@@ -17,7 +17,7 @@ class FilePickerExample final : public Behaviour {
   std::string_view typeName() const override { return kTypeName; }
 
   /// Draws the "Open", "Save" and "Open Folder" buttons and the message.
-  void onGUI() override;
+  void guiPass() override;
 
   /// Dialog callbacks.
   void OpenFile(const std::string& pathToFile);

@@ -41,11 +41,11 @@ void VellumSceneLoaderObjList::enter() {
     LoadingQ.push(std::move(info));
   }
   SceneObject* bar = VellumProgressbar.value().get();
-  SldProgressbar = Ref<UISlider>(bar ? bar->getComponent<UISlider>() : nullptr);
+  SldProgressbar = Ref<UISlider>(bar ? bar->component<UISlider>() : nullptr);
   SceneObject* label = VellumProgressbarLabel.value().get();
-  LblProgressText = Ref<UILabel>(label ? label->getComponent<UILabel>() : nullptr);
+  LblProgressText = Ref<UILabel>(label ? label->component<UILabel>() : nullptr);
   SceneObject* cam = resolve(SceneLoaderCamera);
-  CameraLoader = Ref<Camera>(cam ? cam->getComponent<Camera>() : nullptr);
+  CameraLoader = Ref<Camera>(cam ? cam->component<Camera>() : nullptr);
   // The last visit fills the bar.
   ProgressStepValue = visits > 0 ? 1.0f / static_cast<float>(visits) : 0.0f;
   visitsLeft_ = visits;
@@ -53,7 +53,7 @@ void VellumSceneLoaderObjList::enter() {
 }
 
 void VellumSceneLoaderObjList::update() {
-  if (IsFinishedLoading || engine().time.time < TimeToLoadNextObject) return;
+  if (IsFinishedLoading || engine().time.elapsed < TimeToLoadNextObject) return;
 
   // Tidy the last visit.
   if (SetToInactive) switchOffAfterVisit();
@@ -64,7 +64,7 @@ void VellumSceneLoaderObjList::update() {
       SceneObject* child = CurrentLoaderGO->ChildQ.pop().get();
       if (!child) continue;  // destroyed since entry
       CurrentGO = Ref<SceneObject>(child);
-      SetToInactive = !child->activeSelf();
+      SetToInactive = !child->ownActive();
       MoveCameraToGO(child);
       return;
     }
@@ -88,7 +88,7 @@ void VellumSceneLoaderObjList::update() {
     }
     SceneObject* first = row;
     if (!CurrentLoaderGO->ChildQ.empty()) {
-      SetParentInactive = !row->activeSelf();
+      SetParentInactive = !row->ownActive();
       // The first child still there (one destroyed since entry is skipped); none: the row itself.
       while (!CurrentLoaderGO->ChildQ.empty()) {
         SceneObject* child = CurrentLoaderGO->ChildQ.pop().get();
@@ -99,7 +99,7 @@ void VellumSceneLoaderObjList::update() {
       }
     }
     CurrentGO = Ref<SceneObject>(first);
-    SetToInactive = !first->activeSelf();
+    SetToInactive = !first->ownActive();
     MoveCameraToGO(first);
     return;
   }
@@ -124,7 +124,7 @@ void VellumSceneLoaderObjList::restoreInterrupted() {
 void VellumSceneLoaderObjList::MoveCameraToGO(SceneObject* goToLoad) {
   CurrentGO = Ref<SceneObject>(goToLoad);
   switchedOn_.clear();
-  if (!goToLoad->activeSelf()) {
+  if (!goToLoad->ownActive()) {
     SetToInactive = true;
     switchOnForVisit(*goToLoad);
   }
@@ -136,11 +136,11 @@ void VellumSceneLoaderObjList::MoveCameraToGO(SceneObject* goToLoad) {
   // The steps add up to 1 only up to rounding: the last visit fills the bar whatever they left.
   SetProgressbarValue(--visitsLeft_ <= 0 ? 1.0f : ProgressStepValue);
   if (!DelayBetweenObjectLoads.isCleared())
-    TimeToLoadNextObject = engine().time.time + DelayBetweenObjectLoads.value();
+    TimeToLoadNextObject = engine().time.elapsed + DelayBetweenObjectLoads.value();
 }
 
 void VellumSceneLoaderObjList::switchOnForVisit(SceneObject& o) {
-  if (!o.activeSelf()) {
+  if (!o.ownActive()) {
     switchedOn_.emplace_back(&o);
     o.setActive(true);
   }

@@ -32,7 +32,7 @@ std::optional<int> UIRootAdjustment::manualHeightFor(int targetHeight, int w, in
   return static_cast<int>(r);
 }
 
-void UIRootAdjustment::awake() {
+void UIRootAdjustment::created() {
   // The UI root is required: added when this object has none.
   mRoot = Ref<UIRoot>(&ui::requireComponent<UIRoot>(sceneObject()));
 }

@@ -21,7 +21,7 @@ class UIRootAdjustment final : public Behaviour {
   /// The manual height for a screen of w by h pixels; nullopt when the screen has no width.
   static std::optional<int> manualHeightFor(int targetHeight, int w, int h);
 
-  void awake() override;
+  void created() override;
   void update() override;
   const Ref<UIRoot>& root() const { return mRoot; }
 

@@ -14,8 +14,8 @@ EventData& VellumEventForwarder::eventData() const { return Runtime::of(engine()
 
 std::string VellumEventForwarder::logSource() const { return sceneObject().path() + " : " + kTypeName; }
 
-void VellumEventForwarder::onEnable() {
-  if (!targetFSM) targetFSM = Ref<StateMachine>(sceneObject().getComponent<StateMachine>());
+void VellumEventForwarder::activated() {
+  if (!targetFSM) targetFSM = Ref<StateMachine>(sceneObject().component<StateMachine>());
   if (!targetFSM) {
     setEnabled(false);
     engine().logWarning("No FSM Target assigned. VellumEventForwarder is now disabled", this, logSource());
@@ -43,7 +43,7 @@ void VellumEventForwarder::onScroll(float delta) {
   eventData().floatData = delta;
   ForwardVellumEvent(E::OnScrollEvent);
 }
-void VellumEventForwarder::onKey(KeyCode key) {
+void VellumEventForwarder::onKey(Key key) {
   eventData().stringData.assign(keyName(key));
   ForwardVellumEvent(E::OnKeyEvent);
 }
@@ -68,7 +68,7 @@ void VellumEventForwarder::onDrop(SceneObject* dragged) {
 void VellumEventForwarder::onSubmit() { ForwardVellumEvent(E::OnSubmitEvent); }
 void VellumEventForwarder::onSliderChange() {
   // Looked up on every notification: the slider may come and go.
-  if (const UISlider* s = sceneObject().getComponent<UISlider>()) eventData().floatData = s->value();
+  if (const UISlider* s = sceneObject().component<UISlider>()) eventData().floatData = s->value();
   ForwardVellumEvent(E::OnSliderChangeEvent);
 }
 void VellumEventForwarder::onScrollBarChange() { ForwardVellumEvent(E::OnScrollBarChangeEvent); }

@@ -20,7 +20,7 @@ class VellumEventForwarder final : public Behaviour, public UINotificationHandle
   /// Machine that receives the events; empty: the first machine on this object.
   Ref<StateMachine> targetFSM;
 
-  void onEnable() override;
+  void activated() override;
   /// Sends the event of `vellumEvent` to the target machine.
   void ForwardVellumEvent(VellumStatewrightEventsEnum vellumEvent);
 
@@ -29,7 +29,7 @@ class VellumEventForwarder final : public Behaviour, public UINotificationHandle
   void onDoubleClick() override;
   void onInput(std::string_view text) override;
   void onScroll(float delta) override;
-  void onKey(KeyCode key) override;
+  void onKey(Key key) override;
   void onHover(bool isOver) override;
   void onPress(bool isDown) override;
   void onSelect(bool selected) override;

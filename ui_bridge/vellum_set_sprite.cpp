@@ -14,7 +14,7 @@ void VellumSetSprite::DoSetSprite() {
     return;
   SceneObject* o = resolve(VellumSprite);
   if (!o) return;
-  if (UISprite* s = o->getComponent<UISprite>()) s->spriteName = NewSpriteName.value();
+  if (UISprite* s = o->component<UISprite>()) s->spriteName = NewSpriteName.value();
 }
 
 void VellumSetSprite::update() {

@@ -17,14 +17,14 @@ template <class W>
 W* widgetOn(const StateAction& a, const OwnerDefault& target) {
   if (target.mode == OwnerDefault::Mode::Cleared) return nullptr;
   SceneObject* o = a.resolve(target);
-  return o ? o->getComponent<W>() : nullptr;
+  return o ? o->component<W>() : nullptr;
 }
 
 /// The component W on the object a slot holds; nullptr for no object or an object without one.
 template <class W>
 W* widgetOn(const SceneObjectVar& v) {
   SceneObject* o = v.value().get();
-  return o ? o->getComponent<W>() : nullptr;
+  return o ? o->component<W>() : nullptr;
 }
 
 inline bool cleared(const OwnerDefault& t) { return t.mode == OwnerDefault::Mode::Cleared; }

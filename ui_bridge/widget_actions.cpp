@@ -92,9 +92,9 @@ void VellumSetButtonEnabled::DoSetEnabled() {
   SceneObject* o = resolve(VellumButtonToUpdate);
   if (!o) return;
   // An image button takes precedence over a plain button on the same object.
-  if (auto* ib = o->getComponent<UIImageButton>())
+  if (auto* ib = o->component<UIImageButton>())
     ib->isEnabled = enabled.value();
-  else if (auto* b = o->getComponent<UIButton>())
+  else if (auto* b = o->component<UIButton>())
     b->isEnabled = enabled.value();
 }
 void VellumSetButtonEnabled::enter() {

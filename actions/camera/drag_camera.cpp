@@ -11,7 +11,7 @@ void DragCamera::reset() {
   smoothControl = IntVar::constant(25);
   touchInput = true;
   zoomOnly = false;
-  key = KeyCode::None;
+  key = Key::None;
   // mouseButton keeps what it holds.
   cameraMoving = BoolVar::constant(false);
   disable = BoolVar::constant(false);
@@ -23,7 +23,7 @@ void DragCamera::reset() {
 
 void DragCamera::init() { requestLateUpdate(); }
 
-void DragCamera::setKey() { useKey = key != KeyCode::None; }
+void DragCamera::setKey() { useKey = key != Key::None; }
 
 void DragCamera::enter() {
   setKey();
@@ -32,7 +32,7 @@ void DragCamera::enter() {
 }
 
 void DragCamera::lateUpdate() {
-  if (useKey) storeResult = engine().input.getKey(key);
+  if (useKey) storeResult = engine().input.held(key);
   if (!disable.value() && !disableExit.value()) {
     if (touchInput)
       TouchControl();
@@ -56,24 +56,24 @@ void DragCamera::endDrag() {
 
 void DragCamera::MouseControl() {
   const Input& in = engine().input;
-  bool down = in.getMouseButtonDown(mouseInt);
-  bool up = in.getMouseButtonUp(mouseInt);
+  bool down = in.buttonPressed(mouseInt);
+  bool up = in.buttonReleased(mouseInt);
   if (useKey) {
-    if (down && !active && storeResult) startDrag(in.mousePosition);
+    if (down && !active && storeResult) startDrag(in.pointer);
     // Without the key held this ends the drag on every late update, active or not.
     if (up || !storeResult) endDrag();
     dragCameraAction();
     return;
   }
-  if (down && !active) startDrag(in.mousePosition);
+  if (down && !active) startDrag(in.pointer);
   if (up) endDrag();
   dragCameraAction();
 }
 
 void DragCamera::TouchControl() {
   const Input& in = engine().input;
-  if (in.touchCount() > 0 && !active) startDrag(Vector3(in.getTouch(0).position, 0));
-  if (in.touchCount() == 0) endDrag();
+  if (in.touches.size() > 0 && !active) startDrag(Vector3(in.touches[0].position, 0));
+  if (in.touches.size() == 0) endDrag();
   dragCameraAction();
 }
 
@@ -90,9 +90,9 @@ void DragCamera::dragCameraAction() {
   bool pan = active && !zoomOnly;
   if (pan) {
     if (!touchInput)
-      dragPos = in.mousePosition;
-    else if (in.touchCount() > 0)
-      dragPos = Vector3(in.getTouch(0).position, 0);
+      dragPos = in.pointer;
+    else if (in.touches.size() > 0)
+      dragPos = Vector3(in.touches[0].position, 0);
   }
 
   // The dead zone is the screen width over smoothControl in integers; without a positive width and

@@ -29,7 +29,7 @@ class DragCamera final : public StateAction {
   IntVar smoothControl;          ///< divides the screen width to give the dead zone
   bool touchInput = false;       ///< touch control instead of mouse control
   bool zoomOnly = false;         ///< depth mode: vertical offsets move along world z
-  KeyCode key = KeyCode::None;   ///< key that must be held for a mouse drag (None: no gate)
+  Key key = Key::None;   ///< key that must be held for a mouse drag (None: no gate)
   ClickVariable mouseButton = ClickVariable::Left;  ///< mouse button that drags
   BoolVar cameraMoving;          ///< output: true while the action is displacing the camera
   BoolVar disable;               ///< while true no input is read and nothing moves

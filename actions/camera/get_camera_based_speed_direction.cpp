@@ -30,7 +30,7 @@ void GetCameraBasedSpeedDirection::update() {
 void GetCameraBasedSpeedDirection::ConvertJoystickToWorldSpace() {
   Vector3 v(horizontalInput.value(), 0, verticalInput.value());
   // The main camera is looked up on every step; without one the input is read in world axes.
-  const Camera* cam = Camera::main(engine());
+  const Camera* cam = Camera::mainCamera(engine());
   Vector3 r = cam ? rotate(cam->transform().rotation(), v) : v;
   Vector3 flat(r.x, 0, r.z);
   float len = glm::length(flat);

@@ -17,8 +17,8 @@ void mouse3dPlaneDrag::reset() {
 void mouse3dPlaneDrag::enter() {
   // An empty camera (never set, or destroyed) is filled in once and kept for later entries.
   if (!camera) {
-    Camera* cam = owner() ? owner()->getComponent<Camera>() : nullptr;
-    camera = cam ? cam : Camera::main(engine());
+    Camera* cam = owner() ? owner()->component<Camera>() : nullptr;
+    camera = cam ? cam : Camera::mainCamera(engine());
   }
   setPlane(groundNormal.value(), groundPoint.value());
   // Without a camera there is no point to start from; the drag then reports no movement.

@@ -25,7 +25,7 @@ struct PlaneProjection {
   /// origin on the near plane, and a plane behind the camera gives the point on the ray's backward
   /// extension (a negative distance).
   Vector3 computeWorldPosition(const Camera& camera, Vector3 screenPoint) {
-    const Ray ray = camera.screenPointToRay(screenPoint);
+    const Ray ray = camera.rayThroughScreen(screenPoint);
     // The engine's ray-plane intersection (raycast), kept in registers: q = D·n; a q of
     // (approximately) zero gives distance 0, else the distance is (-O·n - d) / q.
     const float q = glm::dot(ray.direction, groundPlane.normal);

@@ -17,9 +17,9 @@ void ScreenTo3dPlanePoint::reset() {
 void ScreenTo3dPlanePoint::enter() {
   // The camera: the chosen object's, else the owner's, else the scene's main camera.
   Camera* cam = nullptr;
-  if (SceneObject* o = camera.value().get()) cam = o->getComponent<Camera>();
-  if (!cam && owner()) cam = owner()->getComponent<Camera>();
-  if (!cam) cam = Camera::main(engine());
+  if (SceneObject* o = camera.value().get()) cam = o->component<Camera>();
+  if (!cam && owner()) cam = owner()->component<Camera>();
+  if (!cam) cam = Camera::mainCamera(engine());
   _camera = cam;
 
   if (SceneObject* g = groundTransform.value().get()) {

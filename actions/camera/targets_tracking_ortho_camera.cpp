@@ -29,7 +29,7 @@ void TargetsTrackingOrthoCamera::enter() {
   _camera = nullptr;
   SceneObject* obj = target.value().get();
   if (!obj) return;
-  Camera* cam = obj->getComponent<Camera>();
+  Camera* cam = obj->component<Camera>();
   if (!cam) {
     logError(std::string("Missing component: ") + Camera::kTypeName + " on: " + obj->name());
     return;
@@ -112,10 +112,10 @@ Vector3 TargetsTrackingOrthoCamera::CalculateCameraPosition(const Bounds& box) c
 float TargetsTrackingOrthoCamera::CalculateCameraPosAndSize(const Bounds& box) const {
   const Camera* cam = _camera.get();
   if (!cam) return orthoSizeMin.value();
-  Vector3 v = cam->worldToViewportPoint(box.topRight());
+  Vector3 v = cam->toViewport(box.topRight());
   float fit = v.x >= v.y ? std::abs(box.width()) / cam->aspect() : std::abs(box.height());
   float goal = fit * 0.5f;
-  float t = clamp01(engine().time.smoothDeltaTime * zoomSpeed.value());
+  float t = clamp01(engine().time.smoothedDelta * zoomSpeed.value());
   float size = lerp(cam->orthographicSize, goal, t);
   return clamp(size, orthoSizeMin.value(), orthoSizeMax.value());
 }

@@ -176,7 +176,7 @@ template <auto P, auto F, class C, class S> struct RowArgs<Row<P, F, C, S>> {
 /// guard and gate read adjacent memory.
 template <class D>
 struct DeformerTarget {
-  OwnerDefault gameObject;  ///< object that carries the deformer
+  OwnerDefault targetObject;  ///< object that carries the deformer
   Ref<D> mod;               ///< deformer found on the last entry with a live target
 };
 
@@ -194,7 +194,7 @@ class DeformerAction final : public ComponentCache<D>,
   static_assert(kWarp ? std::is_base_of_v<PlicoWarp, D> : std::is_base_of_v<PlicoModifier, D>,
                 "warp members drive warps, the others modifiers");
 
-  using DeformerTarget<D>::gameObject;
+  using DeformerTarget<D>::targetObject;
   using DeformerTarget<D>::mod;
 
   DeformerAction() {
@@ -202,7 +202,7 @@ class DeformerAction final : public ComponentCache<D>,
   }
 
   void reset() override {
-    gameObject.clear();
+    targetObject.clear();
     this->modenabled = true;
     if constexpr (kPlacement) {
       this->offset.makeCleared();
@@ -222,9 +222,9 @@ class DeformerAction final : public ComponentCache<D>,
   void init() override { this->setHandleFixedStep(true); }
 
   void enter() override {
-    SceneObject* go = this->resolve(gameObject);
+    SceneObject* go = this->resolve(targetObject);
     if (!go) return;
-    mod = Ref<D>(go->template getComponent<D>());
+    mod = Ref<D>(go->template component<D>());
     if (!mod) {
       this->logError(Params::kInfo.error);
       return;
@@ -244,7 +244,7 @@ class DeformerAction final : public ComponentCache<D>,
 
   static void describe(Describe<DeformerAction>& d) {
     d.category(kWarp ? "Plicoware Warps" : "Plicoware Modifiers").description(Params::kInfo.description);
-    d.param("gameObject", &DeformerTarget<D>::gameObject)
+    d.param("targetObject", &DeformerTarget<D>::targetObject)
         .required()
         .mustCarry(D::kTypeName)
         .tooltip(std::string("The object that carries the ") + D::kTypeName);
@@ -303,15 +303,15 @@ class DeformerAction final : public ComponentCache<D>,
     // deformer is `mod`, which was just found live: then its object is live as well (a component
     // never outlives its object) and the cache is up to date, with nothing looked up again.
     if (!(this->cachedComponent().sameTarget(mod) && targetIsCached()))
-      if (!this->UpdateCache(this->resolve(gameObject))) return;
+      if (!this->UpdateCache(this->resolve(targetObject))) return;
     writeFields(*m);
   }
 
   /// Whether the target parameter names the cached object (no table look-up).
   [[gnu::always_inline]] bool targetIsCached() const {
-    switch (gameObject.mode) {
+    switch (targetObject.mode) {
       case OwnerDefault::Mode::UseOwner: return this->cachedObject().is(this->owner());
-      case OwnerDefault::Mode::SpecifyObject: return gameObject.gameObject.value().sameTarget(this->cachedObject());
+      case OwnerDefault::Mode::SpecifyObject: return targetObject.slot.value().sameTarget(this->cachedObject());
       case OwnerDefault::Mode::Cleared: return false;
     }
     return false;

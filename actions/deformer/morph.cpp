@@ -8,7 +8,7 @@
 namespace swkit {
 
 void MorphPercentAction::resetCommon() {
-  gameObject.clear();
+  targetObject.clear();
   percent.assign(1, FloatVar{});
   everyFrame = false;
 }

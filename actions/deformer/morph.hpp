@@ -26,7 +26,7 @@ void registerMorphActions(Catalog& c);
 /// The entry algorithm and texts both morph actions share.
 class MorphPercentAction : public StateAction {
  public:
-  OwnerDefault gameObject;    ///< object whose morph is driven
+  OwnerDefault targetObject;    ///< object whose morph is driven
   std::vector<FloatVar> percent;  ///< percentage for the channel of the same row
   bool everyFrame = false;    ///< apply on every frame while the state is active
   Ref<PlicoMorph> plicoMorph;  ///< the morph found at the last entry with a live target
@@ -36,9 +36,9 @@ class MorphPercentAction : public StateAction {
   /// everyFrame. Without a live target it returns silently and keeps `plicoMorph`.
   template <class A>
   void enterWith(A& self) {
-    SceneObject* go = resolve(gameObject);
+    SceneObject* go = resolve(targetObject);
     if (!go) return;
-    plicoMorph = Ref<PlicoMorph>(go->getComponent<PlicoMorph>());
+    plicoMorph = Ref<PlicoMorph>(go->component<PlicoMorph>());
     if (!plicoMorph) {
       logError("Missing PlicoMorph!");
       return;
@@ -50,7 +50,7 @@ class MorphPercentAction : public StateAction {
   template <class A>
   static void describeTarget(Describe<A>& d) {
     d.category("Plicoware");
-    d.param("gameObject", &A::gameObject).required().mustCarry(PlicoMorph::kTypeName).tooltip("The object to check for a PlicoMorph.");
+    d.param("targetObject", &A::targetObject).required().mustCarry(PlicoMorph::kTypeName).tooltip("The object to check for a PlicoMorph.");
   }
   template <class A>
   static void describeTail(Describe<A>& d) {

@@ -70,7 +70,7 @@ class StashSave : public StashAction {
  public:
   void reset() override { resetStash(); }
   void enter() override {
-    store_ = findStore<typename Kind::Store>(*this, Kind::rules(), resolve(gameObject), reference.value());
+    store_ = findStore<typename Kind::Store>(*this, Kind::rules(), resolve(targetObject), reference.value());
     if (store_ && checkTable<Kind>(*this, store_)) {
       const std::string tag = computeTag(Kind::rules());
       const typename Kind::Payload payload = Kind::build(*this, *store_);
@@ -95,7 +95,7 @@ class StashLoad : public StashAction {
     loadFromResources = BoolVar::constant(false);
   }
   void enter() override {
-    store_ = findStore<typename Kind::Store>(*this, Kind::rules(), resolve(gameObject), reference.value());
+    store_ = findStore<typename Kind::Store>(*this, Kind::rules(), resolve(targetObject), reference.value());
     if (store_ && checkTable<Kind>(*this, store_)) {
       const std::string tag = computeTag(Kind::rules());
       // Read first: a missing file or tag, or a bad block, leaves the table as it was.
@@ -125,7 +125,7 @@ class StashUpload : public WebStashAction {
   void reset() override { resetWeb(); }
   void enter() override {
     transfer_.reset();
-    store_ = findStore<typename Kind::Store>(*this, Kind::rules(), resolve(gameObject), reference.value());
+    store_ = findStore<typename Kind::Store>(*this, Kind::rules(), resolve(targetObject), reference.value());
     if (!store_ || !checkTable<Kind>(*this, store_)) return;
     const std::string tag = computeTag(Kind::rules());
     const typename Kind::Payload payload = Kind::build(*this, *store_);
@@ -174,7 +174,7 @@ class StashDownload : public WebStashAction {
   }
   void enter() override {
     transfer_.reset();
-    store_ = findStore<typename Kind::Store>(*this, Kind::rules(), resolve(gameObject), reference.value());
+    store_ = findStore<typename Kind::Store>(*this, Kind::rules(), resolve(targetObject), reference.value());
     if (!store_ || !checkTable<Kind>(*this, store_)) return;
     tag_ = computeTag(Kind::rules());
     auto transfer = save::WebTransfer::create(webIdentifier(tag_));

@@ -15,7 +15,7 @@ std::filesystem::path resolveSaveFolderFile(const Engine& engine, const std::str
 }
 
 void StashAction::resetStash() {
-  gameObject.clear();
+  targetObject.clear();
   reference.makeCleared();
   uniqueTag = StringVar::none();
   saveFile = StringVar::constant(kDefaultSaveFile);

@@ -61,7 +61,7 @@ inline constexpr StoreKindRules kArrayListRules{
 template <class Store>
 Store* findStore(StateAction& action, const StoreKindRules& rules, SceneObject* target, const std::string& reference) {
   if (!target) return nullptr;
-  std::vector<Store*> stores = target->getComponents<Store>();
+  std::vector<Store*> stores = target->components<Store>();
   if (stores.empty()) {
     action.logError(rules.notFound);
     return nullptr;
@@ -95,7 +95,7 @@ std::filesystem::path resolveSaveFolderFile(const Engine& engine, const std::str
 /// Parameters of every stash action, in declaration order.
 class StashAction : public StateAction {
  public:
-  OwnerDefault gameObject;  ///< object that carries the store
+  OwnerDefault targetObject;  ///< object that carries the store
   StringVar reference;      ///< reference name of the store to use
   StringVar uniqueTag;      ///< tag of the saved table; empty or none gives the derived tag
   StringVar saveFile;       ///< save file name; for the web actions the file name on the server
@@ -114,7 +114,7 @@ class StashAction : public StateAction {
 
   template <class A>
   static void describeStash(Describe<A>& d) {
-    d.param("gameObject", &StashAction::gameObject).required().tooltip("The object that carries the store");
+    d.param("targetObject", &StashAction::targetObject).required().tooltip("The object that carries the store");
     d.param("reference", &StashAction::reference)
         .tooltip("Reference name of the store, when the object carries several");
     d.param("uniqueTag", &StashAction::uniqueTag)

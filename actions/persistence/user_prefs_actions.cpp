@@ -141,7 +141,7 @@ void UserPrefxSetValue::enter() {
 std::string UserPrefxSetValue::ErrorCheck() const { return errorCheck(values); }
 
 void UserPrefxSetValue::describe(Describe<UserPrefxSetValue>& d) {
-  d.category("PlayerPrefs").description("Stores values of several kinds in the preference store under keys.");
+  d.category("Preferences").description("Stores values of several kinds in the preference store under keys.");
   d.check(&UserPrefxSetValue::ErrorCheck);
   d.param("keys", &UserPrefxSetValue::keys).title("Key").tooltip("Preference key of each pair (case-sensitive)");
   d.param("values", &UserPrefxSetValue::values).title("Value").tooltip("Value to store under the pair's key");
@@ -186,7 +186,7 @@ void UserPrefsxGetValue::enter() {
 std::string UserPrefsxGetValue::ErrorCheck() const { return errorCheck(values); }
 
 void UserPrefsxGetValue::describe(Describe<UserPrefsxGetValue>& d) {
-  d.category("PlayerPrefs").description("Reads values of several kinds from the preference store into variables.");
+  d.category("Preferences").description("Reads values of several kinds from the preference store into variables.");
   d.check(&UserPrefsxGetValue::ErrorCheck);
   d.param("keys", &UserPrefsxGetValue::keys).title("Key").tooltip("Preference key of each pair (case-sensitive)");
   d.param("values", &UserPrefsxGetValue::values)

@@ -212,7 +212,7 @@ PlicoWarp* PlicoWarpBind::warp() {
   // Prepare again after SetTarget, or when the source was changed or lost some other way.
   if (preparedVersion_ != bindVersion_ || !w || w->owner() != src) {
     preparedVersion_ = bindVersion_;
-    w = src ? src->getComponent<PlicoWarp>() : nullptr;
+    w = src ? src->component<PlicoWarp>() : nullptr;
     warp_ = Ref<PlicoWarp>(w);
   }
   return w;

@@ -31,7 +31,7 @@ Vector3 Camera::viewportToLocal(Vector3 v) const {
   return {nx * halfH * aspect(), ny * halfH, v.z};
 }
 
-Ray Camera::viewportPointToRay(Vector3 viewport) const {
+Ray Camera::rayThroughViewport(Vector3 viewport) const {
   const Transform& t = transform();
   Quaternion rot = t.rotation();
   Vector3 pos = t.position();
@@ -49,9 +49,9 @@ Ray Camera::viewportPointToRay(Vector3 viewport) const {
   return r;
 }
 
-Ray Camera::screenPointToRay(Vector3 screen) const { return viewportPointToRay(screenToViewportPoint(screen)); }
+Ray Camera::rayThroughScreen(Vector3 screen) const { return rayThroughViewport(screenToViewport(screen)); }
 
-Vector3 Camera::worldToViewportPoint(Vector3 world) const {
+Vector3 Camera::toViewport(Vector3 world) const {
   const Transform& t = transform();
   Vector3 local = glm::conjugate(t.rotation()) * (world - t.position());
   float halfH = orthographic ? orthographicSize : tanHalfFov() * local.z;
@@ -59,26 +59,26 @@ Vector3 Camera::worldToViewportPoint(Vector3 world) const {
   return {local.x / halfW * 0.5f + 0.5f, local.y / halfH * 0.5f + 0.5f, local.z};
 }
 
-Vector3 Camera::worldToScreenPoint(Vector3 world) const { return viewportToScreenPoint(worldToViewportPoint(world)); }
+Vector3 Camera::toScreen(Vector3 world) const { return viewportToScreen(toViewport(world)); }
 
-Vector3 Camera::viewportToWorldPoint(Vector3 viewport) const {
+Vector3 Camera::fromViewport(Vector3 viewport) const {
   const Transform& t = transform();
   return t.position() + t.rotation() * viewportToLocal(viewport);
 }
 
-Vector3 Camera::screenToWorldPoint(Vector3 screen) const { return viewportToWorldPoint(screenToViewportPoint(screen)); }
+Vector3 Camera::fromScreen(Vector3 screen) const { return fromViewport(screenToViewport(screen)); }
 
-Vector3 Camera::screenToViewportPoint(Vector3 s) const {
+Vector3 Camera::screenToViewport(Vector3 s) const {
   Rect r = pixelRect();
   return {r.width > 0 ? (s.x - r.x) / r.width : 0.0f, r.height > 0 ? (s.y - r.y) / r.height : 0.0f, s.z};
 }
 
-Vector3 Camera::viewportToScreenPoint(Vector3 v) const {
+Vector3 Camera::viewportToScreen(Vector3 v) const {
   Rect r = pixelRect();
   return {r.x + v.x * r.width, r.y + v.y * r.height, v.z};
 }
 
-Camera* Camera::main(const Engine& engine) {
+Camera* Camera::mainCamera(const Engine& engine) {
   Camera* found = nullptr;
   forEachActiveObject(engine, [&](SceneObject& o) {
     if (o.tag != kMainCameraTag) return false;

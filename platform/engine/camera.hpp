@@ -42,23 +42,23 @@ class Camera final : public Component {
 
   /// The ray through a screen point: origin on the near plane, unit direction (the point's z is
   /// ignored).
-  Ray screenPointToRay(Vector3 screen) const;
+  Ray rayThroughScreen(Vector3 screen) const;
   /// The same through a viewport point.
-  Ray viewportPointToRay(Vector3 viewport) const;
+  Ray rayThroughViewport(Vector3 viewport) const;
 
   /// World point to viewport (x, y 0..1 across the view, z the depth along forward). For a
   /// perspective camera a point at depth 0 has no projection: x and y are then not finite.
-  Vector3 worldToViewportPoint(Vector3 world) const;
-  Vector3 worldToScreenPoint(Vector3 world) const;
+  Vector3 toViewport(Vector3 world) const;
+  Vector3 toScreen(Vector3 world) const;
   /// Viewport or screen point with z as depth along forward, back to the world.
-  Vector3 viewportToWorldPoint(Vector3 viewport) const;
-  Vector3 screenToWorldPoint(Vector3 screen) const;
-  Vector3 screenToViewportPoint(Vector3 screen) const;
-  Vector3 viewportToScreenPoint(Vector3 viewport) const;
+  Vector3 fromViewport(Vector3 viewport) const;
+  Vector3 fromScreen(Vector3 screen) const;
+  Vector3 screenToViewport(Vector3 screen) const;
+  Vector3 viewportToScreen(Vector3 viewport) const;
 
   /// The first enabled camera, in scene order, on an active object tagged "MainCamera"; nullptr
   /// when there is none. Walks the scene on every call and allocates nothing.
-  static Camera* main(const Engine& engine);
+  static Camera* mainCamera(const Engine& engine);
 
   static void describe(Describe<Camera>& d);
 

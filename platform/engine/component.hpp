@@ -11,11 +11,11 @@ namespace swkit {
 
 /// Frame callbacks a component type overrides; the engine only calls those.
 enum CallbackBits : uint8_t {
-  kCallStart = 1,
+  kCallStarted = 1,
   kCallUpdate = 2,
-  kCallFixedUpdate = 4,
+  kCallFixedStep = 4,
   kCallLateUpdate = 8,
-  kCallGUI = 16,
+  kCallGuiPass = 16,
   kCallAll = 31,
 };
 
@@ -31,24 +31,24 @@ class Component : public Object {
   bool enabled() const { return enabled_; }
   void setEnabled(bool on);
   /// Enabled and its object active in the hierarchy.
-  bool isActiveAndEnabled() const;
+  bool isLive() const;
 
   /// Frame callbacks, called by the engine in scene order.
-  virtual void awake() {}
-  virtual void onEnable() {}
-  virtual void start() {}
+  virtual void created() {}
+  virtual void activated() {}
+  virtual void started() {}
   virtual void update() {}
-  virtual void fixedUpdate() {}
+  virtual void fixedStep() {}
   virtual void lateUpdate() {}
-  virtual void onGUI() {}
-  virtual void onDisable() {}
-  virtual void onDestroy() {}
+  virtual void guiPass() {}
+  virtual void deactivated() {}
+  virtual void destroyed() {}
 
   /// Pass group: behaviours are 0; state machines 1, so machines run after behaviours in a pass.
   virtual int passGroup() const { return 0; }
   /// Whether the engine calls the frame callbacks at all (plain data components say no).
   virtual bool receivesCallbacks() const { return false; }
-  /// Which of start, update, fixedUpdate, lateUpdate and onGUI the type overrides.
+  /// Which of started, update, fixedStep, lateUpdate and guiPass the type overrides.
   uint8_t callbacks() const { return callbacks_; }
   void setCallbacks(uint8_t mask) { callbacks_ = mask; }
 
@@ -60,9 +60,9 @@ class Component : public Object {
   friend class Engine;
   SceneObject* owner_ = nullptr;
   bool enabled_ = true;
-  bool awoken_ = false;
+  bool created_ = false;
   bool started_ = false;
-  bool enabledCalled_ = false;  // onEnable ran and onDisable has not yet
+  bool activated_ = false;  // activated ran and deactivated has not yet
   uint8_t callbacks_ = kCallAll;
 };
 
@@ -71,11 +71,11 @@ template <class T>
 constexpr uint8_t callbackMaskOf() {
   using Base = void (Component::*)();
   uint8_t m = 0;
-  if constexpr (!std::is_same_v<decltype(&T::start), Base>) m |= kCallStart;
+  if constexpr (!std::is_same_v<decltype(&T::started), Base>) m |= kCallStarted;
   if constexpr (!std::is_same_v<decltype(&T::update), Base>) m |= kCallUpdate;
-  if constexpr (!std::is_same_v<decltype(&T::fixedUpdate), Base>) m |= kCallFixedUpdate;
+  if constexpr (!std::is_same_v<decltype(&T::fixedStep), Base>) m |= kCallFixedStep;
   if constexpr (!std::is_same_v<decltype(&T::lateUpdate), Base>) m |= kCallLateUpdate;
-  if constexpr (!std::is_same_v<decltype(&T::onGUI), Base>) m |= kCallGUI;
+  if constexpr (!std::is_same_v<decltype(&T::guiPass), Base>) m |= kCallGuiPass;
   return m;
 }
 

@@ -15,7 +15,7 @@ Engine::~Engine() {
   for (auto& r : routines_)
     if (r->handle) r->handle.destroy();
   routines_.clear();
-  // Objects before services, so components can still reach services in onDestroy.
+  // Objects before services, so components can still reach services in destroyed.
   std::vector<SceneObject*> roots = roots_;
   for (auto it = roots.rbegin(); it != roots.rend(); ++it) destroyNow(*it);
   services_.clear();
@@ -30,7 +30,7 @@ std::string Engine::setting(std::string_view key, std::string_view fallback) con
 
 void Engine::write(LogLevel level, std::string text, const Object* context, std::string source) {
   LogEntry e;
-  e.frame = time.frameCount;
+  e.frame = time.frame;
   e.level = level;
   e.source = std::move(source);
   e.text = std::move(text);
@@ -47,7 +47,7 @@ SceneObject* Engine::createObject(std::string name, SceneObject* parent) {
   auto* o = static_cast<SceneObject*>(objects_.adopt(std::unique_ptr<Object>(new SceneObject()), this));
   o->setName(std::move(name));
   o->parent_ = parent;
-  o->activeInHierarchy_ = !parent || parent->activeInHierarchy_;
+  o->active_ = !parent || parent->active_;
   (parent ? parent->children_ : roots_).push_back(o);
   markSceneDirty();
   return o;
@@ -59,19 +59,19 @@ void Engine::componentAttached(Component& c) {
     loadedPending_.push_back(Ref<Component>(&c));
     return;
   }
-  awakeAndEnable(c);
+  createAndActivate(c);
 }
 
-void Engine::awakeAndEnable(Component& c) {
-  if (c.destroying() || !c.owner_->activeInHierarchy()) return;
+void Engine::createAndActivate(Component& c) {
+  if (c.destroying() || !c.owner_->active()) return;
   try {
-    if (!c.awoken_) {
-      c.awoken_ = true;
-      c.awake();
+    if (!c.created_) {
+      c.created_ = true;
+      c.created();
     }
-    if (c.enabled_ && !c.enabledCalled_ && !c.destroying()) {
-      c.enabledCalled_ = true;
-      c.onEnable();
+    if (c.enabled_ && !c.activated_ && !c.destroying()) {
+      c.activated_ = true;
+      c.activated();
     }
   } catch (const std::exception& ex) {
     logError(std::string("Exception in ") + std::string(c.typeName()) + ": " + ex.what(), &c);
@@ -84,7 +84,7 @@ void Engine::endLoad() {
   refs.swap(loadedPending_);
   // Scene order: the pending list follows creation order, which is the file's order.
   for (auto& r : refs)
-    if (Component* c = r.get()) awakeAndEnable(*c);
+    if (Component* c = r.get()) createAndActivate(*c);
 }
 
 void Engine::collect(SceneObject* o, std::vector<SceneObject*>& out) const {
@@ -100,7 +100,7 @@ std::vector<SceneObject*> Engine::allObjects() const {
 
 SceneObject* Engine::find(std::string_view name) const {
   for (SceneObject* o : allObjects())
-    if (!o->destroying() && o->activeInHierarchy() && o->name() == name) return o;
+    if (!o->destroying() && o->active() && o->name() == name) return o;
   return nullptr;
 }
 
@@ -118,20 +118,20 @@ SceneObject* Engine::findPath(std::string_view path) const {
 
 SceneObject* Engine::findWithTag(std::string_view tag) const {
   for (SceneObject* o : allObjects())
-    if (!o->destroying() && o->activeInHierarchy() && o->tag == tag) return o;
+    if (!o->destroying() && o->active() && o->tag == tag) return o;
   return nullptr;
 }
 
 std::vector<SceneObject*> Engine::findAllWithTag(std::string_view tag) const {
   std::vector<SceneObject*> out;
   for (SceneObject* o : allObjects())
-    if (!o->destroying() && o->activeInHierarchy() && o->tag == tag) out.push_back(o);
+    if (!o->destroying() && o->active() && o->tag == tag) out.push_back(o);
   return out;
 }
 
 void Engine::cloneInto(const SceneObject& src, SceneObject& dst) {
   dst.tag = src.tag;
-  dst.active_ = src.active_;
+  dst.ownActive_ = src.ownActive_;
   dst.refreshActive();
   dst.transform.localPosition = src.transform.localPosition;
   dst.transform.localRotation = src.transform.localRotation;
@@ -194,11 +194,11 @@ void Engine::destroyNow(Object* obj) {
   auto callEnd = [this](Component* c) {
     stopRoutines(*c);
     try {
-      if (c->enabledCalled_) {
-        c->enabledCalled_ = false;
-        c->onDisable();
+      if (c->activated_) {
+        c->activated_ = false;
+        c->deactivated();
       }
-      if (c->awoken_) c->onDestroy();
+      if (c->created_) c->destroyed();
     } catch (const std::exception& ex) {
       logError(std::string("Exception in ") + std::string(c->typeName()) + ": " + ex.what(), c);
     }
@@ -280,7 +280,7 @@ void Engine::runPass(int kind, F&& f) {
     // The lists are not changed during a pass; a rebuild waits for the next pass.
     for (size_t i = 0, n = list.size(); i < n; ++i) {
       Component* c = list[i];
-      if (c->destroying() || !c->started_ || !c->isActiveAndEnabled()) continue;
+      if (c->destroying() || !c->started_ || !c->isLive()) continue;
       try {
         f(*c);
       } catch (const std::exception& ex) {
@@ -297,8 +297,8 @@ void Engine::runStarts() {
   for (int k = 0; k < 5; ++k)
     for (auto& list : passes_[k])
       for (Component* c : list)
-        if (k != kStartPass && !(c->callbacks() & kCallStart) && !c->started_ && !c->destroying() &&
-            c->isActiveAndEnabled())
+        if (k != kStartPass && !(c->callbacks() & kCallStarted) && !c->started_ && !c->destroying() &&
+            c->isLive())
           c->started_ = true;
   // A start callback may change the scene (and the pass lists): walk a copy, kept in a member so
   // that the copy reuses its room (a start that runs starts again gets a fresh one).
@@ -306,10 +306,10 @@ void Engine::runStarts() {
   for (auto& list : passes_[kStartPass]) {
     snapshot.assign(list.begin(), list.end());
     for (Component* c : snapshot) {
-      if (c->destroying() || c->started_ || !c->isActiveAndEnabled()) continue;
+      if (c->destroying() || c->started_ || !c->isLive()) continue;
       c->started_ = true;
       try {
-        c->start();
+        c->started();
       } catch (const std::exception& ex) {
         logError(std::string("Exception in ") + std::string(c->typeName()) + ": " + ex.what(), c);
       }
@@ -321,10 +321,10 @@ void Engine::runStarts() {
 
 void Engine::step(float dt) {
   if (!(dt >= 0)) dt = 0;
-  time.frameCount += 1;
-  time.deltaTime = dt;
-  time.time += dt;
-  time.smoothDeltaTime = time.frameCount == 1 ? dt : time.smoothDeltaTime * 0.8f + dt * 0.2f;
+  time.frame += 1;
+  time.frameDelta = dt;
+  time.elapsed += dt;
+  time.smoothedDelta = time.frame == 1 ? dt : time.smoothedDelta * 0.8f + dt * 0.2f;
 
   // 1. input
   input.beginFrame();
@@ -337,11 +337,11 @@ void Engine::step(float dt) {
   fixedAccumulator_ += dt;
   int fixedSteps = 0;
   time.inFixedStep = true;
-  while (time.fixedDeltaTime > 0 && fixedAccumulator_ + 1e-6f >= time.fixedDeltaTime && fixedSteps < 8) {
-    fixedAccumulator_ -= time.fixedDeltaTime;
-    time.fixedTime += time.fixedDeltaTime;
+  while (time.fixedStep > 0 && fixedAccumulator_ + 1e-6f >= time.fixedStep && fixedSteps < 8) {
+    fixedAccumulator_ -= time.fixedStep;
+    time.fixedElapsed += time.fixedStep;
     ++fixedSteps;
-    runPass(kFixedPass, [](Component& c) { c.fixedUpdate(); });
+    runPass(kFixedPass, [](Component& c) { c.fixedStep(); });
   }
   if (fixedSteps == 8) fixedAccumulator_ = 0;  // far behind: drop the backlog
   time.inFixedStep = false;
@@ -355,7 +355,7 @@ void Engine::step(float dt) {
   // 6. late update
   runPass(kLatePass, [](Component& c) { c.lateUpdate(); });
   // 7. GUI
-  runPass(kGuiPass, [](Component& c) { c.onGUI(); });
+  runPass(kGuiPass, [](Component& c) { c.guiPass(); });
   for (size_t i = 0; i < services_.size(); ++i) services_[i].service->guiPass();
   // 8. destruction
   destroyPending();
@@ -458,16 +458,16 @@ size_t Engine::routineCount() const {
 // ---- awaitables -------------------------------------------------------------------------------
 
 bool NextFrame::begin(Engine& e) {
-  frame_ = e.time.frameCount;
+  frame_ = e.time.frame;
   return true;
 }
-bool NextFrame::ready(Engine& e) { return e.time.frameCount > frame_; }
+bool NextFrame::ready(Engine& e) { return e.time.frame > frame_; }
 
 bool WaitSeconds::begin(Engine& e) {
-  until_ = e.time.time + seconds_;
+  until_ = e.time.elapsed + seconds_;
   return true;
 }
-bool WaitSeconds::ready(Engine& e) { return e.time.time + 1e-6f >= until_; }
+bool WaitSeconds::ready(Engine& e) { return e.time.elapsed + 1e-6f >= until_; }
 
 bool Routine::ChildAwaiter::await_suspend(Routine::Handle h) {
   h.promise().waiting = this;

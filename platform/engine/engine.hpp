@@ -93,7 +93,7 @@ class Engine {
   /// Runs one frame of `dt` seconds.
   void step(float dt);
   /// Frames started so far.
-  int frame() const { return time.frameCount; }
+  int frame() const { return time.frame; }
 
   // ---- scene -----------------------------------------------------------------------------
   /// Creates a scene object under `parent` (nullptr: at the root, after the others).
@@ -121,7 +121,7 @@ class Engine {
     return static_cast<T*>(objects_.adopt(std::move(p), this));
   }
 
-  /// While loading, components are attached without callbacks; endLoad runs awake and onEnable
+  /// While loading, components are attached without callbacks; endLoad runs created and activated
   /// for all of them in scene order.
   void beginLoad() { ++loading_; }
   void endLoad();
@@ -191,7 +191,7 @@ class Engine {
   void destroyPending();
   void destroyNow(Object* obj);
   void collect(SceneObject* o, std::vector<SceneObject*>& out) const;
-  void awakeAndEnable(Component& c);
+  void createAndActivate(Component& c);
   void cloneInto(const SceneObject& src, SceneObject& dst);
   RoutineRecord* currentRoutine() const { return current_; }
 

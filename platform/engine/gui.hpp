@@ -1,7 +1,7 @@
 #pragma once
-// The immediate-mode GUI. Components draw from onGUI, which the engine calls in its GUI pass:
+// The immediate-mode GUI. Components draw from guiPass, which the engine calls in its GUI pass:
 //
-//   void onGUI() override {
+//   void guiPass() override {
 //     Gui& gui = Gui::of(engine());
 //     if (gui.button({100, 50, 95, 35}, "Open")) open();
 //     gui.label({100, 275, 500, 1000}, message);

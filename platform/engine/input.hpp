@@ -11,58 +11,57 @@
 
 namespace swkit {
 
-/// Keys by code. Mouse buttons are keys too (Mouse0..Mouse2), as engines usually list them.
-enum class KeyCode : uint16_t {
+/// Keys. The three mouse buttons are keys too, so a key gate and a button share one table.
+enum class Key : uint16_t {
   None = 0,
   Backspace, Tab, Return, Escape, Space, Delete,
-  UpArrow, DownArrow, RightArrow, LeftArrow,
-  Alpha0, Alpha1, Alpha2, Alpha3, Alpha4, Alpha5, Alpha6, Alpha7, Alpha8, Alpha9,
+  Up, Down, Right, Left,
+  Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
   A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
   F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
   LeftShift, RightShift, LeftControl, RightControl, LeftAlt, RightAlt,
-  Mouse0, Mouse1, Mouse2,
+  MouseLeft, MouseRight, MouseMiddle,
   Count
 };
 
-/// The key's name as scene files and listings spell it ("Space", "A", "Mouse0").
-std::string_view keyName(KeyCode k);
-/// The key of a name (case-insensitive; "mouse0" works too), if there is one.
-std::optional<KeyCode> keyFromName(std::string_view name);
+/// The key's name as scene files and listings spell it ("Space", "A", "MouseLeft").
+std::string_view keyName(Key k);
+/// The key of a name (case-insensitive: "mouseleft" works too), if there is one.
+std::optional<Key> keyFromName(std::string_view name);
 
-enum class TouchPhase : uint8_t { Began, Moved, Stationary, Ended, Canceled };
+enum class TouchPhase : uint8_t { Start, Move, Hold, End, Cancel };
 
 struct Touch {
-  int fingerId = 0;
+  int id = 0;
   Vector2 position{0};
-  Vector2 deltaPosition{0};
-  TouchPhase phase = TouchPhase::Began;
+  Vector2 delta{0};
+  TouchPhase phase = TouchPhase::Start;
 };
 
 /// The input state of the current frame.
 class Input {
  public:
   /// Pointer position in screen pixels (origin bottom-left); z is always 0.
-  Vector3 mousePosition{0};
+  Vector3 pointer{0};
   /// Touches in order, touch 0 first.
   std::vector<Touch> touches;
 
-  bool getKey(KeyCode k) const { return held_[index(k)]; }
-  bool getKeyDown(KeyCode k) const { return down_[index(k)]; }
-  bool getKeyUp(KeyCode k) const { return up_[index(k)]; }
+  bool held(Key k) const { return held_[index(k)]; }
+  bool pressed(Key k) const { return down_[index(k)]; }
+  bool released(Key k) const { return up_[index(k)]; }
   /// Mouse buttons by index 0..2.
-  bool getMouseButton(int b) const { return validButton(b) && getKey(button(b)); }
-  bool getMouseButtonDown(int b) const { return validButton(b) && getKeyDown(button(b)); }
-  bool getMouseButtonUp(int b) const { return validButton(b) && getKeyUp(button(b)); }
-  int touchCount() const { return static_cast<int>(touches.size()); }
-  const Touch& getTouch(int i) const { return touches.at(static_cast<size_t>(i)); }
-  bool anyKey() const;
+  bool buttonHeld(int b) const { return validButton(b) && held(button(b)); }
+  bool buttonPressed(int b) const { return validButton(b) && pressed(button(b)); }
+  bool buttonReleased(int b) const { return validButton(b) && released(button(b)); }
+  /// Whether any key or mouse button is held.
+  bool anyHeld() const;
 
   /// Timeline operations.
-  void press(KeyCode k) {
+  void press(Key k) {
     if (!held_[index(k)]) down_[index(k)] = true;
     held_[index(k)] = true;
   }
-  void release(KeyCode k) {
+  void release(Key k) {
     if (held_[index(k)]) up_[index(k)] = true;
     held_[index(k)] = false;
   }
@@ -70,10 +69,10 @@ class Input {
   void beginFrame();
 
  private:
-  static size_t index(KeyCode k) { return static_cast<size_t>(k) < kCount ? static_cast<size_t>(k) : 0; }
+  static size_t index(Key k) { return static_cast<size_t>(k) < kCount ? static_cast<size_t>(k) : 0; }
   static bool validButton(int b) { return b >= 0 && b <= 2; }
-  static KeyCode button(int b) { return static_cast<KeyCode>(static_cast<int>(KeyCode::Mouse0) + b); }
-  static constexpr size_t kCount = static_cast<size_t>(KeyCode::Count);
+  static Key button(int b) { return static_cast<Key>(static_cast<int>(Key::MouseLeft) + b); }
+  static constexpr size_t kCount = static_cast<size_t>(Key::Count);
   std::array<bool, kCount> held_{};
   std::array<bool, kCount> down_{};
   std::array<bool, kCount> up_{};
@@ -81,13 +80,13 @@ class Input {
 
 /// Simulated time; nothing reads the wall clock.
 struct Time {
-  float time = 0;             ///< seconds since the first frame
-  float deltaTime = 0;        ///< seconds of the current frame
-  float smoothDeltaTime = 0;  ///< smoothed deltaTime
-  float fixedDeltaTime = 0.02f;  ///< length of a fixed step
-  float fixedTime = 0;        ///< time of the last fixed step
-  int frameCount = 0;         ///< frames started so far (the first frame is 1)
-  bool inFixedStep = false;   ///< true while fixed steps run
+  float elapsed = 0;         ///< seconds since the first frame
+  float frameDelta = 0;      ///< seconds of the current frame
+  float smoothedDelta = 0;   ///< frameDelta, smoothed over recent frames
+  float fixedStep = 0.02f;   ///< length of one fixed step
+  float fixedElapsed = 0;    ///< time of the last fixed step
+  int frame = 0;             ///< frames started so far (the first frame is 1)
+  bool inFixedStep = false;  ///< true while fixed steps run
 };
 
 /// Screen size in pixels.

@@ -130,7 +130,7 @@ Mesh* MeshFilter::mesh() {
   return copy;
 }
 
-void MeshFilter::onDestroy() {
+void MeshFilter::destroyed() {
   if (Mesh* own = instance_.get()) engine().destroy(own);
 }
 

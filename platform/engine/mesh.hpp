@@ -88,7 +88,7 @@ class MeshFilter final : public Component {
   /// becomes the shared mesh of this filter. nullptr when there is no mesh to copy.
   Mesh* mesh();
 
-  void onDestroy() override;
+  void destroyed() override;
   static void describe(Describe<MeshFilter>& d);
 
  private:

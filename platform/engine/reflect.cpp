@@ -196,7 +196,7 @@ std::string objectPathOf(const Object* o) {
 
 Json dumpRef(const Object* o) { return o ? Json(objectPathOf(o)) : Json(nullptr); }
 
-Component* componentOf(SceneObject* o, std::string_view typeName) { return o ? o->getComponent(typeName) : nullptr; }
+Component* componentOf(SceneObject* o, std::string_view typeName) { return o ? o->componentOfType(typeName) : nullptr; }
 
 }  // namespace detail
 }  // namespace swkit

@@ -129,7 +129,7 @@ class TypeInfo {
   std::function<std::unique_ptr<Component>()> createComponent;
   /// Components with state beyond their fields (state machines) copy themselves.
   std::function<void(const Component& src, Component& dst)> cloneExtra;
-  /// Actions: which of update, lateUpdate and fixedUpdate the type overrides (bits 1, 2, 4).
+  /// Actions: which of update, lateUpdate and fixedStep the type overrides (bits 1, 2, 4).
   uint8_t actionHooks = 7;
   /// Components: hides the type from listings (engine internals).
   bool internal = false;
@@ -234,7 +234,7 @@ class Describe {
   TypeInfo& info_;
 };
 
-/// Frame hooks an action type overrides: 1 update, 2 lateUpdate, 4 fixedUpdate. A member pointer to
+/// Frame hooks an action type overrides: 1 update, 2 lateUpdate, 4 fixedStep. A member pointer to
 /// an inherited hook names the base that declared it, so a type that overrides nothing names the base.
 template <class T>
 constexpr uint8_t actionHookMaskOf() {
@@ -243,7 +243,7 @@ constexpr uint8_t actionHookMaskOf() {
     using Base = void (T::HookBase::*)();
     if constexpr (!std::is_same_v<decltype(&T::update), Base>) m |= 1;
     if constexpr (!std::is_same_v<decltype(&T::lateUpdate), Base>) m |= 2;
-    if constexpr (!std::is_same_v<decltype(&T::fixedUpdate), Base>) m |= 4;
+    if constexpr (!std::is_same_v<decltype(&T::fixedStep), Base>) m |= 4;
   } else {
     m = 7;
   }

@@ -3,7 +3,7 @@
 // frame. A routine belongs to a component; stopping it or destroying the component destroys the
 // coroutine frame and whatever it holds.
 //
-//   Routine fade(Engine& e) { while (alpha > 0) { alpha -= e.time.deltaTime; co_await nextFrame(); } }
+//   Routine fade(Engine& e) { while (alpha > 0) { alpha -= e.time.frameDelta; co_await nextFrame(); } }
 //   component.startRoutine(fade(engine));
 
 #include <coroutine>

@@ -33,9 +33,9 @@ void Transform::setRotation(Quaternion world) {
   localRotation = p ? glm::normalize(glm::inverse(p->rotation()) * world) : glm::normalize(world);
 }
 
-Vector3 Transform::lossyScale() const {
+Vector3 Transform::worldScale() const {
   const Transform* p = parent();
-  return p ? p->lossyScale() * localScale : localScale;
+  return p ? p->worldScale() * localScale : localScale;
 }
 
 Vector3 Transform::transformPoint(Vector3 local) const {
@@ -87,7 +87,7 @@ void Transform::lookAt(Vector3 target, Vector3 worldUp) {
 // ---- SceneObject ------------------------------------------------------------------------------
 
 void SceneObject::refreshActive() {
-  activeInHierarchy_ = active_ && (!parent_ || parent_->activeInHierarchy_);
+  active_ = ownActive_ && (!parent_ || parent_->active_);
   for (SceneObject* c : children_) c->refreshActive();
 }
 
@@ -99,15 +99,15 @@ void collectComponents(SceneObject* o, std::vector<Component*>& out) {
 }  // namespace
 
 void SceneObject::setActive(bool on) {
-  if (active_ == on) return;
-  bool was = activeInHierarchy();
-  active_ = on;
+  if (ownActive_ == on) return;
+  bool was = active();
+  ownActive_ = on;
   propagateActive(was);
 }
 
 void SceneObject::propagateActive(bool wasActive) {
   refreshActive();
-  bool now = activeInHierarchy();
+  bool now = active();
   engine().markSceneDirty();
   if (now == wasActive) return;
   std::vector<Component*> comps;
@@ -115,11 +115,11 @@ void SceneObject::propagateActive(bool wasActive) {
   for (Component* c : comps) {
     if (c->destroying()) continue;
     if (now) {
-      // Newly active in the hierarchy: awake (first time) and enable.
-      if (c->owner()->activeInHierarchy()) engine().componentAttached(*c);
-    } else if (c->enabledCalled_) {
-      c->enabledCalled_ = false;
-      c->onDisable();
+      // Newly active in the hierarchy: created (first time) and activated.
+      if (c->owner()->active()) engine().componentAttached(*c);
+    } else if (c->activated_) {
+      c->activated_ = false;
+      c->deactivated();
     }
   }
 }
@@ -128,7 +128,7 @@ void SceneObject::setParent(SceneObject* p) {
   if (p == parent_ || p == this) return;
   for (SceneObject* a = p; a; a = a->parent_)
     if (a == this) return;  // would make a cycle
-  bool was = activeInHierarchy();
+  bool was = active();
   auto& from = parent_ ? parent_->children_ : engine().roots_;
   from.erase(std::remove(from.begin(), from.end(), this), from.end());
   parent_ = p;
@@ -169,7 +169,7 @@ Component* SceneObject::attach(std::unique_ptr<Component> c) {
   return raw;
 }
 
-Component* SceneObject::getComponent(std::string_view typeName) const {
+Component* SceneObject::componentOfType(std::string_view typeName) const {
   for (Component* c : components_)
     if (!c->destroying() && c->typeName() == typeName) return c;
   return nullptr;
@@ -180,15 +180,15 @@ Component* SceneObject::getComponent(std::string_view typeName) const {
 void Component::setEnabled(bool on) {
   if (enabled_ == on) return;
   enabled_ = on;
-  if (destroying() || !owner_->activeInHierarchy()) return;
+  if (destroying() || !owner_->active()) return;
   if (on) {
     engine().componentAttached(*this);
-  } else if (enabledCalled_) {
-    enabledCalled_ = false;
-    onDisable();
+  } else if (activated_) {
+    activated_ = false;
+    deactivated();
   }
 }
 
-bool Component::isActiveAndEnabled() const { return enabled_ && owner_->activeInHierarchy(); }
+bool Component::isLive() const { return enabled_ && owner_->active(); }
 
 }  // namespace swkit

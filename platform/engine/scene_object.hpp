@@ -33,7 +33,7 @@ class Transform {
   Vector3 localEulerAngles() const { return eulerFromQuaternion(localRotation); }
   void setLocalEulerAngles(Vector3 deg) { localRotation = quaternionFromEuler(deg); }
   /// Product of the scales up the hierarchy (ignores skew).
-  Vector3 lossyScale() const;
+  Vector3 worldScale() const;
 
   Vector3 right() const { return rotation() * Vector3(1, 0, 0); }
   Vector3 up() const { return rotation() * Vector3(0, 1, 0); }
@@ -68,9 +68,11 @@ class SceneObject final : public Object {
   Transform transform{*this};
   std::string tag = "Untagged";
 
-  bool activeSelf() const { return active_; }
-  bool activeInHierarchy() const { return activeInHierarchy_; }
-  /// Activates or deactivates; components get onEnable / onDisable as their activity changes.
+  /// The object's own active flag.
+  bool ownActive() const { return ownActive_; }
+  /// Active here and on every parent: only such objects take part in the frame.
+  bool active() const { return active_; }
+  /// Activates or deactivates; components get activated / deactivated as their activity changes.
   void setActive(bool on);
 
   SceneObject* parent() const { return parent_; }
@@ -96,14 +98,14 @@ class SceneObject final : public Object {
   Component* attach(std::unique_ptr<Component> c);
   /// First component of type T (or derived), or nullptr.
   template <class T>
-  T* getComponent() const {
+  T* component() const {
     for (Component* c : components_)
       if (!c->destroying())
         if (auto* t = dynamic_cast<T*>(c)) return t;
     return nullptr;
   }
   template <class T>
-  std::vector<T*> getComponents() const {
+  std::vector<T*> components() const {
     std::vector<T*> out;
     for (Component* c : components_)
       if (!c->destroying())
@@ -111,14 +113,14 @@ class SceneObject final : public Object {
     return out;
   }
   template <class T>
-  T* getComponentInChildren() const {
-    if (auto* t = getComponent<T>()) return t;
+  T* componentInChildren() const {
+    if (auto* t = component<T>()) return t;
     for (SceneObject* ch : children_)
-      if (auto* t = ch->getComponentInChildren<T>()) return t;
+      if (auto* t = ch->componentInChildren<T>()) return t;
     return nullptr;
   }
   /// A component by its type name, or nullptr.
-  Component* getComponent(std::string_view typeName) const;
+  Component* componentOfType(std::string_view typeName) const;
 
  private:
   friend class Engine;
@@ -127,8 +129,8 @@ class SceneObject final : public Object {
   SceneObject* parent_ = nullptr;
   std::vector<SceneObject*> children_;
   std::vector<Component*> components_;
-  bool active_ = true;
-  bool activeInHierarchy_ = true;  // active_ here and on every parent; kept up to date on change
+  bool ownActive_ = true;
+  bool active_ = true;  // ownActive_ here and on every parent; kept up to date on change
   void refreshActive();
 };
 

@@ -13,7 +13,7 @@ namespace detail {
 template <class F>
 bool walkActive(SceneObject* o, F& f) {
   // An inactive or dying object hides its whole subtree.
-  if (!o->activeSelf() || o->destroying()) return false;
+  if (!o->ownActive() || o->destroying()) return false;
   if (f(*o)) return true;
   for (SceneObject* c : o->children())
     if (walkActive(c, f)) return true;

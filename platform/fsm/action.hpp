@@ -2,7 +2,7 @@
 // The base of every state action. The runtime constructs an action, lets its reset hook set the
 // editor defaults, fills in the stored parameters, prepares it once (init), then calls enter on
 // each entry of its state, update every frame while the state is active and the action is not
-// finished, lateUpdate / fixedUpdate for machines that ask for them, and exit when the state is left.
+// finished, lateUpdate / fixedStep for machines that ask for them, and exit when the state is left.
 
 #include <string>
 #include <string_view>
@@ -31,7 +31,7 @@ class StateAction {
   virtual void enter() {}
   virtual void update() {}
   virtual void lateUpdate() {}
-  virtual void fixedUpdate() {}
+  virtual void fixedStep() {}
   virtual void exit() {}
 
   // ---- runtime operations --------------------------------------------------------------------
@@ -49,7 +49,7 @@ class StateAction {
     switch (target.mode) {
       case OwnerDefault::Mode::Cleared: return nullptr;
       case OwnerDefault::Mode::UseOwner: return owner();
-      case OwnerDefault::Mode::SpecifyObject: return target.gameObject.value().get();
+      case OwnerDefault::Mode::SpecifyObject: return target.slot.value().get();
     }
     return nullptr;
   }

@@ -7,7 +7,7 @@
 
 namespace swkit {
 
-void FieldTraits<KeyCode>::load(KeyCode& k, const Json& j, LoadContext& c) {
+void FieldTraits<Key>::load(Key& k, const Json& j, LoadContext& c) {
   if (!j.is_string()) c.fail("expected a key name such as \"Space\" or \"A\"");
   auto code = keyFromName(j.get<std::string>());
   if (!code) c.fail("unknown key \"" + j.get<std::string>() + "\"");
@@ -30,14 +30,14 @@ void Wait::reset() {
   finishEvent = {};
 }
 void Wait::enter() {
-  started_ = engine().time.time;
+  started_ = engine().time.elapsed;
   if (time.value() <= 0) {
     finish();
     sendEvent(finishEvent);
   }
 }
 void Wait::update() {
-  if (engine().time.time - started_ + 1e-6f >= time.value()) {
+  if (engine().time.elapsed - started_ + 1e-6f >= time.value()) {
     finish();
     sendEvent(finishEvent);
   }
@@ -56,14 +56,14 @@ void SendEvent::reset() {
   everyFrame = false;
 }
 void SendEvent::enter() {
-  started_ = engine().time.time;
+  started_ = engine().time.elapsed;
   if (delay.value() <= 0) {
     StateAction::sendEvent(sendEvent);
     if (!everyFrame) finish();
   }
 }
 void SendEvent::update() {
-  if (engine().time.time - started_ + 1e-6f < delay.value()) return;
+  if (engine().time.elapsed - started_ + 1e-6f < delay.value()) return;
   StateAction::sendEvent(sendEvent);
   if (!everyFrame) finish();
 }
@@ -77,18 +77,18 @@ void SendEvent::describe(Describe<SendEvent>& d) {
 // ---- SendEventToMachine -----------------------------------------------------------------------
 
 void SendEventToMachine::reset() {
-  gameObject.clear();
+  targetObject.clear();
   machineName = StringVar::constant("");
   eventName = StringVar::none();
 }
 void SendEventToMachine::enter() {
-  SceneObject* o = resolve(gameObject);
+  SceneObject* o = resolve(targetObject);
   if (StateMachine* m = Runtime::findMachine(o, machineName.value())) m->sendEvent(std::string_view(eventName.value()));
   finish();
 }
 void SendEventToMachine::describe(Describe<SendEventToMachine>& d) {
   d.category("Events").description("Sends an event to a state machine on an object.");
-  d.param("gameObject", &SendEventToMachine::gameObject).required().tooltip("Object carrying the machine");
+  d.param("targetObject", &SendEventToMachine::targetObject).required().tooltip("Object carrying the machine");
   d.param("machineName", &SendEventToMachine::machineName).tooltip("Machine name; empty for the first machine");
   d.param("eventName", &SendEventToMachine::eventName).required().tooltip("Event to send");
 }
@@ -102,7 +102,7 @@ void FloatAdd::reset() {
   perSecond = false;
 }
 void FloatAdd::DoFloatAdd() {
-  float a = perSecond ? add.value() * engine().time.deltaTime : add.value();
+  float a = perSecond ? add.value() * engine().time.frameDelta : add.value();
   floatVariable.setValue(floatVariable.value() + a);
 }
 void FloatAdd::enter() {
@@ -118,57 +118,57 @@ void FloatAdd::describe(Describe<FloatAdd>& d) {
   d.param("perSecond", &FloatAdd::perSecond).tooltip("Add the amount per second instead of per frame");
 }
 
-// ---- GetMousePosition -------------------------------------------------------------------------
+// ---- StorePointerPosition -------------------------------------------------------------------------
 
-void GetMousePosition::reset() {
+void StorePointerPosition::reset() {
   storeResult = Vector3Var::none();
   everyFrame = false;
 }
-void GetMousePosition::enter() {
-  storeResult.setValue(engine().input.mousePosition);
+void StorePointerPosition::enter() {
+  storeResult.setValue(engine().input.pointer);
   if (!everyFrame) finish();
 }
-void GetMousePosition::update() { storeResult.setValue(engine().input.mousePosition); }
-void GetMousePosition::describe(Describe<GetMousePosition>& d) {
+void StorePointerPosition::update() { storeResult.setValue(engine().input.pointer); }
+void StorePointerPosition::describe(Describe<StorePointerPosition>& d) {
   d.category("Input").description("Stores the pointer position in screen pixels.");
-  d.param("storeResult", &GetMousePosition::storeResult).required().tooltip("Where the position goes");
-  d.param("everyFrame", &GetMousePosition::everyFrame).tooltip(kEveryFrame);
+  d.param("storeResult", &StorePointerPosition::storeResult).required().tooltip("Where the position goes");
+  d.param("everyFrame", &StorePointerPosition::everyFrame).tooltip(kEveryFrame);
 }
 
-// ---- GetKeyDown / GetMouseButtonDown ---------------------------------------------------------
+// ---- KeyPressed / MouseButtonPressed ---------------------------------------------------------
 
-void GetKeyDown::reset() {
-  key = KeyCode::None;
+void KeyPressed::reset() {
+  key = Key::None;
   sendEvent = {};
   storeResult = BoolVar::none();
 }
-void GetKeyDown::update() {
-  bool down = engine().input.getKeyDown(key);
+void KeyPressed::update() {
+  bool down = engine().input.pressed(key);
   storeResult.setValue(down);
   if (down) StateAction::sendEvent(sendEvent);
 }
-void GetKeyDown::describe(Describe<GetKeyDown>& d) {
+void KeyPressed::describe(Describe<KeyPressed>& d) {
   d.category("Input").description("Sends an event when a key is pressed.");
-  d.param("key", &GetKeyDown::key).required().tooltip("Key to watch");
-  d.param("sendEvent", &GetKeyDown::sendEvent).tooltip("Event sent when the key goes down");
-  d.param("storeResult", &GetKeyDown::storeResult).tooltip("Whether the key went down this frame");
+  d.param("key", &KeyPressed::key).required().tooltip("Key to watch");
+  d.param("sendEvent", &KeyPressed::sendEvent).tooltip("Event sent when the key goes down");
+  d.param("storeResult", &KeyPressed::storeResult).tooltip("Whether the key went down this frame");
 }
 
-void GetMouseButtonDown::reset() {
+void MouseButtonPressed::reset() {
   button = 0;
   sendEvent = {};
   storeResult = BoolVar::none();
 }
-void GetMouseButtonDown::update() {
-  bool down = engine().input.getMouseButtonDown(button);
+void MouseButtonPressed::update() {
+  bool down = engine().input.buttonPressed(button);
   storeResult.setValue(down);
   if (down) StateAction::sendEvent(sendEvent);
 }
-void GetMouseButtonDown::describe(Describe<GetMouseButtonDown>& d) {
+void MouseButtonPressed::describe(Describe<MouseButtonPressed>& d) {
   d.category("Input").description("Sends an event when a mouse button is pressed.");
-  d.param("button", &GetMouseButtonDown::button).tooltip("0 left, 1 right, 2 middle");
-  d.param("sendEvent", &GetMouseButtonDown::sendEvent).tooltip("Event sent when the button goes down");
-  d.param("storeResult", &GetMouseButtonDown::storeResult).tooltip("Whether the button went down this frame");
+  d.param("button", &MouseButtonPressed::button).tooltip("0 left, 1 right, 2 middle");
+  d.param("sendEvent", &MouseButtonPressed::sendEvent).tooltip("Event sent when the button goes down");
+  d.param("storeResult", &MouseButtonPressed::storeResult).tooltip("Whether the button went down this frame");
 }
 
 // ---- DebugLog ---------------------------------------------------------------------------------
@@ -200,9 +200,9 @@ void registerBasicActions(Catalog& c) {
   c.addAction<SetValue<std::string, kSetString>>();
   c.addAction<SetValue<Vector3, kSetVector3>>();
   c.addAction<FloatAdd>();
-  c.addAction<GetMousePosition>();
-  c.addAction<GetKeyDown>();
-  c.addAction<GetMouseButtonDown>();
+  c.addAction<StorePointerPosition>();
+  c.addAction<KeyPressed>();
+  c.addAction<MouseButtonPressed>();
   c.addAction<DebugLog>();
 }
 

@@ -12,10 +12,10 @@ namespace swkit {
 class Catalog;
 void registerBasicActions(Catalog& c);
 
-template <> struct FieldTraits<KeyCode> {
-  static std::string_view kind() { return "KeyCode"; }
-  static void load(KeyCode& k, const Json& j, LoadContext& c);
-  static Json dump(KeyCode k) { return std::string(keyName(k)); }
+template <> struct FieldTraits<Key> {
+  static std::string_view kind() { return "Key"; }
+  static void load(Key& k, const Json& j, LoadContext& c);
+  static Json dump(Key k) { return std::string(keyName(k)); }
 };
 
 /// Waits a time, then finishes and sends an event.
@@ -53,7 +53,7 @@ class SendEvent final : public StateAction {
 class SendEventToMachine final : public StateAction {
  public:
   static constexpr const char* kTypeName = "SendEventToMachine";
-  OwnerDefault gameObject;  ///< object carrying the machine
+  OwnerDefault targetObject;  ///< object carrying the machine
   StringVar machineName;    ///< machine name (empty: the first machine)
   StringVar eventName;      ///< event to send
   void reset() override;
@@ -105,39 +105,39 @@ class FloatAdd final : public StateAction {
 };
 
 /// Copies the pointer position (pixels) into a variable.
-class GetMousePosition final : public StateAction {
+class StorePointerPosition final : public StateAction {
  public:
-  static constexpr const char* kTypeName = "GetMousePosition";
+  static constexpr const char* kTypeName = "StorePointerPosition";
   Vector3Var storeResult;   ///< where the position goes
   bool everyFrame = false;  ///< repeat every frame
   void reset() override;
   void enter() override;
   void update() override;
-  static void describe(Describe<GetMousePosition>& d);
+  static void describe(Describe<StorePointerPosition>& d);
 };
 
 /// Sends an event when a key is pressed down in a frame.
-class GetKeyDown final : public StateAction {
+class KeyPressed final : public StateAction {
  public:
-  static constexpr const char* kTypeName = "GetKeyDown";
-  KeyCode key = KeyCode::None;  ///< key to watch
+  static constexpr const char* kTypeName = "KeyPressed";
+  Key key = Key::None;  ///< key to watch
   StateEvent sendEvent;         ///< sent on the frame the key goes down
   BoolVar storeResult;          ///< whether it went down this frame
   void reset() override;
   void update() override;
-  static void describe(Describe<GetKeyDown>& d);
+  static void describe(Describe<KeyPressed>& d);
 };
 
 /// Sends an event when a mouse button is pressed down in a frame.
-class GetMouseButtonDown final : public StateAction {
+class MouseButtonPressed final : public StateAction {
  public:
-  static constexpr const char* kTypeName = "GetMouseButtonDown";
+  static constexpr const char* kTypeName = "MouseButtonPressed";
   int button = 0;           ///< 0 left, 1 right, 2 middle
   StateEvent sendEvent;     ///< sent on the frame the button goes down
   BoolVar storeResult;      ///< whether it went down this frame
   void reset() override;
   void update() override;
-  static void describe(Describe<GetMouseButtonDown>& d);
+  static void describe(Describe<MouseButtonPressed>& d);
 };
 
 /// Writes a line to the machine's log.

@@ -28,7 +28,7 @@ class ComponentCache : public StateAction {
   [[gnu::noinline]] bool refresh(SceneObject* o) {
     if (!cachedComponent_ || !cachedObject_.is(o)) {
       cachedObject_ = Ref<SceneObject>(o);
-      cachedComponent_ = Ref<T>(o->getComponent<T>());
+      cachedComponent_ = Ref<T>(o->component<T>());
       if (!cachedComponent_) logWarning(std::string("Missing component: ") + T::kTypeName + " on: " + o->name());
     }
     return static_cast<bool>(cachedComponent_);

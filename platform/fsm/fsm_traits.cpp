@@ -77,18 +77,18 @@ void FieldTraits<OwnerDefault>::load(OwnerDefault& o, const Json& j, LoadContext
   }
   if (j.is_string() && j.get_ref<const std::string&>() == "owner") {
     o.mode = OwnerDefault::Mode::UseOwner;
-    o.gameObject.makeCleared();
+    o.slot.makeCleared();
     return;
   }
   o.mode = OwnerDefault::Mode::SpecifyObject;
-  FieldTraits<SceneObjectVar>::load(o.gameObject, j, c);
+  FieldTraits<SceneObjectVar>::load(o.slot, j, c);
 }
 
 Json FieldTraits<OwnerDefault>::dump(const OwnerDefault& o) {
   switch (o.mode) {
     case OwnerDefault::Mode::Cleared: return nullptr;
     case OwnerDefault::Mode::UseOwner: return "owner";
-    case OwnerDefault::Mode::SpecifyObject: return FieldTraits<SceneObjectVar>::dump(o.gameObject);
+    case OwnerDefault::Mode::SpecifyObject: return FieldTraits<SceneObjectVar>::dump(o.slot);
   }
   return nullptr;
 }

@@ -68,11 +68,11 @@ struct FieldTraits<OwnerDefault> {
   static std::string_view kind() { return "OwnerDefault"; }
   static void load(OwnerDefault& o, const Json& j, LoadContext& c);
   static Json dump(const OwnerDefault& o);
-  static void bind(OwnerDefault& o, BindContext& b) { fsmdetail::bindSlot(o.gameObject, b); }
+  static void bind(OwnerDefault& o, BindContext& b) { fsmdetail::bindSlot(o.slot, b); }
   /// A target without stored data means the owner.
   static void fill(OwnerDefault& o) {
     if (o.mode == OwnerDefault::Mode::Cleared) o.mode = OwnerDefault::Mode::UseOwner;
-    o.gameObject.fillIfCleared();
+    o.slot.fillIfCleared();
   }
 };
 

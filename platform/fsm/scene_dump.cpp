@@ -88,7 +88,7 @@ Json dumpObject(const SceneObject& o) {
   Json j{{"name", o.name()},
          {"path", o.path()},
          {"tag", o.tag},
-         {"active", o.activeSelf()},
+         {"active", o.ownActive()},
          {"transform",
           {{"position", FieldTraits<Vector3>::dump(o.transform.localPosition)},
            {"rotation", FieldTraits<Vector3>::dump(o.transform.localEulerAngles())},
@@ -105,7 +105,7 @@ Json dumpScene(Engine& engine) {
   for (const SceneObject* o : engine.roots())
     if (!o->destroying()) objs.push_back(dumpObject(*o));
   return Json{{"frame", engine.frame()},
-              {"time", engine.time.time},
+              {"time", engine.time.elapsed},
               {"screen", {{"width", engine.screen.width}, {"height", engine.screen.height}}},
               {"globals", dumpVariables(Runtime::of(engine).globals, secrets)},
               {"objects", std::move(objs)}};

@@ -406,19 +406,19 @@ class SceneLoader final : public FsmLoadContext {
     if (key == "mouse") {
       Vector2 p;
       FieldTraits<Vector2>::load(p, v, *this);
-      return [p](Engine& e) { e.input.mousePosition = Vector3(p, 0); };
+      return [p](Engine& e) { e.input.pointer = Vector3(p, 0); };
     }
     if (key == "press" || key == "release") {
-      std::vector<KeyCode> keys;
+      std::vector<Key> keys;
       auto one = [&](const Json& k) {
         auto code = keyFromName(detail::readString(k, *this));
-        if (!code) fail("unknown key \"" + k.get<std::string>() + "\" (key names such as Space, A, Mouse0)");
+        if (!code) fail("unknown key \"" + k.get<std::string>() + "\" (key names such as Space, A, MouseLeft)");
         keys.push_back(*code);
       };
       eachOf(v, one);
       bool press = key == "press";
       return [keys, press](Engine& e) {
-        for (KeyCode k : keys) press ? e.input.press(k) : e.input.release(k);
+        for (Key k : keys) press ? e.input.press(k) : e.input.release(k);
       };
     }
     if (key == "touches") {
@@ -428,14 +428,14 @@ class SceneLoader final : public FsmLoadContext {
         auto& t = e.input.touches;
         for (size_t i = 0; i < pts.size(); ++i) {
           if (i < t.size()) {
-            t[i].deltaPosition = pts[i] - t[i].position;
+            t[i].delta = pts[i] - t[i].position;
             t[i].position = pts[i];
-            t[i].phase = t[i].deltaPosition == Vector2(0) ? TouchPhase::Stationary : TouchPhase::Moved;
+            t[i].phase = t[i].delta == Vector2(0) ? TouchPhase::Hold : TouchPhase::Move;
           } else {
-            t.push_back(Touch{static_cast<int>(i), pts[i], Vector2(0), TouchPhase::Began});
+            t.push_back(Touch{static_cast<int>(i), pts[i], Vector2(0), TouchPhase::Start});
           }
         }
-        for (size_t i = pts.size(); i < t.size(); ++i) t[i].phase = TouchPhase::Ended;
+        for (size_t i = pts.size(); i < t.size(); ++i) t[i].phase = TouchPhase::End;
       };
     }
     if (key == "screen") {

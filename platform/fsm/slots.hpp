@@ -170,13 +170,13 @@ template <> constexpr const char* slotKindName<Ref<Texture2D>>() { return "Textu
 struct OwnerDefault {
   enum class Mode : uint8_t { Cleared, UseOwner, SpecifyObject };
   Mode mode = Mode::Cleared;
-  SceneObjectVar gameObject;
+  SceneObjectVar slot;  ///< the object when the mode is SpecifyObject
 
   static OwnerDefault owner() { return OwnerDefault{Mode::UseOwner, {}}; }
   static OwnerDefault object(SceneObjectVar v) { return OwnerDefault{Mode::SpecifyObject, std::move(v)}; }
   void clear() {
     mode = Mode::Cleared;
-    gameObject.makeCleared();
+    slot.makeCleared();
   }
 };
 

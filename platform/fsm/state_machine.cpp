@@ -265,7 +265,7 @@ void StateMachine::checkFinished(State& s) {
   sendEvent(kFinished);
 }
 
-void StateMachine::start() {
+void StateMachine::started() {
   if (!prepared_) prepare();
   if (!start_ || active_) return;
   setState(start_);
@@ -280,11 +280,11 @@ void StateMachine::lateUpdate() {
   if (lateUpdateWanted) runHook<&StateAction::lateUpdate>(&State::lates, "lateUpdate");
 }
 
-void StateMachine::fixedUpdate() {
-  if (handleFixedStep) runHook<&StateAction::fixedUpdate>(&State::fixeds, "fixedUpdate");
+void StateMachine::fixedStep() {
+  if (handleFixedStep) runHook<&StateAction::fixedStep>(&State::fixeds, "fixedStep");
 }
 
-void StateMachine::onDestroy() {}
+void StateMachine::destroyed() {}
 
 // ---- log --------------------------------------------------------------------------------------
 

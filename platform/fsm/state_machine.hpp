@@ -23,7 +23,7 @@ struct Transition {
 struct State {
   std::string name;
   std::vector<StateAction*> actions;       ///< in list order
-  /// The actions whose type overrides update / lateUpdate / fixedUpdate, in list order: the
+  /// The actions whose type overrides update / lateUpdate / fixedStep, in list order: the
   /// frame passes walk only these.
   std::vector<StateAction*> updates, lates, fixeds;
   std::vector<Transition> transitions;
@@ -104,11 +104,11 @@ class StateMachine final : public Behaviour {
   std::string sourceName() const;
 
   // ---- component callbacks -------------------------------------------------------------------
-  void start() override;
+  void started() override;
   void update() override;
   void lateUpdate() override;
-  void fixedUpdate() override;
-  void onDestroy() override;
+  void fixedStep() override;
+  void destroyed() override;
 
   static void describe(Describe<StateMachine>& d);
 

@@ -24,7 +24,6 @@ std::string_view varKindName(VarKind k) {
 std::optional<VarKind> varKindFromName(std::string_view name) {
   for (auto& [kind, n] : kKindNames)
     if (n == name) return kind;
-  if (name == "gameObject") return VarKind::SceneObject;
   return std::nullopt;
 }
 

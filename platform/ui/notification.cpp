@@ -53,7 +53,7 @@ void dispatch(UINotificationHandler& h, const UINotification& n) {
 
 void notify(SceneObject& target, const UINotification& n) {
   Ref<SceneObject> self(&target);
-  if (target.destroying() || !target.activeInHierarchy()) return;
+  if (target.destroying() || !target.active()) return;
   // By index: a handler may add or remove components, or destroy the object.
   for (size_t i = 0; self && i < target.components().size(); ++i) {
     Component* c = target.components()[i];

@@ -29,7 +29,7 @@ struct UINotification {
   bool flag = false;              ///< hover: is over; press: is down; select: selected; tooltip: show
   float scroll = 0;               ///< scroll: wheel delta
   Vector2 delta{0};               ///< drag: pointer movement
-  KeyCode key = KeyCode::None;    ///< key: the key
+  Key key = Key::None;    ///< key: the key
   std::string_view text{};        ///< input: the typed text
   SceneObject* object = nullptr;  ///< drop, drag out, drag over: the dragged object
 };
@@ -42,7 +42,7 @@ class UINotificationHandler {
   virtual void onDoubleClick() {}
   virtual void onInput(std::string_view /*text*/) {}
   virtual void onScroll(float /*delta*/) {}
-  virtual void onKey(KeyCode /*key*/) {}
+  virtual void onKey(Key /*key*/) {}
   virtual void onHover(bool /*isOver*/) {}
   virtual void onPress(bool /*isDown*/) {}
   virtual void onSelect(bool /*selected*/) {}

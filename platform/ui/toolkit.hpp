@@ -15,7 +15,7 @@ void setActive(SceneObject* o, bool active);
 /// requires another calls this when it is created).
 template <class T>
 T& requireComponent(SceneObject& o) {
-  if (T* t = o.getComponent<T>()) return *t;
+  if (T* t = o.component<T>()) return *t;
   return *o.addComponent<T>();
 }
 }  // namespace ui

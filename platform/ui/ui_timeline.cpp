@@ -141,14 +141,14 @@ void run(Engine& engine, const Entry& e) {
   // The gesture moves the widget first, as a user's drag would, then the object hears of it.
   if (e.hasValue) {
     if (e.n.kind == UINotificationKind::SliderChange) {
-      if (auto* s = target->getComponent<UISlider>()) s->setValue(e.value);
-    } else if (auto* b = target->getComponent<UIScrollBar>()) {
+      if (auto* s = target->component<UISlider>()) s->setValue(e.value);
+    } else if (auto* b = target->component<UIScrollBar>()) {
       b->setValue(e.value);
     }
   }
   Ref<SceneObject> alive(target);
   if (e.n.kind == UINotificationKind::DragFinished)
-    if (auto* b = target->getComponent<UIScrollBar>()) b->notifyDragFinished();
+    if (auto* b = target->component<UIScrollBar>()) b->notifyDragFinished();
   if (alive) notify(*target, n);
 }
 

@@ -297,7 +297,7 @@ class Checker {
       return;
     }
     SceneObject* o = resolveTarget(value, m, owner);
-    if (o && !o->getComponent(f.mustCarry))
+    if (o && !o->componentOfType(f.mustCarry))
       error(path, inQuotes(f.name) + " names " + inQuotes(o->path()) + ", which carries no " + f.mustCarry);
   }
 

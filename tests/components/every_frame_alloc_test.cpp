@@ -13,7 +13,7 @@ TEST(EveryFrameAllocations, SamplesAllocateOnlyWhatTheyState) {
     {"name":"Sheet","components":[
       {"type":"MeshFilter","mesh":"Quad"},
       {"type":"StateMachine","name":"M","start":"Set","states":[{"name":"Set","actions":[
-        {"type":"SetUVFiltered","gameObject":"owner","targetUV":[0.5,0.5],"everyFrame":true}]}]}]},
+        {"type":"SetUVFiltered","targetObject":"owner","targetUV":[0.5,0.5],"everyFrame":true}]}]}]},
     {"name":"Scroller","components":[{"type":"PlicoBend"},{"type":"PlicoBend"},{"type":"Scroll","pos":1}]},
     {"name":"P","children":[{"name":"Moon","transform":{"position":[0,0,3]},"components":[{"type":"SubSphere"}]}]},
     {"name":"T","components":[{"type":"MoveTargetDemo","comment":"moving from 3 s to 3.6 s"}]}]})");

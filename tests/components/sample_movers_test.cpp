@@ -39,7 +39,7 @@ TEST(MoveTargetDemo, PausesThenShuttlesForwardAndBackAlongItsOwnAxis) {
   const float dt = 1.0f / 60;
   auto x = [&] { return s.object("T")->transform.position().x; };
   auto runUntil = [&](float t) {
-    while (s.engine.time.time + dt / 2 < t) s.step(1, dt);
+    while (s.engine.time.elapsed + dt / 2 < t) s.step(1, dt);
   };
   runUntil(2.95f);
   EXPECT_NEAR(x(), 0, 1e-4) << "still during the first pause";

@@ -24,7 +24,7 @@ struct SampleScene {
   template <class T>
   T* component(const char* path) const {
     SceneObject* o = object(path);
-    return o ? o->getComponent<T>() : nullptr;
+    return o ? o->component<T>() : nullptr;
   }
   StateMachine* machine(const char* path) const { return Runtime::findMachine(object(path), ""); }
   bool logged(std::string_view text) const { return engine.log.contains(text); }

@@ -18,7 +18,7 @@ std::string scrollScene(int bends, const char* scroll = R"("pos":2,"gap":0.5,"wp
 TEST(Scroll, PlacesTheTwoBendsAroundThePositionAndMovesTheObject) {
   SampleScene s(scrollScene(2));
   s.step();
-  auto bends = s.object("S")->getComponents<PlicoBend>();
+  auto bends = s.object("S")->components<PlicoBend>();
   EXPECT_FLOAT_EQ(bends[1]->gizmoPos.x, 1.5f) << "second bend: pos - gap";
   EXPECT_FLOAT_EQ(bends[0]->gizmoPos.x, 2.5f) << "first bend: pos + gap";
   EXPECT_EQ(bends[0]->gizmoPos.y, 7) << "only x is written";
@@ -36,7 +36,7 @@ TEST(Scroll, FewerThanTwoBendsLeaveEverythingAsItIs) {
     SampleScene s(scrollScene(n));
     s.step(2);
     EXPECT_EQ(s.object("S")->transform.position(), Vector3(0, 3, 4));
-    for (PlicoBend* b : s.object("S")->getComponents<PlicoBend>()) EXPECT_EQ(b->gizmoPos.x, 7);
+    for (PlicoBend* b : s.object("S")->components<PlicoBend>()) EXPECT_EQ(b->gizmoPos.x, 7);
   }
 }
 
@@ -45,11 +45,11 @@ TEST(Scroll, BendsAreLookedUpOnceAndADestroyedOneIsSkipped) {
   s.step();
   SceneObject* o = s.object("S");
   auto* added = o->addComponent<PlicoBend>();
-  PlicoBend* first = o->getComponents<PlicoBend>()[0];
+  PlicoBend* first = o->components<PlicoBend>()[0];
   s.engine.destroyImmediate(first);
   s.component<Scroll>("S")->pos = 4;
   s.step();
-  EXPECT_FLOAT_EQ(o->getComponents<PlicoBend>()[0]->gizmoPos.x, 3.5f) << "the old second bend still gets pos - gap";
+  EXPECT_FLOAT_EQ(o->components<PlicoBend>()[0]->gizmoPos.x, 3.5f) << "the old second bend still gets pos - gap";
   EXPECT_EQ(added->gizmoPos.x, 0) << "a bend added later is not part of the pair";
   EXPECT_FLOAT_EQ(o->transform.position().x, 14);
 }

@@ -26,7 +26,7 @@ std::string uvScene(const std::string& uv, const std::string& params, const std:
          R"(,
       {"type":"StateMachine","name":"M","start":"Set","states":[
         {"name":"Set","actions":[{"type":"SetUVFiltered")" +
-         (params.find("\"gameObject\"") == std::string::npos ? R"(,"gameObject":"owner")" : "") +
+         (params.find("\"targetObject\"") == std::string::npos ? R"(,"targetObject":"owner")" : "") +
          (params.empty() ? "" : "," + params) + R"(}],"transitions":{"FINISHED":"Done"}},
         {"name":"Done"}]}]},
     {"name":"B","components":[{"type":"MeshFilter","mesh":")" +
@@ -94,7 +94,7 @@ TEST(SetUVFiltered, MissingTargetFilterOrMesh) {
     std::string scene;
     bool error;
   } cases[] = {
-      {"target none: finishes silently", uvScene("[[0,0]]", R"("gameObject":{"var":null})"), false},
+      {"target none: finishes silently", uvScene("[[0,0]]", R"("targetObject":{"var":null})"), false},
       {"target without a mesh filter: finishes silently",
        uvScene("[[0,0]]", R"("targetUV":[1,1])", R"({"type":"SubSphere"})"), false},
       {"filter without a mesh: error, finish", uvScene("[[0,0]]", R"("targetUV":[1,1])", R"({"type":"MeshFilter"})"),
@@ -136,7 +136,7 @@ TEST(SetUVFiltered, MeshDestroyedDuringAnEveryFrameActivationStopsTheWrites) {
 TEST(SetUVFiltered, ResetDefaultsAndDeclarationOrder) {
   SetUVFiltered a;
   a.reset();
-  EXPECT_EQ(a.gameObject.mode, OwnerDefault::Mode::Cleared);
+  EXPECT_EQ(a.targetObject.mode, OwnerDefault::Mode::Cleared);
   EXPECT_EQ(a.affectSharedMesh.state(), SlotState::Constant);
   EXPECT_FALSE(a.affectSharedMesh.value());
   for (SlotState st : {a.baseUV.state(), a.baseU.state(), a.baseV.state(), a.targetU.state(), a.targetV.state()})
@@ -149,7 +149,7 @@ TEST(SetUVFiltered, ResetDefaultsAndDeclarationOrder) {
   EXPECT_EQ(t->category, "Meshes");
   std::vector<std::string> names;
   for (const FieldDesc& f : t->fields) names.push_back(f.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"gameObject", "affectSharedMesh", "baseUV", "baseU", "baseV", "targetUV",
+  EXPECT_EQ(names, (std::vector<std::string>{"targetObject", "affectSharedMesh", "baseUV", "baseU", "baseV", "targetUV",
                                              "targetU", "targetV", "everyFrame"}));
   EXPECT_EQ(t->fields[0].mustCarry, "MeshFilter");
   EXPECT_TRUE(t->fields[0].required);

@@ -48,7 +48,7 @@ class AssetBundleActions : public testing::Test {
   }
   std::string state(std::string_view object) { return machine(object).activeStateName(); }
   void go(std::string_view object) { machine(object).sendEvent("GO"); }
-  ManagerAssetBundle& manager() { return *e.findPath("Bundles")->getComponent<ManagerAssetBundle>(); }
+  ManagerAssetBundle& manager() { return *e.findPath("Bundles")->component<ManagerAssetBundle>(); }
   std::vector<std::string> rootNames() {
     std::vector<std::string> n;
     for (SceneObject* o : e.roots())

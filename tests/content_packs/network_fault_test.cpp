@@ -71,7 +71,7 @@ TEST_P(PackNetworkFault, IsReportedAndTheMachineGoesOn) {
   EXPECT_EQ(test::filesIn(dir / "cache"), files);
   EXPECT_EQ(test::readFile(dir / "cache" / files[0]), kept);
   EXPECT_EQ(e.roots().size(), instances) << "nothing instantiated from a failed download";
-  EXPECT_EQ(e.findPath("Bundles")->getComponent<ManagerAssetBundle>()->AssetBundleDict.size(), 1u);
+  EXPECT_EQ(e.findPath("Bundles")->component<ManagerAssetBundle>()->AssetBundleDict.size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -77,8 +77,8 @@ Json actionOf(const TypeInfo& t, const std::string& url, std::vector<std::string
 // The pointer is pressed and dragged.
 Json sceneFor(const TypeInfo& action, const std::string& url, std::vector<std::string>& targets) {
   Json doc = Json::parse(R"({"screen":{"width":800,"height":600},"objects":[],"input":[
-      {"frame":2,"mouse":[400,300],"press":"Mouse0"},{"frame":3,"mouse":[420,310]},
-      {"frame":6,"mouse":[450,330]},{"frame":9,"release":"Mouse0"}]})");
+      {"frame":2,"mouse":[400,300],"press":"MouseLeft"},{"frame":3,"mouse":[420,310]},
+      {"frame":6,"mouse":[450,330]},{"frame":9,"release":"MouseLeft"}]})");
   Json act = actionOf(action, url, targets);
   if (targets.empty()) targets.push_back("T0");
   for (const std::string& t : targets) {
@@ -89,8 +89,8 @@ Json sceneFor(const TypeInfo& action, const std::string& url, std::vector<std::s
   doc["objects"].push_back({{"name", "Other"}, {"components", everyComponent("T0")}});
   Json machine = {{"type", "StateMachine"}, {"name", "M"}, {"lateUpdate", true}, {"handleFixedStep", true},
                   {"states", Json::array({{{"name", "Prime"},
-                                           {"actions", Json::array({{{"type", "HashTableStashSave"}, {"gameObject", "T0"}},
-                                                                    {{"type", "ArrayListStashSave"}, {"gameObject", "T0"}}})},
+                                           {"actions", Json::array({{{"type", "HashTableStashSave"}, {"targetObject", "T0"}},
+                                                                    {{"type", "ArrayListStashSave"}, {"targetObject", "T0"}}})},
                                            {"transitions", {{"FINISHED", "A"}}}},
                                           {{"name", "A"}, {"actions", Json::array({act})}, {"transitions", {{"GO", "B"}}}},
                                           {{"name", "B"}}})},
@@ -161,7 +161,7 @@ TEST_P(DestroyedObjects, EveryHookRunsSafelyAfterwards) {
     Engine engine(&builtinCatalog());
     engine.paths = {folder / "save", folder / "resources", folder / "cache", folder.path()};
     engine.settings = {{"SWKIT_WEB_URL", silent.url("/KB2.php")}, {"SWKIT_HTTP_STALL_TIMEOUT", "30"}};
-    engine.time.fixedDeltaTime = 1.0f / 60;  // one fixed step per frame
+    engine.time.fixedStep = 1.0f / 60;  // one fixed step per frame
     std::vector<std::string> exceptions;
     engine.log.listen([&](const LogEntry& e) {
       if (e.text.find("Exception in") != std::string::npos || e.text.find("unknown error") != std::string::npos)

@@ -49,8 +49,8 @@ const Rule kRules[] = {
           "states":[{"name":"A","actions":[)" +
          probe("y") + R"(]}]}]}]})",
      2,
-     {"x.init@1", "x.enter@1", "y.init@1", "y.enter@1", "x.fixedUpdate@1", "y.fixedUpdate@1", "x.update@1",
-      "y.update@1", "x.lateUpdate@1", "y.lateUpdate@1", "x.fixedUpdate@2", "y.fixedUpdate@2", "x.update@2",
+     {"x.init@1", "x.enter@1", "y.init@1", "y.enter@1", "x.fixedStep@1", "y.fixedStep@1", "x.update@1",
+      "y.update@1", "x.lateUpdate@1", "y.lateUpdate@1", "x.fixedStep@2", "y.fixedStep@2", "x.update@2",
       "y.update@2", "x.lateUpdate@2", "y.lateUpdate@2"}},
 
     // L3: hooks run in list order; a finished action is skipped; every entered action is exited.
@@ -66,26 +66,26 @@ const Rule kRules[] = {
 
     // L4: finishing in a frame hook stops the hooks of this activation; FINISHED follows the pass.
     {"L4_finish_in_fixed_step",
-     machine("[{\"name\":\"A\",\"actions\":[" + probe("a", R"("finishIn":"fixedUpdate")") +
+     machine("[{\"name\":\"A\",\"actions\":[" + probe("a", R"("finishIn":"fixedStep")") +
                  R"(],"transitions":{"FINISHED":"B"}},{"name":"B","actions":[)" + probe("b") + "]}]",
              R"("lateUpdate":true,"handleFixedStep":true,)"),
      1,
-     {"a.init@1", "b.init@1", "a.enter@1", "a.fixedUpdate@1", "M!FINISHED@1", "a.exit@1", "b.enter@1", "b.update@1",
+     {"a.init@1", "b.init@1", "a.enter@1", "a.fixedStep@1", "M!FINISHED@1", "a.exit@1", "b.enter@1", "b.update@1",
       "b.lateUpdate@1"}},
     {"L4_finish_in_update",
      machine("[{\"name\":\"A\",\"actions\":[" + probe("a", R"("finishIn":"update")") +
                  R"(],"transitions":{"FINISHED":"B"}},{"name":"B","actions":[)" + probe("b") + "]}]",
              R"("lateUpdate":true,"handleFixedStep":true,)"),
      2,
-     {"a.init@1", "b.init@1", "a.enter@1", "a.fixedUpdate@1", "a.update@1", "M!FINISHED@1", "a.exit@1", "b.enter@1",
-      "b.lateUpdate@1", "b.fixedUpdate@2", "b.update@2", "b.lateUpdate@2"}},
+     {"a.init@1", "b.init@1", "a.enter@1", "a.fixedStep@1", "a.update@1", "M!FINISHED@1", "a.exit@1", "b.enter@1",
+      "b.lateUpdate@1", "b.fixedStep@2", "b.update@2", "b.lateUpdate@2"}},
     {"L4_finish_in_late_update",
      machine("[{\"name\":\"A\",\"actions\":[" + probe("a", R"("finishIn":"lateUpdate")") +
                  R"(],"transitions":{"FINISHED":"B"}},{"name":"B","actions":[)" + probe("b") + "]}]",
              R"("lateUpdate":true,"handleFixedStep":true,)"),
      2,
-     {"a.init@1", "b.init@1", "a.enter@1", "a.fixedUpdate@1", "a.update@1", "a.lateUpdate@1", "M!FINISHED@1",
-      "a.exit@1", "b.enter@1", "b.fixedUpdate@2", "b.update@2", "b.lateUpdate@2"}},
+     {"a.init@1", "b.init@1", "a.enter@1", "a.fixedStep@1", "a.update@1", "a.lateUpdate@1", "M!FINISHED@1",
+      "a.exit@1", "b.enter@1", "b.fixedStep@2", "b.update@2", "b.lateUpdate@2"}},
 
     // L5: FINISHED once every action has finished; an empty state finishes on entry.
     {"L5_finished_waits_for_every_action",
@@ -124,11 +124,11 @@ const Rule kRules[] = {
      {"a1.init@1", "a2.init@1", "b.init@1", "a1.enter@1", "a2.enter@1", "a1.update@1", "a2.update@1",
       "a1.lateUpdate@1", "M!GO@1", "a1.exit@1", "a2.exit@1", "b.enter@1", "b.update@2", "b.lateUpdate@2"}},
     {"L6_event_in_fixed_step",
-     machine("[{\"name\":\"A\",\"actions\":[" + probe("a1", R"("eventIn":"fixedUpdate","event":"GO")") + "," +
+     machine("[{\"name\":\"A\",\"actions\":[" + probe("a1", R"("eventIn":"fixedStep","event":"GO")") + "," +
                  probe("a2") + R"(],"transitions":{"GO":"B"}},{"name":"B","actions":[)" + probe("b") + "]}]",
              R"("handleFixedStep":true,)"),
      1,
-     {"a1.init@1", "a2.init@1", "b.init@1", "a1.enter@1", "a2.enter@1", "a1.fixedUpdate@1", "M!GO@1", "a1.exit@1",
+     {"a1.init@1", "a2.init@1", "b.init@1", "a1.enter@1", "a2.enter@1", "a1.fixedStep@1", "M!GO@1", "a1.exit@1",
       "a2.exit@1", "b.enter@1", "b.update@1"}},
 
     // L7: the first event wins; later ones in the same hook are traced and dropped.
@@ -205,7 +205,7 @@ const Rule kRules[] = {
     // L14: fixed steps once the flag is set; set at init, the first frame's fixed steps run.
     {"L14_fixed_step_flag_set_at_init",
      machine("[{\"name\":\"A\",\"actions\":[" + probe("a", R"("fixedIn":"init")") + "]}]"), 1,
-     {"a.init@1", "a.enter@1", "a.fixedUpdate@1", "a.update@1"}},
+     {"a.init@1", "a.enter@1", "a.fixedStep@1", "a.update@1"}},
 
     // L15: the flag travels up the host chain; hosts are prepared again without a second init.
     {"L15_host_machines_get_the_flag",
@@ -215,8 +215,8 @@ const Rule kRules[] = {
         {"type":"StateMachine","name":"L","host":{"object":"O","machine":"H"},"states":[{"name":"A","actions":[)" +
          probe("l", R"("fixedIn":"init")") + R"(]}]}]}]})",
      2,
-     {"h.init@1", "h.enter@1", "l.init@1", "l.enter@1", "h.fixedUpdate@1", "l.fixedUpdate@1", "h.update@1",
-      "l.update@1", "h.fixedUpdate@2", "l.fixedUpdate@2", "h.update@2", "l.update@2"}},
+     {"h.init@1", "h.enter@1", "l.init@1", "l.enter@1", "h.fixedStep@1", "l.fixedStep@1", "h.update@1",
+      "l.update@1", "h.fixedStep@2", "l.fixedStep@2", "h.update@2", "l.update@2"}},
 
     // L16: event data is one record per engine; the receiving state's entry sees it, and it stays
     // until the next sender replaces it.

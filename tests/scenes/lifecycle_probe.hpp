@@ -50,7 +50,7 @@ class LifecycleProbe final : public StateAction {
   }
   void update() override { rec("update"); }
   void lateUpdate() override { rec("lateUpdate"); }
-  void fixedUpdate() override { rec("fixedUpdate"); }
+  void fixedStep() override { rec("fixedStep"); }
   void exit() override { rec("exit"); }
 
   static void describe(Describe<LifecycleProbe>& d) {
@@ -109,7 +109,7 @@ inline const Catalog& lifecycleCatalog() {
 /// A scene loaded with the probe catalogue; machine events are recorded as "Machine!EVENT@frame".
 struct ProbeScene {
   explicit ProbeScene(const std::string& json) : engine(&lifecycleCatalog()) {
-    engine.time.fixedDeltaTime = 1.0f / 60;  // one fixed step per frame
+    engine.time.fixedStep = 1.0f / 60;  // one fixed step per frame
     Runtime::of(engine).tracer = [this](const Json& j) {
       if (j.value("type", "") != "event") return;
       std::string m = j.value("machine", "");

@@ -35,14 +35,14 @@ class Gauge final : public Component {
 class FillGauge final : public StateAction {
  public:
   static constexpr const char* kTypeName = "FillGauge";
-  OwnerDefault gameObject;
+  OwnerDefault targetObject;
   FloatVar amount;
   void update() override {
-    if (SceneObject* o = resolve(gameObject))
-      if (auto* g = dynamic_cast<Gauge*>(o->getComponent(Gauge::kTypeName))) g->level = amount.value();
+    if (SceneObject* o = resolve(targetObject))
+      if (auto* g = dynamic_cast<Gauge*>(o->componentOfType(Gauge::kTypeName))) g->level = amount.value();
   }
   static void describe(Describe<FillGauge>& d) {
-    d.param("gameObject", &FillGauge::gameObject);
+    d.param("targetObject", &FillGauge::targetObject);
     d.param("amount", &FillGauge::amount);
   }
 };
@@ -69,7 +69,7 @@ constexpr const char* kTank = R"({
         { "name": "Filling", "actions": [
             { "type": "FloatAdd", "floatVariable": { "var": "level" }, "add": 1, "everyFrame": true },
             { "type": "FillGauge", "amount": { "var": "level" } },
-            { "type": "GetKeyDown", "key": "Space", "sendEvent": "STOP" } ],
+            { "type": "KeyPressed", "key": "Space", "sendEvent": "STOP" } ],
           "transitions": { "STOP": "Full" } },
         { "name": "Full", "actions": [
             { "type": "SetIntValue", "variable": { "var": "score" }, "value": 7 },

@@ -42,12 +42,12 @@ class Pointer final : public Component {
 class UseMarker final : public StateAction {
  public:
   static constexpr const char* kTypeName = "UseMarker";
-  OwnerDefault gameObject;
+  OwnerDefault targetObject;
   FloatVar amount;
   AnyVar extra;
   bool everyFrame = false;
   void reset() override {
-    gameObject.clear();
+    targetObject.clear();
     amount = FloatVar::none();
     everyFrame = false;
   }
@@ -59,7 +59,7 @@ class UseMarker final : public StateAction {
   }
   static void describe(Describe<UseMarker>& d) {
     d.category("Test").description("Uses a marked object.").check(&UseMarker::ErrorCheck);
-    d.param("gameObject", &UseMarker::gameObject).required().mustCarry<Marker>();
+    d.param("targetObject", &UseMarker::targetObject).required().mustCarry<Marker>();
     d.param("amount", &UseMarker::amount);
     d.param("extra", &UseMarker::extra);
     d.param("everyFrame", &UseMarker::everyFrame);
@@ -98,8 +98,8 @@ struct Case {
 const Case kCases[] = {
     {"clean_scene_has_no_findings",
      scene(R"([
-        {"name":"Idle","actions":[{"type":"GetKeyDown","key":"Space","sendEvent":"GO"},
-                                  {"type":"UseMarker","gameObject":"owner","amount":{"var":"g"}}],
+        {"name":"Idle","actions":[{"type":"KeyPressed","key":"Space","sendEvent":"GO"},
+                                  {"type":"UseMarker","targetObject":"owner","amount":{"var":"g"}}],
          "transitions":{"GO":"Wait"}},
         {"name":"Wait","actions":[{"type":"Wait","time":0.5,"finishEvent":"DONE"}],
          "transitions":{"DONE":"Idle","FINISHED":"Idle","STOP":"Idle"}}])",
@@ -128,26 +128,26 @@ const Case kCases[] = {
      scene(R"([{"name":"A","actions":[
         {"type":"SendEvent"},
         {"type":"FloatAdd","floatVariable":{"var":null},"add":1},
-        {"type":"UseMarker","gameObject":{"var":null}},
+        {"type":"UseMarker","targetObject":{"var":null}},
         {"type":"Wait"},
         {"type":"FloatAdd","add":1}]}])"),
      {"error: check.json: " + at("/states/0/actions/0") + ": required parameter \"sendEvent\" is not set",
       "error: check.json: " + at("/states/0/actions/1/floatVariable") +
           ": required parameter \"floatVariable\" is not set",
-      "error: check.json: " + at("/states/0/actions/2/gameObject") + ": required parameter \"gameObject\" is not set",
+      "error: check.json: " + at("/states/0/actions/2/targetObject") + ": required parameter \"targetObject\" is not set",
       "error: check.json: " + at("/states/0/actions/4") + ": required parameter \"floatVariable\" is not set"}},
 
     {"targets_that_lack_the_component",
      scene(R"([{"name":"A","actions":[
-        {"type":"UseMarker","gameObject":"Bare"},
-        {"type":"UseMarker","gameObject":{"var":"bare"}},
-        {"type":"UseMarker","gameObject":{"var":"later"}},
+        {"type":"UseMarker","targetObject":"Bare"},
+        {"type":"UseMarker","targetObject":{"var":"bare"}},
+        {"type":"UseMarker","targetObject":{"var":"later"}},
         {"type":"UseMarker"}]}])",
            R"("variables":{"bare":{"sceneObject":"Bare"},"later":{"sceneObject":null}},)"),
-     {"error: check.json: " + at("/states/0/actions/0/gameObject") +
-          ": \"gameObject\" names \"Bare\", which carries no Marker",
-      "error: check.json: " + at("/states/0/actions/1/gameObject") +
-          ": \"gameObject\" names \"Bare\", which carries no Marker"}},
+     {"error: check.json: " + at("/states/0/actions/0/targetObject") +
+          ": \"targetObject\" names \"Bare\", which carries no Marker",
+      "error: check.json: " + at("/states/0/actions/1/targetObject") +
+          ": \"targetObject\" names \"Bare\", which carries no Marker"}},
 
     {"component_fields_required_and_checked",
      R"({"objects":[{"name":"A","components":[{"type":"Pointer"}]},
@@ -178,7 +178,7 @@ const Case kCases[] = {
 
     {"transitions_on_events_nothing_sends",
      scene(R"([
-        {"name":"A","actions":[{"type":"SendEventToMachine","gameObject":"O","eventName":"BYTEXT"}],
+        {"name":"A","actions":[{"type":"SendEventToMachine","targetObject":"O","eventName":"BYTEXT"}],
          "transitions":{"BYTEXT":"B","NEVER":"B","MARKED":"B"}},
         {"name":"B"}])",
            R"("globalTransitions":{"RESET":"A"},)"),

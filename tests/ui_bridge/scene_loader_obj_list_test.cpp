@@ -70,7 +70,7 @@ TEST(VellumSceneLoaderObjList, VisitsChildrenThenTheRowOnePerFrameAndFillsTheBar
 TEST(VellumSceneLoaderObjList, InactiveObjectsAreActiveForTheirOwnVisitOnly) {
   // A inactive; B inactive with B1 on and B2 off under it.
   UiScene s(loaderScene(kRows, R"("A": false, "B": false, "B2": false)"));
-  auto active = [&](const char* p) { return s.object(p).activeSelf(); };
+  auto active = [&](const char* p) { return s.object(p).ownActive(); };
   s.step(1);  // A
   EXPECT_TRUE(active("A"));
   s.step(1);  // B1: its flag is on already; B stays off until its own visit
@@ -82,7 +82,7 @@ TEST(VellumSceneLoaderObjList, InactiveObjectsAreActiveForTheirOwnVisitOnly) {
   s.step(1);  // B, with what is off below it
   EXPECT_TRUE(active("B"));
   EXPECT_TRUE(active("B/B2"));
-  EXPECT_TRUE(s.object("B/B1").activeInHierarchy());
+  EXPECT_TRUE(s.object("B/B1").active());
   s.step(1);  // done: every object back as it was
   EXPECT_EQ(s.state("Flow"), "Done");
   EXPECT_FALSE(active("A"));
@@ -98,7 +98,7 @@ TEST(VellumSceneLoaderObjList, DelayKeepsVisitsApart) {
   float last = 0;  // the bar is cleared on entry
   for (int i = 0; i < 40 && s.state("Flow") != "Done"; ++i) {
     s.step(1, 0.1f);
-    if (bar.value() != last) visitTimes.push_back(s.engine.time.time);
+    if (bar.value() != last) visitTimes.push_back(s.engine.time.elapsed);
     last = bar.value();
   }
   ASSERT_EQ(visitTimes.size(), 4u);
@@ -146,9 +146,9 @@ TEST(VellumSceneLoaderObjList, LaterEntryLoadsAfresh) {
 TEST(VellumSceneLoaderObjList, LeavingMidLoadSwitchesTheVisitedObjectOffAgain) {
   UiScene s(loaderScene(kRows, R"("A": false)"));
   s.step(1);
-  EXPECT_TRUE(s.object("A").activeSelf());
+  EXPECT_TRUE(s.object("A").ownActive());
   s.machine("Flow").sendEvent(std::string_view("STOP"));
-  EXPECT_FALSE(s.object("A").activeSelf());
+  EXPECT_FALSE(s.object("A").ownActive());
 }
 
 TEST(VellumSceneLoaderObjList, WithoutCameraSliderOrRowsItStillVisitsAndFinishes) {
@@ -158,10 +158,10 @@ TEST(VellumSceneLoaderObjList, WithoutCameraSliderOrRowsItStillVisitsAndFinishes
           "VellumProgressbar": "Bar", "SceneObjects": [ { "var": null }, "A", null ], "ParseChildrens": [true] } ],
         "transitions": { "FINISHED": "Done" } }, { "name": "Done" } ] } ] } ] })");
   s.step(1);
-  EXPECT_TRUE(s.object("A").activeSelf());
+  EXPECT_TRUE(s.object("A").ownActive());
   EXPECT_FLOAT_EQ(s.action<VellumSceneLoaderObjList>("Flow", "Load").progressStep(), 1.0f);
   s.step(1);
-  EXPECT_FALSE(s.object("A").activeSelf());
+  EXPECT_FALSE(s.object("A").ownActive());
   EXPECT_EQ(s.state("Flow"), "Done");
 }
 

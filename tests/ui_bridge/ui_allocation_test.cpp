@@ -70,10 +70,10 @@ TEST(UiBridgeAllocation, EveryFramePathsAllocateNothing) {
     EXPECT_EQ(w.count(), 0u);
   }
   // The frames did run the members.
-  StateMachine* m = engine.findPath("Flow")->getComponent<StateMachine>();
+  StateMachine* m = engine.findPath("Flow")->component<StateMachine>();
   EXPECT_EQ(m->activeStateName(), "Run");
   EXPECT_EQ(m->variables.find("t")->get<std::string>(), "26%");
-  EXPECT_NEAR(engine.findPath("Bar")->getComponent<UISlider>()->value(), 205.0f / 300.0f, 1e-4f);
+  EXPECT_NEAR(engine.findPath("Bar")->component<UISlider>()->value(), 205.0f / 300.0f, 1e-4f);
 }
 
 }  // namespace

@@ -57,13 +57,13 @@ TEST(UIRootAdjustment, AddsTheRootAndFollowsScreenAndTarget) {
   // Without its root it writes nothing and goes on.
   s.engine.destroy(&root);
   s.step(2);
-  EXPECT_EQ(s.object("UI").getComponent<UIRoot>(), nullptr);
+  EXPECT_EQ(s.object("UI").component<UIRoot>(), nullptr);
 }
 
 TEST(UIRootAdjustment, KeepsTheRootAlreadyThere) {
   UiScene s(R"({ "objects": [ { "name": "UI", "components": [
     { "type": "UIRootAdjustment", "targetHeight": 640 }, { "type": "UIRoot", "manualHeight": 100 } ] } ] })");
-  EXPECT_EQ(s.object("UI").getComponents<UIRoot>().size(), 1u);
+  EXPECT_EQ(s.object("UI").components<UIRoot>().size(), 1u);
   s.step(1);
   EXPECT_EQ(s.component<UIRoot>("UI").manualHeight, 640);
 }

@@ -33,7 +33,7 @@ class UiScene {
   }
   template <class T>
   T& component(std::string_view path) {
-    T* c = object(path).getComponent<T>();
+    T* c = object(path).component<T>();
     if (!c) throw std::runtime_error("no component on " + std::string(path));
     return *c;
   }

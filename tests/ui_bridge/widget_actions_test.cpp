@@ -215,15 +215,15 @@ TEST(VellumSetActive, OneAndMany) {
                      { "type": "VellumSetActiveMulti", "VellumObjects": ["A", "B"], "active": { "var": "on" },
                        "everyFrame": true })"));
   s.step(1);
-  EXPECT_FALSE(s.object("Panel").activeSelf());
-  EXPECT_FALSE(s.object("A").activeSelf());
-  EXPECT_FALSE(s.object("B").activeSelf());
+  EXPECT_FALSE(s.object("Panel").ownActive());
+  EXPECT_FALSE(s.object("A").ownActive());
+  EXPECT_FALSE(s.object("B").ownActive());
   s.variable("Flow", "on").set(true);
   s.step(1);
-  EXPECT_TRUE(s.object("Panel").activeSelf());
-  EXPECT_FALSE(s.object("Panel/Inner").activeSelf());  // descendants keep their own flags
-  EXPECT_TRUE(s.object("A").activeSelf());
-  EXPECT_TRUE(s.object("B").activeSelf());
+  EXPECT_TRUE(s.object("Panel").ownActive());
+  EXPECT_FALSE(s.object("Panel/Inner").ownActive());  // descendants keep their own flags
+  EXPECT_TRUE(s.object("A").ownActive());
+  EXPECT_TRUE(s.object("B").ownActive());
 }
 
 TEST(WidgetActions, TargetsThatNameNoObjectDoNothingAndFinish) {

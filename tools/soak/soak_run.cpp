@@ -119,26 +119,26 @@ class SoakInput final : public EngineService {
     const float a = static_cast<float>(frame) * 0.05f;
     const Vector2 centre(static_cast<float>(engine_.screen.width) * 0.5f,
                          static_cast<float>(engine_.screen.height) * 0.5f);
-    in.mousePosition = Vector3(centre + Vector2(std::cos(a), std::sin(a)) * 300.0f, 0);
-    if (phase == kMouseDown) in.press(KeyCode::Mouse0);
+    in.pointer = Vector3(centre + Vector2(std::cos(a), std::sin(a)) * 300.0f, 0);
+    if (phase == kMouseDown) in.press(Key::MouseLeft);
     if (phase == kMouseUp) {
-      in.release(KeyCode::Mouse0);
-      in.press(KeyCode::Space);
+      in.release(Key::MouseLeft);
+      in.press(Key::Space);
     }
-    if (phase == kMouseUp + 1) in.release(KeyCode::Space);
+    if (phase == kMouseUp + 1) in.release(Key::Space);
 
     if (phase >= kTouchDown && phase < kTouchUp) {
       const Vector2 p = centre + Vector2(std::sin(a), std::cos(a)) * 200.0f;
       if (in.touches.empty()) {
-        in.touches.push_back(Touch{0, p, Vector2(0), TouchPhase::Began});
+        in.touches.push_back(Touch{0, p, Vector2(0), TouchPhase::Start});
       } else {
         Touch& t = in.touches.front();
-        t.deltaPosition = p - t.position;
+        t.delta = p - t.position;
         t.position = p;
-        t.phase = TouchPhase::Moved;
+        t.phase = TouchPhase::Move;
       }
     } else if (phase == kTouchUp && !in.touches.empty()) {
-      in.touches.front().phase = TouchPhase::Ended;
+      in.touches.front().phase = TouchPhase::End;
     }
 
     if (phase == kButtonDown || phase == kButtonUp) {
@@ -223,7 +223,7 @@ class CloneSweeper {
 /// The store of kind S on the object with that reference name, or nullptr.
 template <class S>
 S* storeNamed(const SceneObject& o, std::string_view name) {
-  for (S* s : o.getComponents<S>())
+  for (S* s : o.components<S>())
     if (s->referenceName == name) return s;
   return nullptr;
 }
@@ -262,7 +262,7 @@ std::string checkEveryFrameWork(const MachinePlan& plan, const StateMachine& m, 
   auto f = [&](const char* name) { return m.variables.find(name)->get<float>(); };
   const std::string& kind = plan.kind;
   if (kind == "deform") {
-    if (const PlicoBend* bend = o.getComponent<PlicoBend>(); bend && bend->angle != f("f"))
+    if (const PlicoBend* bend = o.component<PlicoBend>(); bend && bend->angle != f("f"))
       return fmt::format("the bend's angle is {}, its variable {}", bend->angle, f("f"));
   } else if (kind == "drag") {
     if (o.transform.position() == start) return "the camera never moved";
@@ -279,12 +279,12 @@ std::string checkEveryFrameWork(const MachinePlan& plan, const StateMachine& m, 
   } else if (kind == "stick") {
     if (f("speed") != 1) return fmt::format("the speed is {}", f("speed"));
   } else if (kind == "widget") {
-    const UILabel* label = o.getComponent<UILabel>();
+    const UILabel* label = o.component<UILabel>();
     if (!label || !label->text.ends_with('%')) return "the percent label was not written";
   } else if (kind == "text") {
     if (m.variables.find("c")->get<Color>() == Color{0, 0, 0, 1}) return "the colour was never set";
   } else if (kind == "uv") {
-    MeshFilter* filter = o.getComponent<MeshFilter>();
+    MeshFilter* filter = o.component<MeshFilter>();
     const Mesh* mesh = filter ? filter->mesh() : nullptr;
     if (!mesh || mesh->uvView().empty() || mesh->uvView().front() != Vector2(f("u"), 0.25f))
       return "the UVs do not follow the variable";
@@ -458,7 +458,7 @@ SoakReport runSoak(const SoakConfig& config, bool checkMemory) {
 
   // ---- what the machines ended with ------------------------------------------------------------
   auto problem = [&](std::string text) { report.problems.push_back(std::move(text)); };
-  const std::string pointerState = engine.input.getMouseButton(0) ? "Dragging" : "Hover";
+  const std::string pointerState = engine.input.buttonHeld(0) ? "Dragging" : "Hover";
   std::map<std::string, int> wrongByKind;
   std::map<std::string, std::string> firstWrong;
   for (size_t i = 0; i < plans.size(); ++i) {

@@ -57,7 +57,7 @@ std::vector<Member> deformerMembers(const Catalog& catalog) {
   for (const auto& t : catalog.all()) {
     if (t->role != TypeRole::Action) continue;
     if (!t->name.starts_with("PlicoAction") && !t->name.starts_with("Plicoware")) continue;
-    const FieldDesc* target = t->field("gameObject");
+    const FieldDesc* target = t->field("targetObject");
     if (!target || target->mustCarry.empty()) continue;
     out.push_back({t.get(), target->mustCarry});
   }
@@ -74,7 +74,7 @@ constexpr const char* kBlink = "BlinkWithBothEyesClosed";
 Json memberAction(const Member& m, const std::string& field) {
   Json a{{"type", m.type->name}, {"everyFrame", true}};
   for (const FieldDesc& f : m.type->fields) {
-    if (f.hidden || f.name == "gameObject" || f.name == "everyFrame") continue;
+    if (f.hidden || f.name == "targetObject" || f.name == "everyFrame") continue;
     const std::string& k = f.kind;
     if (k == "FloatVar") a[f.name] = var("f");
     else if (k == "IntVar") a[f.name] = var("i");
@@ -125,7 +125,7 @@ Json dragMachineObject(const std::string& name, int i) {
   Json vars{{"moving", {{"bool", false}}}, {"p", {{"vector3", {0, 0, 0}}}}, {"hit", {{"vector3", {0, 0, 0}}}}};
   Json actions = Json::array({
       act("DragCamera", {{"cameraObj", name}, {"touchInput", false}, {"cameraMoving", var("moving")}}),
-      act("GetMousePosition", {{"storeResult", var("p")}, {"everyFrame", true}}),
+      act("StorePointerPosition", {{"storeResult", var("p")}, {"everyFrame", true}}),
       act("ScreenTo3dPlanePoint", {{"camera", name}, {"groundPoint", {0, 0, 0}}, {"groundNormal", {0, 0, 1}},
                                    {"screenPoint", var("p")}, {"worldPointResult", var("hit")},
                                    {"everyFrame", true}}),
@@ -162,17 +162,17 @@ Json planeMachineObject(const std::string& name, int i) {
             {"world", {{"vector3", {0, 0, 0}}}}, {"drag", {{"vector3", {0, 0, 0}}}},
             {"delta", {{"vector3", {0, 0, 0}}}}};
   Json hover = Json::array({
-      act("GetMousePosition", {{"storeResult", var("p")}, {"everyFrame", true}}),
+      act("StorePointerPosition", {{"storeResult", var("p")}, {"everyFrame", true}}),
       act("ScreenTo3dPlanePoint", {{"groundPoint", {0, 0, 0}}, {"groundNormal", {0, 1, 0}}, {"screenPoint", var("p")},
                                    {"worldPointResult", var("hover")}, {"everyFrame", true}}),
-      act("GetMouseButtonDown", {{"button", 0}, {"sendEvent", "GRAB"}}),
+      act("MouseButtonPressed", {{"button", 0}, {"sendEvent", "GRAB"}}),
   });
   Json dragging = Json::array({
-      act("GetMousePosition", {{"storeResult", var("p")}, {"everyFrame", true}}),
+      act("StorePointerPosition", {{"storeResult", var("p")}, {"everyFrame", true}}),
       act("mouse3dPlaneDrag", {{"groundPoint", {0, 0, 0}}, {"groundNormal", {0, 1, 0}}, {"screenPoint", var("p")},
                                {"worldPointResult", var("world")}, {"deltaDragResult", var("drag")},
                                {"deltaPositionResult", var("delta")}}),
-      act("GetKeyDown", {{"key", "Space"}, {"sendEvent", "DROP"}}),
+      act("KeyPressed", {{"key", "Space"}, {"sendEvent", "DROP"}}),
   });
   Json states = Json::array({state("Hover", hover, {{"GRAB", "Dragging"}}),
                              state("Dragging", dragging, {{"DROP", "Hover"}})});
@@ -265,7 +265,7 @@ Json uvMachineObject(const std::string& name, int i) {
             {"uv", {{0, 0}, {1, 0}, {0, 1}, {1, 1}}}};
   Json actions = Json::array({
       act("FloatAdd", {{"floatVariable", var("u")}, {"add", 0.25}, {"everyFrame", true}, {"perSecond", true}}),
-      act("SetUVFiltered", {{"gameObject", "owner"}, {"affectSharedMesh", false}, {"targetU", var("u")},
+      act("SetUVFiltered", {{"targetObject", "owner"}, {"affectSharedMesh", false}, {"targetU", var("u")},
                             {"targetV", 0.25}, {"everyFrame", true}}),
   });
   return object(name, Json::array({Json{{"type", "MeshFilter"}, {"mesh", mesh}},

@@ -68,7 +68,7 @@ struct SoakScene {
   int uvCopiesPerFrame = 0;
 };
 
-/// Input the scene is driven with, repeating every `kInputPeriod` frames: Mouse0 is held from
+/// Input the scene is driven with, repeating every `kInputPeriod` frames: MouseLeft is held from
 /// frame 10 to 70 of each period (Space is pressed when it is let go), one finger touches from 80
 /// to 110, the pointer circles the screen's centre on every frame, and the buttons of the
 /// notification machines are pressed at 30 and let go at 40.

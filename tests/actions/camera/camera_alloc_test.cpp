@@ -54,10 +54,10 @@ struct AllActions {
     s.engine.destroyImmediate(&s.obj("Gone"));
     // A mouse drag held 200 pixels right of its press point keeps the camera panning.
     s.step([](Input& in) {
-      in.mousePosition = Vector3(500, 500, 0);
-      in.press(KeyCode::Mouse0);
+      in.pointer = Vector3(500, 500, 0);
+      in.press(Key::MouseLeft);
     });
-    s.step([](Input& in) { in.mousePosition = Vector3(700, 500, 0); });
+    s.step([](Input& in) { in.pointer = Vector3(700, 500, 0); });
     s.step();
   }
   template <class A>
@@ -91,7 +91,7 @@ TEST(CameraAllocations, EveryFrameAndLateUpdatePathsAllocateNothing) {
       {"ScreenTo3dPlanePoint update", [&] { project.update(); }},
       {"mouse3dPlaneDrag update", [&] { planeDrag.update(); }},
       {"GetCameraBasedSpeedDirection update (main camera lookup)", [&] { stick.update(); }},
-      {"Camera::main", [&] { (void)Camera::main(r.s.engine); }},
+      {"Camera::main", [&] { (void)Camera::mainCamera(r.s.engine); }},
   };
   for (const Path& p : paths) {
     SCOPED_TRACE(p.name);

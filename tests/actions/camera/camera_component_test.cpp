@@ -35,23 +35,23 @@ TEST(CameraComponent, RayThroughAScreenPointMeetsTheWorldPointThatProjectsThere)
     SCOPED_TRACE(c.name);
     CameraScene s;
     s.load(Json::array({object("Cam", c.position, Json::array({cameraComponent(c.fields)}), c.rotation)}));
-    const Camera& cam = *s.obj("Cam").getComponent<Camera>();
+    const Camera& cam = *s.obj("Cam").component<Camera>();
     const Transform& t = s.obj("Cam").transform;
     for (Vector3 w : worldPoints) {
-      Vector3 screen = cam.worldToScreenPoint(w);
+      Vector3 screen = cam.toScreen(w);
       if (screen.z <= cam.nearClipPlane) continue;  // behind the camera or before the near plane
-      Ray r = cam.screenPointToRay(Vector3(screen.x, screen.y, 0));
+      Ray r = cam.rayThroughScreen(Vector3(screen.x, screen.y, 0));
       EXPECT_NEAR(glm::length(r.direction), 1.0f, 1e-5f);
       EXPECT_NEAR(glm::dot(r.origin - t.position(), t.forward()), cam.nearClipPlane, 1e-4f);
       // w lies on the ray
       float along = glm::dot(w - r.origin, r.direction);
       expectNear(r.getPoint(along), w, 1e-3f);
       EXPECT_GT(along, 0);
-      Ray rz = cam.screenPointToRay(Vector3(screen.x, screen.y, 123));
+      Ray rz = cam.rayThroughScreen(Vector3(screen.x, screen.y, 123));
       EXPECT_EQ(rz.origin, r.origin);
       EXPECT_EQ(rz.direction, r.direction);
       // back from viewport with the depth
-      expectNear(cam.screenToWorldPoint(screen), w, 1e-3f);
+      expectNear(cam.fromScreen(screen), w, 1e-3f);
     }
   }
 }
@@ -62,25 +62,25 @@ TEST(CameraComponent, ProjectionFigures) {
                       object("Ortho", {5, 2, -10},
                              Json::array({cameraComponent({{"orthographic", true}, {"orthographicSize", 10},
                                                            {"aspect", 16.0 / 9.0}})}))}));
-  const Camera& down = *s.obj("Down").getComponent<Camera>();
-  const Camera& ortho = *s.obj("Ortho").getComponent<Camera>();
+  const Camera& down = *s.obj("Down").component<Camera>();
+  const Camera& ortho = *s.obj("Ortho").component<Camera>();
 
   // Centre of the view: straight down from the near plane.
-  Ray r = down.screenPointToRay({540, 960, 0});
+  Ray r = down.rayThroughScreen({540, 960, 0});
   expectNear(r.origin, {0, 9.7f, 0}, 1e-5f);
   expectNear(r.direction, {0, -1, 0}, 1e-6f);
   // Looking down, the top of the screen is world +z and the right is world +x.
-  EXPECT_GT(down.screenPointToRay({540, 1920, 0}).direction.z, 0);
-  EXPECT_GT(down.screenPointToRay({1080, 960, 0}).direction.x, 0);
+  EXPECT_GT(down.rayThroughScreen({540, 1920, 0}).direction.z, 0);
+  EXPECT_GT(down.rayThroughScreen({1080, 960, 0}).direction.x, 0);
   // The top edge of a 60-degree view sits 30 degrees off the axis.
-  EXPECT_NEAR(angleBetween(down.screenPointToRay({540, 1920, 0}).direction, {0, -1, 0}), 30.0f, 1e-3f);
+  EXPECT_NEAR(angleBetween(down.rayThroughScreen({540, 1920, 0}).direction, {0, -1, 0}), 30.0f, 1e-3f);
 
   // Orthographic rays are parallel; origins spread by size x aspect across and size up.
-  Ray corner = ortho.viewportPointToRay({1, 1, 0});
+  Ray corner = ortho.rayThroughViewport({1, 1, 0});
   expectNear(corner.direction, {0, 0, 1}, 1e-6f);
   expectNear(corner.origin, {5 + 10 * 16.0f / 9.0f, 12, -10 + 0.3f}, 1e-4f);
   // The box corner (12, 6) seen by that camera: x = 7 / (10 x 16/9) / 2 + 0.5, y = 4 / 10 / 2 + 0.5.
-  Vector3 v = ortho.worldToViewportPoint({12, 6, 0});
+  Vector3 v = ortho.toViewport({12, 6, 0});
   EXPECT_NEAR(v.x, 0.5f + 7.0f / (10.0f * 16.0f / 9.0f) / 2.0f, 1e-5f);
   EXPECT_NEAR(v.y, 0.7f, 1e-5f);
   EXPECT_NEAR(v.z, 10.0f, 1e-5f);
@@ -89,7 +89,7 @@ TEST(CameraComponent, ProjectionFigures) {
 TEST(CameraComponent, AspectFollowsTheScreenUnlessSetAndPixelRectIsTheScreen) {
   CameraScene s;
   s.load(Json::array({object("Cam", {0, 0, 0}, Json::array({cameraComponent()}))}), 1080, 1920);
-  Camera& cam = *s.obj("Cam").getComponent<Camera>();
+  Camera& cam = *s.obj("Cam").component<Camera>();
   EXPECT_FLOAT_EQ(cam.aspect(), 1080.0f / 1920.0f);
   EXPECT_EQ(cam.pixelRect(), (Rect{0, 0, 1080, 1920}));
   s.engine.screen.width = 1920;
@@ -140,7 +140,7 @@ TEST(CameraComponent, MainCameraIsTheFirstActiveEnabledTaggedCamera) {
     SCOPED_TRACE(c.name);
     CameraScene s;
     s.load(c.objects);
-    Camera* m = Camera::main(s.engine);
+    Camera* m = Camera::mainCamera(s.engine);
     if (!c.expected) {
       EXPECT_EQ(m, nullptr);
     } else {

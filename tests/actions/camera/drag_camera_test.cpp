@@ -28,11 +28,11 @@ class DragCameraTest : public ::testing::Test {
   bool moving() { return s->var("Ctl", "moving").raw().b; }
   DragCamera& drag() { return s->act<DragCamera>("Ctl"); }
   static auto mouse(float x, float y) {
-    return [x, y](Input& in) { in.mousePosition = Vector3(x, y, 0); };
+    return [x, y](Input& in) { in.pointer = Vector3(x, y, 0); };
   }
-  static auto press(float x, float y, KeyCode button = KeyCode::Mouse0) {
+  static auto press(float x, float y, Key button = Key::MouseLeft) {
     return [x, y, button](Input& in) {
-      in.mousePosition = Vector3(x, y, 0);
+      in.pointer = Vector3(x, y, 0);
       in.press(button);
     };
   }
@@ -86,7 +86,7 @@ TEST_F(DragCameraTest, CameraMovingHoldsUntilTheDragStartsOrEnds) {
   s->step(mouse(510, 500));  // back inside the dead zone: no move, still "moving"
   expectNear(cam(), after);
   EXPECT_TRUE(moving());
-  s->step([](Input& in) { in.release(KeyCode::Mouse0); });
+  s->step([](Input& in) { in.release(Key::MouseLeft); });
   EXPECT_FALSE(moving());
   EXPECT_FALSE(drag().active);
   EXPECT_EQ(drag().dragPos, drag().swipePos);
@@ -97,10 +97,10 @@ TEST_F(DragCameraTest, CameraMovingHoldsUntilTheDragStartsOrEnds) {
 TEST_F(DragCameraTest, MouseButtonSelectsTheDraggingButton) {
   load({{"touchInput", false}, {"mouseButton", "Right"}});
   EXPECT_EQ(drag().mouseInt, 0);
-  s->step(press(500, 500, KeyCode::Mouse0));
+  s->step(press(500, 500, Key::MouseLeft));
   EXPECT_EQ(drag().mouseInt, 1);
   EXPECT_FALSE(drag().active);
-  s->step(press(500, 500, KeyCode::Mouse1));
+  s->step(press(500, 500, Key::MouseRight));
   EXPECT_TRUE(drag().active);
 }
 
@@ -108,14 +108,14 @@ TEST_F(DragCameraTest, KeyGateStartsOnlyWhileHeldAndReleaseEndsTheDrag) {
   load({{"touchInput", false}, {"key", "LeftShift"}});
   s->step(press(500, 500));
   EXPECT_FALSE(drag().active) << "key not held";
-  s->step([](Input& in) { in.release(KeyCode::Mouse0); });
-  s->step([](Input& in) { in.press(KeyCode::LeftShift); });
+  s->step([](Input& in) { in.release(Key::MouseLeft); });
+  s->step([](Input& in) { in.press(Key::LeftShift); });
   s->step(press(500, 500));
   EXPECT_TRUE(drag().active);
   EXPECT_TRUE(drag().storeResult);
   s->step(mouse(600, 500));
   EXPECT_LT(cam().x, kStart.x);
-  s->step([](Input& in) { in.release(KeyCode::LeftShift); });  // mouse still down
+  s->step([](Input& in) { in.release(Key::LeftShift); });  // mouse still down
   EXPECT_FALSE(drag().active);
   EXPECT_FALSE(moving());
   Vector3 held = cam();
@@ -145,7 +145,7 @@ TEST_F(DragCameraTest, ZoomOnlyMovesAlongZByTheHeightOverThePreviousPress) {
     std::function<void(Input&)> input;
     float expectedDz;  // movement along z in this late update
   };
-  auto release = [](Input& in) { in.release(KeyCode::Mouse0); };
+  auto release = [](Input& in) { in.release(Key::MouseLeft); };
   const Frame frames[] = {
       {press(300, 500), 500.0f * 1.2f / 1080},  // first drag: against (0, 0, 0)
       {mouse(900, 100), 500.0f * 1.2f / 1080},  // the pointer is not read
@@ -171,8 +171,8 @@ TEST_F(DragCameraTest, DisableFreezesTheDragWithItsPressPoint) {
   s->step(press(500, 500));
   set("off", true);
   s->step([](Input& in) {
-    in.mousePosition = Vector3(700, 500, 0);
-    in.release(KeyCode::Mouse0);  // not seen while disabled
+    in.pointer = Vector3(700, 500, 0);
+    in.release(Key::MouseLeft);  // not seen while disabled
   });
   s->step();
   expectNear(cam(), kStart);
@@ -195,7 +195,7 @@ TEST_F(DragCameraTest, DragSurvivesLeavingAndReenteringTheState) {
   load({{"touchInput", false}});
   s->step(press(500, 500));
   s->send("Ctl", "LEAVE");
-  s->step([](Input& in) { in.mousePosition = Vector3(700, 500, 0); });
+  s->step([](Input& in) { in.pointer = Vector3(700, 500, 0); });
   expectNear(cam(), kStart);  // no late updates outside the state
   s->send("Ctl", "BACK");
   s->step();

@@ -25,7 +25,7 @@ struct DragRig {
   }
   /// Points the pointer at where `world` shows on the screen.
   void aim(Vector3 world) {
-    Vector3 sp = s.obj("Cam").getComponent<Camera>()->worldToScreenPoint(world);
+    Vector3 sp = s.obj("Cam").component<Camera>()->toScreen(world);
     s.var("Ctl", "sp").set<Vector3>(Vector3(sp.x, sp.y, 0));
   }
   Vector3 v(const char* name) { return s.vec3("Ctl", name); }
@@ -87,7 +87,7 @@ TEST(mouse3dPlaneDrag, EmptyCameraTakesTheMainCameraAndKeepsIt) {
   DragRig r;
   r.load(Json::object(), "MainCamera");
   r.s.step();
-  Camera* first = r.s.obj("Cam").getComponent<Camera>();
+  Camera* first = r.s.obj("Cam").component<Camera>();
   EXPECT_TRUE(r.drag().camera.is(first));
   // Another camera becomes the main one; the stored camera stays.
   r.s.obj("Cam").tag = "Untagged";

@@ -56,7 +56,7 @@ TEST(ScreenTo3dPlanePoint, ProjectionFigures) {
                                       {"groundPoint", {c.point.x, c.point.y, c.point.z}},
                                       {"groundNormal", {c.normal.x, c.normal.y, c.normal.z}},
                                       {"everyFrame", everyFrame}})}));
-      Vector3 sp = s.obj("Cam").getComponent<Camera>()->worldToScreenPoint(c.aimAt);
+      Vector3 sp = s.obj("Cam").component<Camera>()->toScreen(c.aimAt);
       s.var("Ctl", "sp").set<Vector3>(Vector3(sp.x, sp.y, 77));
       s.step();
       s.step();

@@ -31,7 +31,7 @@ struct TrackRig {
     s.load(objs, 1920, 1080);
   }
   Vector3 pos() { return s.obj("Cam").transform.position(); }
-  float size() { return s.obj("Cam").getComponent<Camera>()->orthographicSize; }
+  float size() { return s.obj("Cam").component<Camera>()->orthographicSize; }
   Tracker& tracker() { return s.act<Tracker>("Ctl"); }
   std::vector<std::string> log() { return s.infoLines("Ctl"); }
 };

@@ -13,7 +13,7 @@ Json bindingFor(const std::string& kind, const std::string& param) {
   static const std::map<std::string, std::string> byKind = {
       {"FloatVar", "f"},  {"IntVar", "i"},      {"BoolVar", "b"},         {"Vector2Var", "v2"},
       {"Vector3Var", "v3"}, {"StringVar", "s"}, {"SceneObjectVar", "obj"}};
-  if (param == "gameObject") return nullptr;
+  if (param == "targetObject") return nullptr;
   auto it = byKind.find(kind);
   return it == byKind.end() ? Json() : Json{{"var", it->second}};
 }
@@ -29,7 +29,7 @@ TEST(DeformerAllocations, ThousandBendActionsForAThousandFrames) {
   Json actions = Json::array();
   for (int i = 0; i < 10; ++i) objects.push_back(object("Bend" + std::to_string(i), Json::array({{{"type", "PlicoBend"}}})));
   for (int i = 0; i < 1000; ++i) {
-    actions.push_back({{"type", "PlicoActionBend"}, {"gameObject", "Bend" + std::to_string(i % 10)},
+    actions.push_back({{"type", "PlicoActionBend"}, {"targetObject", "Bend" + std::to_string(i % 10)},
                        {"angle", {{"var", "f"}}}, {"direction", {{"var", "f"}}}, {"doRegion", {{"var", "b"}}},
                        {"from", {{"var", "f"}}}, {"to", {{"var", "f"}}}, {"offset", {{"var", "v3"}}},
                        {"gizmoPos", {{"var", "v3"}}}, {"gizmoRot", {{"var", "v3"}}}, {"gizmoScale", {{"var", "v3"}}},
@@ -60,10 +60,10 @@ TEST(DeformerAllocations, EveryMemberAndBothMorphActionsForAThousandFrames) {
     if (t->role != TypeRole::Action) continue;
     bool member = t->name.starts_with("PlicoAction") || t->name.starts_with("Plicoware");
     if (!member) continue;
-    const std::string& deformer = t->field("gameObject")->mustCarry;
+    const std::string& deformer = t->field("targetObject")->mustCarry;
     if (deformer != "PlicoMorph") all.push_back({{"type", deformer}});
     for (int copy = 0; copy < 20; ++copy) {
-      Json a{{"type", t->name}, {"gameObject", "Deformed"}, {"everyFrame", true}};
+      Json a{{"type", t->name}, {"targetObject", "Deformed"}, {"everyFrame", true}};
       for (const FieldDesc& f : t->fields) {
         if (f.hidden) continue;
         Json b = bindingFor(f.kind.ends_with("[]") ? f.kind.substr(0, f.kind.size() - 2) : f.kind, f.name);

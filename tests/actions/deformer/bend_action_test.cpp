@@ -24,7 +24,7 @@ struct RuntimeRig {
     State& s = machine->addState("Bend");
     action = static_cast<PlicoActionBend*>(machine->createAction(s, *builtinCatalog().find("PlicoActionBend")));
     action->reset();
-    action->gameObject = OwnerDefault::owner();
+    action->targetObject = OwnerDefault::owner();
     action->everyFrame = everyFrame;
   }
   void setAngle(float v) { machine->variables.find("angle")->set(v); }
@@ -80,7 +80,7 @@ TEST(BendRuntime, EveryFrameFollowsTheVariableAndNeverFinishes) {
 /// Bends on A and B, nothing on C; the machine on Brain bends whatever `target` names.
 Json bendScene(bool everyFrame = true) {
   Json action{{"type", "PlicoActionBend"},
-              {"gameObject", {{"var", "target"}}},
+              {"targetObject", {{"var", "target"}}},
               {"angle", {{"var", "angle"}}},
               {"direction", 5},
               {"everyFrame", everyFrame}};

@@ -188,7 +188,7 @@ std::vector<Write> rowWrites(const Member& m) {
   return out;
 }
 std::vector<std::string> declarationOrder(const Member& m) {
-  std::vector<std::string> names{"gameObject"};
+  std::vector<std::string> names{"targetObject"};
   for (const Write& w : rowWrites(m)) names.push_back(w.param);
   if (m.shape == EveryFrameFirst) names.push_back("everyFrame");
   for (const Write& w : commonWrites(m)) names.push_back(w.param);
@@ -272,7 +272,7 @@ Json presetDeformer(const Member& m) {
 }
 
 Component& deformerOf(DeformerScene& s, const Member& m) {
-  Component* c = s.object(objectFor(m)).getComponent(m.deformer);
+  Component* c = s.object(objectFor(m)).componentOfType(m.deformer);
   EXPECT_NE(c, nullptr) << m.deformer;
   return *c;
 }
@@ -296,13 +296,13 @@ TEST(DeformerCatalogue, EveryParameterLandsInItsFieldAndResetWritesTheDefaults) 
   std::map<std::string, Json> given;  // action -> its parameters
   for (const Member& m : members()) {
     objects.push_back(object(objectFor(m), Json::array({presetDeformer(m)})));
-    Json a{{"type", m.action()}, {"gameObject", objectFor(m)}};
+    Json a{{"type", m.action()}, {"targetObject", objectFor(m)}};
     int k = 0;
     for (const std::string& p : declarationOrder(m))
-      if (p != "gameObject" && p != "everyFrame") a[p] = distinctValue(kindOf(m, p), ++k);
+      if (p != "targetObject" && p != "everyFrame") a[p] = distinctValue(kindOf(m, p), ++k);
     given[m.action()] = a;
     distinct.push_back(a);
-    fresh.push_back({{"type", m.action()}, {"gameObject", objectFor(m)}});
+    fresh.push_back({{"type", m.action()}, {"targetObject", objectFor(m)}});
   }
   Json states = Json::array({{{"name", "Distinct"}, {"actions", distinct}, {"transitions", {{"NEXT", "Reset"}}}},
                              {{"name", "Reset"}, {"actions", fresh}}});
@@ -340,7 +340,7 @@ TEST(DeformerCatalogue, EveryParameterLandsInItsFieldAndResetWritesTheDefaults) 
 Json everyMemberScene(Json target, Json objects, Json variables = Json::object()) {
   Json actions = Json::array();
   for (const Member& m : members())
-    actions.push_back({{"type", m.action()}, {"gameObject", target}, {"everyFrame", true}});
+    actions.push_back({{"type", m.action()}, {"targetObject", target}, {"everyFrame", true}});
   objects.push_back(object("Brain", Json::array({machine(std::move(variables),
                                                          Json::array({{{"name", "S"}, {"actions", actions}}}))})));
   return Json{{"objects", objects}};
@@ -448,7 +448,7 @@ TEST(DeformerCatalogue, ListingShowsEveryMemberWithItsDeclarations) {
 
   const Json& bend = byName["PlicoActionBend"];
   EXPECT_EQ(bend["description"], "Change Bend Modifier Values.");
-  EXPECT_EQ(paramNames(bend), (std::vector<std::string>{"gameObject", "angle", "direction", "axis", "doRegion", "from", "to",
+  EXPECT_EQ(paramNames(bend), (std::vector<std::string>{"targetObject", "angle", "direction", "axis", "doRegion", "from", "to",
                                                         "modenabled", "offset", "gizmoPos", "gizmoRot", "gizmoScale",
                                                         "everyFrame"}));
 
@@ -467,7 +467,7 @@ TEST(DeformerCatalogue, ListingShowsEveryMemberWithItsDeclarations) {
     const Json& t = byName[e.name];
     EXPECT_EQ(t["category"], "Plicoware");
     EXPECT_EQ(t["description"], e.description);
-    EXPECT_EQ(paramNames(t), (std::vector<std::string>{"gameObject", e.rowParam, "percent", "everyFrame"}));
+    EXPECT_EQ(paramNames(t), (std::vector<std::string>{"targetObject", e.rowParam, "percent", "everyFrame"}));
     EXPECT_EQ(t["parameters"][0]["mustCarry"], "PlicoMorph");
     EXPECT_EQ(t["parameters"][1]["section"], "Channels");
     EXPECT_EQ(t["parameters"][1]["title"], e.rowTitle);

@@ -38,7 +38,7 @@ class DeformerScene {
   }
   template <class T>
   T& component(std::string_view path) {
-    T* c = object(path).getComponent<T>();
+    T* c = object(path).component<T>();
     EXPECT_NE(c, nullptr) << "no " << T::kTypeName << " on " << path;
     return *c;
   }

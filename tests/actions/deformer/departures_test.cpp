@@ -23,7 +23,7 @@ TEST(WarpDepartures, OwnDecayOverwritesWarpDecayEveryStep) {
   Json warps = Json::array(), actions = Json::array();
   for (const char* k : kinds) {
     warps.push_back({{"type", std::string("Plico") + k}});
-    actions.push_back({{"type", std::string("PlicoAction") + k}, {"gameObject", "W"}, {"warpdecay", 5},
+    actions.push_back({{"type", std::string("PlicoAction") + k}, {"targetObject", "W"}, {"warpdecay", 5},
                        {"decay", {{"var", "decay"}}}, {"everyFrame", true}});
   }
   DeformerScene s(sceneOf(Json::array({object("W", warps)}), actions, {{"decay", {{"float", 2}}}}));
@@ -36,7 +36,7 @@ TEST(WarpDepartures, OwnDecayOverwritesWarpDecayEveryStep) {
 
 TEST(WarpDepartures, WaveWarpDirectionIsStoredButNotApplied) {
   DeformerScene s(sceneOf(Json::array({object("W", Json::array({{{"type", "PlicoWaveWarp"}}}))}),
-                          Json::array({{{"type", "PlicoActionWaveWarp"}, {"gameObject", "W"}, {"dir", {{"var", "dir"}}},
+                          Json::array({{{"type", "PlicoActionWaveWarp"}, {"targetObject", "W"}, {"dir", {{"var", "dir"}}},
                                         {"everyFrame", true}}}),
                           {{"dir", {{"float", 10}}}}));
   s.step();
@@ -55,7 +55,7 @@ class WarpBindTarget : public ::testing::Test {
       : s(sceneOf(Json::array({object("Mesh", Json::array({{{"type", "PlicoWarpBind"}}})),
                                object("A", Json::array({{{"type", "PlicoBendWarp"}}})),
                                object("B", Json::array({{{"type", "PlicoTwistWarp"}}}))}),
-                  Json::array({{{"type", "PlicoActionWarpBind"}, {"gameObject", "Mesh"}, {"target", {{"var", "warp"}}},
+                  Json::array({{{"type", "PlicoActionWarpBind"}, {"targetObject", "Mesh"}, {"target", {{"var", "warp"}}},
                                 {"decay", 0.5}, {"everyFrame", true}}}),
                   {{"warp", {{"sceneObject", nullptr}}}})) {}
   void target(const char* path) { s.set("warp", Ref<SceneObject>(path ? &s.object(path) : nullptr)); }
@@ -70,7 +70,7 @@ TEST_F(WarpBindTarget, SetTargetOnlyWhenTheObjectChanges) {
   EXPECT_EQ(bind().bindVersion(), 1u) << "same target on every step: bound once";
   EXPECT_TRUE(bind().SourceWarpObj.is(&s.object("A")));
   EXPECT_EQ(bind().decay, 0.5f);
-  EXPECT_EQ(bind().warp(), s.object("A").getComponent<PlicoWarp>());
+  EXPECT_EQ(bind().warp(), s.object("A").component<PlicoWarp>());
 
   target("B");
   s.step();
@@ -78,7 +78,7 @@ TEST_F(WarpBindTarget, SetTargetOnlyWhenTheObjectChanges) {
   EXPECT_TRUE(bind().SourceWarpObj.is(&s.object("B")));
   s.step(2);
   EXPECT_EQ(bind().bindVersion(), 2u);
-  EXPECT_EQ(bind().warp(), s.object("B").getComponent<PlicoWarp>());
+  EXPECT_EQ(bind().warp(), s.object("B").component<PlicoWarp>());
 
   target(nullptr);  // not checked: the binding is told to bind to no object
   s.step();
@@ -193,7 +193,7 @@ TEST(ResetDepartures, CurveDeformResetGivesANewEmptyCurve) {
 
 TEST(ReferenceParameters, CurveDeformSharesItsCurveWithTheDeformer) {
   DeformerScene s(sceneOf(Json::array({object("M", Json::array({{{"type", "PlicoCurveDeform"}}}))}),
-                          Json::array({{{"type", "PlicoActionCurveDeform"}, {"gameObject", "M"},
+                          Json::array({{{"type", "PlicoActionCurveDeform"}, {"targetObject", "M"},
                                         {"defcurve", Json::array({Json::array({0, 0}), Json::array({1, 2})})}}})));
   s.step();
   auto& deform = s.component<PlicoCurveDeform>("M");
@@ -208,13 +208,13 @@ TEST(ReferenceParameters, CurveDeformSharesItsCurveWithTheDeformer) {
 TEST(ReferenceParameters, PathCurveIndexFollowsAnIntVariable) {
   DeformerScene s(sceneOf(Json::array({object("Track", Json::array({{{"type", "PlicoShape"}}})),
                                        object("M", Json::array({{{"type", "PlicoPathDeform"}}}))}),
-                          Json::array({{{"type", "PlicoActionPathDeform"}, {"gameObject", "M"}, {"path", "Track"},
+                          Json::array({{{"type", "PlicoActionPathDeform"}, {"targetObject", "M"}, {"path", "Track"},
                                         {"curve", {{"var", "i"}}}, {"everyFrame", true}}}),
                           {{"i", {{"int", 2}}}}));
   auto& deform = s.component<PlicoPathDeform>("M");
   s.step();
   EXPECT_EQ(deform.curve, 2);
-  EXPECT_EQ(deform.path.get(), s.object("Track").getComponent<PlicoShape>());
+  EXPECT_EQ(deform.path.get(), s.object("Track").component<PlicoShape>());
   s.set("i", 3);
   s.step();
   EXPECT_EQ(deform.curve, 3);
@@ -235,7 +235,7 @@ TEST(ReferenceParameters, BadReferenceValuesAreLoadErrors) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     Json doc = sceneOf(Json::array({object("M", Json::array({{{"type", "PlicoDisplace"}}}))}),
-                       Json::array({{{"type", "PlicoActionDisplace"}, {"gameObject", "M"}, {c.param, c.value}}}));
+                       Json::array({{{"type", "PlicoActionDisplace"}, {"targetObject", "M"}, {c.param, c.value}}}));
     Engine e(&builtinCatalog());
     try {
       loadScene(e, builtinCatalog(), doc, "bad.json");
@@ -248,7 +248,7 @@ TEST(ReferenceParameters, BadReferenceValuesAreLoadErrors) {
   const Json badCurves[] = {Json::array({Json::array({1})}), Json(5), Json::array({Json::array({0, "x"})})};
   for (const Json& curve : badCurves) {
     Json doc = sceneOf(Json::array({object("M", Json::array({{{"type", "PlicoCurveDeform"}}}))}),
-                       Json::array({{{"type", "PlicoActionCurveDeform"}, {"gameObject", "M"}, {"defcurve", curve}}}));
+                       Json::array({{{"type", "PlicoActionCurveDeform"}, {"targetObject", "M"}, {"defcurve", curve}}}));
     Engine e(&builtinCatalog());
     EXPECT_THROW(loadScene(e, builtinCatalog(), doc, "bad.json"), LoadError) << curve.dump();
   }

@@ -22,11 +22,11 @@ Json morphScene(Json action) {
                                                                             states)}))})}};
 }
 Json byIndex(Json index, Json percent, bool everyFrame = false, Json target = "Face") {
-  return {{"type", "PlicowareSetMorphPercentByIndex"}, {"gameObject", std::move(target)}, {"index", std::move(index)},
+  return {{"type", "PlicowareSetMorphPercentByIndex"}, {"targetObject", std::move(target)}, {"index", std::move(index)},
           {"percent", std::move(percent)}, {"everyFrame", everyFrame}};
 }
 Json byName(Json name, Json percent, bool everyFrame = false, Json target = "Face") {
-  return {{"type", "PlicowareSetMorphPercentByName"}, {"gameObject", std::move(target)}, {"name", std::move(name)},
+  return {{"type", "PlicowareSetMorphPercentByName"}, {"targetObject", std::move(target)}, {"name", std::move(name)},
           {"percent", std::move(percent)}, {"everyFrame", everyFrame}};
 }
 
@@ -130,7 +130,7 @@ TEST(MorphPercent, ResetGivesOneClearedRowAndEveryFrameFalse) {
   EXPECT_TRUE(a.name[0].isCleared());
   EXPECT_TRUE(a.percent[0].isCleared());
   EXPECT_FALSE(a.everyFrame);
-  EXPECT_EQ(a.gameObject.mode, OwnerDefault::Mode::Cleared);
+  EXPECT_EQ(a.targetObject.mode, OwnerDefault::Mode::Cleared);
 }
 
 }  // namespace

@@ -45,10 +45,10 @@ const char* kThreeElements =
     R"({"type":"ArrayListStore","referenceName":"r","arrayList":[{"int":3},{"string":"a"},{"bool":false}]})";
 
 OrderedHashtable& tableOf(PersistScene& s, size_t i = 0) {
-  return *s.engine.findPath("O")->getComponents<HashTableStore>().at(i)->hashtable;
+  return *s.engine.findPath("O")->components<HashTableStore>().at(i)->hashtable;
 }
 std::vector<DynamicValue>& listOf(PersistScene& s, size_t i = 0) {
-  return *s.engine.findPath("O")->getComponents<ArrayListStore>().at(i)->arrayList;
+  return *s.engine.findPath("O")->components<ArrayListStore>().at(i)->arrayList;
 }
 fs::path saveFile(PersistScene& s, const char* name = "defaultKB2File.txt") { return s.engine.paths.saveDir / name; }
 
@@ -358,7 +358,7 @@ TEST(StoreLookup, TableChecksAndNoTarget) {
   a.step();
   EXPECT_EQ(a.logLines(), std::vector<std::string>{"error: ArrayList undefined"});
   // A target that names no object fails silently.
-  PersistScene n(scene(kTwoEntries, R"({"type":"HashTableStashSave","gameObject":{"var":null}})"));
+  PersistScene n(scene(kTwoEntries, R"({"type":"HashTableStashSave","targetObject":{"var":null}})"));
   n.step();
   EXPECT_TRUE(n.logLines().empty());
   EXPECT_EQ(n.machine()->activeStateName(), "Done");
@@ -368,13 +368,13 @@ TEST(StoreLookup, TableChecksAndNoTarget) {
 
 TEST(StashDeclarations, ParameterOrderAndResetDefaults) {
   const std::pair<const char*, std::vector<std::string>> expected[] = {
-      {"HashTableStashSave", {"gameObject", "reference", "uniqueTag", "saveFile"}},
-      {"ArrayListStashLoad", {"gameObject", "reference", "uniqueTag", "saveFile", "loadFromResources"}},
+      {"HashTableStashSave", {"targetObject", "reference", "uniqueTag", "saveFile"}},
+      {"ArrayListStashLoad", {"targetObject", "reference", "uniqueTag", "saveFile", "loadFromResources"}},
       {"HashTableStashUpload",
-       {"gameObject", "reference", "uniqueTag", "saveFile", "urlToPHPFile", "username", "password", "isUploaded",
+       {"targetObject", "reference", "uniqueTag", "saveFile", "urlToPHPFile", "username", "password", "isUploaded",
         "isError", "errorMessage", "errorCode"}},
       {"ArrayListStashDownload",
-       {"gameObject", "reference", "uniqueTag", "saveFile", "localFile", "urlToPHPFile", "username", "password",
+       {"targetObject", "reference", "uniqueTag", "saveFile", "localFile", "urlToPHPFile", "username", "password",
         "isDownloaded", "isError", "errorMessage", "errorCode"}},
   };
   for (const auto& [type, fields] : expected) {
@@ -390,7 +390,7 @@ TEST(StashDeclarations, ParameterOrderAndResetDefaults) {
   auto* a = s.machine()->states()[0]->actions[0];
   const TypeInfo* t = builtinCatalog().find("HashTableStashDownload");
   auto dump = [&](const char* f) { return t->field(f)->dump(a); };
-  EXPECT_EQ(dump("gameObject"), "owner");
+  EXPECT_EQ(dump("targetObject"), "owner");
   EXPECT_EQ(dump("reference"), "");
   EXPECT_EQ(dump("uniqueTag"), Json({{"var", nullptr}}));
   EXPECT_EQ(dump("saveFile"), "defaultKB2File.txt");

@@ -64,8 +64,8 @@ bool runUntil(PersistScene& s, std::initializer_list<const char*> states, std::c
 
 void go(PersistScene& s, const char* state) { s.machine()->setState(s.machine()->findState(state)); }
 std::string var(PersistScene& s, const char* name) { return s.machine()->variables.find(name)->get<std::string>(); }
-OrderedHashtable& tableOf(PersistScene& s) { return *s.engine.findPath("O")->getComponent<HashTableStore>()->hashtable; }
-std::vector<DynamicValue>& listOf(PersistScene& s) { return *s.engine.findPath("O")->getComponent<ArrayListStore>()->arrayList; }
+OrderedHashtable& tableOf(PersistScene& s) { return *s.engine.findPath("O")->component<HashTableStore>()->hashtable; }
+std::vector<DynamicValue>& listOf(PersistScene& s) { return *s.engine.findPath("O")->component<ArrayListStore>()->arrayList; }
 
 class Kb2Test : public ::testing::Test {
  protected:
@@ -204,7 +204,7 @@ TEST_F(Kb2Test, StoreDestroyedDuringTheDownload) {
   go(s, "Up");
   ASSERT_TRUE(runUntil(s, {"Uploaded", "Failed"}));
   go(s, "Down");
-  s.engine.destroy(s.engine.findPath("O")->getComponent<HashTableStore>());
+  s.engine.destroy(s.engine.findPath("O")->component<HashTableStore>());
   ASSERT_TRUE(runUntil(s, {"Downloaded", "Failed"}));
   EXPECT_EQ(s.machine()->activeStateName(), "Downloaded");
   EXPECT_TRUE(s.logged("HashTable proxy is null"));
@@ -244,10 +244,10 @@ TEST_F(Kb2Test, TwoHundredTransfersInFlightAtOnce) {
     return ends;
   };
   EXPECT_EQ(runAll("Up"), (std::map<std::string, int>{{"Uploaded", kMachines}}));
-  for (int i = 0; i < kMachines; ++i) s.engine.findPath("O" + std::to_string(i))->getComponent<HashTableStore>()->hashtable->clear();
+  for (int i = 0; i < kMachines; ++i) s.engine.findPath("O" + std::to_string(i))->component<HashTableStore>()->hashtable->clear();
   EXPECT_EQ(runAll("Down"), (std::map<std::string, int>{{"Downloaded", kMachines}}));
   for (int i = 0; i < kMachines; ++i) {
-    const OrderedHashtable& t = *s.engine.findPath("O" + std::to_string(i))->getComponent<HashTableStore>()->hashtable;
+    const OrderedHashtable& t = *s.engine.findPath("O" + std::to_string(i))->component<HashTableStore>()->hashtable;
     ASSERT_EQ(t.size(), 1u) << i;
     EXPECT_TRUE(sameValue(t.entries()[0].second, i)) << i;
   }

@@ -47,7 +47,7 @@ class Probe final : public StateAction {
   void enter() override { rec("enter"); }
   void update() override { rec("update"); }
   void lateUpdate() override { rec("lateUpdate"); }
-  void fixedUpdate() override { rec("fixedUpdate"); }
+  void fixedStep() override { rec("fixedStep"); }
   void exit() override { rec("exit"); }
   static void describe(Describe<Probe>& d) {
     d.param("label", &Probe::label);

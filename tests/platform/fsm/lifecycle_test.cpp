@@ -62,15 +62,15 @@ TEST(Lifecycle, EventsWithoutATransitionAndEventsSentInExitChangeNothing) {
 
 TEST(Lifecycle, LateAndFixedHooksOnlyForMachinesThatAskForThem) {
   Scene s(oneMachine(R"([{"name":"A","actions":[{"type":"Probe","label":"p"}]}])"));
-  s.engine.time.fixedDeltaTime = 1.0f / 60;
+  s.engine.time.fixedStep = 1.0f / 60;
   s.step();
   EXPECT_EQ(s.lines(), (Lines{"p:init", "p:enter", "p:update"}));
 
   Scene t(oneMachine(R"([{"name":"A","actions":[{"type":"Probe","label":"p","late":true}]}])",
                      R"("handleFixedStep":true,)"));
-  t.engine.time.fixedDeltaTime = 1.0f / 60;
+  t.engine.time.fixedStep = 1.0f / 60;
   t.step();
-  EXPECT_EQ(t.lines(), (Lines{"p:init", "p:enter", "p:fixedUpdate", "p:update", "p:lateUpdate"}));
+  EXPECT_EQ(t.lines(), (Lines{"p:init", "p:enter", "p:fixedStep", "p:update", "p:lateUpdate"}));
 }
 
 TEST(Lifecycle, AnExceptionIsContainedLoggedAndLeavesTheActionUnfinished) {

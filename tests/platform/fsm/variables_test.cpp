@@ -85,5 +85,5 @@ TEST(Variables, SlotsLeftOutOfTheFileAreEmptyConstantsAndTargetsMeanTheOwner) {
   auto* probe = static_cast<Probe*>(m->states()[0]->actions[0]);
   EXPECT_EQ(probe->value.state(), SlotState::Constant);
   auto* send = static_cast<SendEventToMachine*>(m->states()[0]->actions[1]);
-  EXPECT_EQ(send->gameObject.mode, OwnerDefault::Mode::UseOwner);
+  EXPECT_EQ(send->targetObject.mode, OwnerDefault::Mode::UseOwner);
 }

@@ -45,8 +45,8 @@ TEST(Stores, SceneFilesFillEveryKind) {
   loadScene(engine, builtinCatalog(), parseJson(doc, "s.json"), "s.json");
   SceneObject* o = engine.findPath("O");
   SceneObject* target = engine.findPath("Target");
-  auto tables = o->getComponents<HashTableStore>();
-  auto lists = o->getComponents<ArrayListStore>();
+  auto tables = o->components<HashTableStore>();
+  auto lists = o->components<ArrayListStore>();
   ASSERT_EQ(tables.size(), 2u);
   ASSERT_EQ(lists.size(), 2u);
   const OrderedHashtable& t = *tables[0]->hashtable;
@@ -80,7 +80,7 @@ TEST(Stores, SceneFilesFillEveryKind) {
   }
   doc2["objects"].push_back(copy);
   loadScene(again, builtinCatalog(), doc2, "again.json");
-  auto t2 = again.findPath("O")->getComponents<HashTableStore>();
+  auto t2 = again.findPath("O")->components<HashTableStore>();
   EXPECT_EQ(t2[0]->hashtable->size(), t.size());
   EXPECT_EQ(std::get<Ref<Texture2D>>(*t2[0]->hashtable->find(std::string_view("t")))->pixels(),
             std::get<Ref<Texture2D>>(*t.find(std::string_view("t")))->pixels());

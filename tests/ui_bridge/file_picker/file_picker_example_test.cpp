@@ -81,10 +81,10 @@ TEST(FilePickerExample, MessageHoldsFiveSecondsThenFadesOverFour) {
   SampleScene s(kPicker);
   auto* picker = s.component<FilePickerExample>("Picker");
   s.step();
-  const float t0 = s.engine.time.time;
+  const float t0 = s.engine.time.elapsed;
   picker->OpenFile("/docs/a.txt");
   auto at = [&](float t) {
-    while (s.engine.time.time + dt / 2 < t0 + t) s.step(1, dt);
+    while (s.engine.time.elapsed + dt / 2 < t0 + t) s.step(1, dt);
   };
   at(4.9f);
   EXPECT_EQ(picker->currentAlpha(), 1.0f);
@@ -102,9 +102,9 @@ TEST(FilePickerExample, ANewPickRestartsTheFullDisplayTime) {
   SampleScene s(kPicker);
   auto* picker = s.component<FilePickerExample>("Picker");
   s.step();
-  const float t0 = s.engine.time.time;
+  const float t0 = s.engine.time.elapsed;
   auto at = [&](float t) {
-    while (s.engine.time.time + dt / 2 < t0 + t) s.step(1, dt);
+    while (s.engine.time.elapsed + dt / 2 < t0 + t) s.step(1, dt);
   };
   picker->OpenFile("/docs/a.txt");
   at(3.0f);

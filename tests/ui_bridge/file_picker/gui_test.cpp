@@ -14,7 +14,7 @@ class Panel final : public Behaviour {
   std::string_view typeName() const override { return kTypeName; }
   int okPresses = 0;
   int twinPresses = 0;
-  void onGUI() override {
+  void guiPass() override {
     Gui& gui = Gui::of(engine());
     gui.color = Color{1, 0, 0, 0.5f};
     gui.label(Rect{0, 0, 10, 10}, "Title");

@@ -78,7 +78,7 @@ TEST(SceneRegistry, AClickReplacesTheSceneAtTheEndOfTheFrame) {
   EXPECT_EQ(rt.globals.find("score")->get<int>(), 5) << "globals outlive the scene";
   EXPECT_EQ(rt.globals.find("level")->get<int>(), 1) << "new globals are added";
   EXPECT_EQ(s.screenWidth(), width) << "the app keeps its screen";
-  EXPECT_EQ(s.engine.findPath("Big")->getComponent<MeshFilter>()->sharedMesh->vertices()[0], Vector3(1))
+  EXPECT_EQ(s.engine.findPath("Big")->component<MeshFilter>()->sharedMesh->vertices()[0], Vector3(1))
       << "the old scene's mesh names are free again";
 
   StateMachine* m = Runtime::findMachine(s.engine.findPath("Big"), "");
@@ -143,7 +143,7 @@ TEST(SceneRegistry, LastRequestOfAFrameWinsAndADisabledLoaderIsQuiet) {
   folder.write("Two", R"({"objects":[{"name":"Two"}]})");
   Loaded s(folder);
   SceneObject* button = s.engine.findPath("Button");
-  button->getComponent<LoadBigSceneClick>()->setEnabled(false);
+  button->component<LoadBigSceneClick>()->setEnabled(false);
   notify(*button, UINotification{});
   EXPECT_EQ(SceneRegistry::of(s.engine).pending(), "");
   SceneRegistry::of(s.engine).loadScene(kBig);

@@ -19,15 +19,15 @@ class Recorder : public Behaviour {
   void rec(const char* what) {
     if (out) out->push_back(tag + ":" + what);
   }
-  void awake() override { rec("awake"); }
-  void onEnable() override { rec("onEnable"); }
-  void start() override { rec("start"); }
+  void created() override { rec("created"); }
+  void activated() override { rec("activated"); }
+  void started() override { rec("started"); }
   void update() override { rec("update"); }
-  void fixedUpdate() override { rec("fixedUpdate"); }
+  void fixedStep() override { rec("fixedStep"); }
   void lateUpdate() override { rec("lateUpdate"); }
-  void onGUI() override { rec("onGUI"); }
-  void onDisable() override { rec("onDisable"); }
-  void onDestroy() override { rec("onDestroy"); }
+  void guiPass() override { rec("guiPass"); }
+  void deactivated() override { rec("deactivated"); }
+  void destroyed() override { rec("destroyed"); }
 };
 
 }  // namespace
@@ -76,30 +76,30 @@ TEST(EngineFrame, CallbacksRunInFrameOrderAndSceneOrder) {
     r->out = &log;
     r->tag = t;
   }
-  e.time.fixedDeltaTime = 0.02f;
+  e.time.fixedStep = 0.02f;
   log.clear();
   e.step(0.02f);
-  std::vector<std::string> expected = {"a:start",       "a1:start",      "b:start",    "a:fixedUpdate",
-                                       "a1:fixedUpdate", "b:fixedUpdate", "a:update",   "a1:update",
+  std::vector<std::string> expected = {"a:started",       "a1:started",      "b:started",    "a:fixedStep",
+                                       "a1:fixedStep", "b:fixedStep", "a:update",   "a1:update",
                                        "b:update",      "a:lateUpdate",  "a1:lateUpdate", "b:lateUpdate",
-                                       "a:onGUI",       "a1:onGUI",      "b:onGUI"};
+                                       "a:guiPass",       "a1:guiPass",      "b:guiPass"};
   EXPECT_EQ(log, expected);
 }
 
-TEST(EngineFrame, AwakeEnableDisableDestroyFollowActivity) {
+TEST(EngineFrame, CreatedActivatedDeactivatedDestroyedFollowActivity) {
   std::vector<std::string> log;  // outlives the engine, whose shutdown still calls back
   Engine e;
   SceneObject* a = e.createObject("A");
   auto* r = a->addComponent<Recorder>();
   r->out = &log;
   r->tag = "r";
-  log.clear();  // awake and onEnable ran inside addComponent, before `out` was set
+  log.clear();  // created and activated ran inside addComponent, before `out` was set
   a->setActive(false);
   a->setActive(true);
   r->setEnabled(false);
   e.destroy(a);
   e.step(0.01f);
-  std::vector<std::string> expected = {"r:onDisable", "r:onEnable", "r:onDisable", "r:onDestroy"};
+  std::vector<std::string> expected = {"r:deactivated", "r:activated", "r:deactivated", "r:destroyed"};
   EXPECT_EQ(log, expected);
 }
 
@@ -257,18 +257,18 @@ TEST(EngineRoutines, ChildRoutineRunsAndParentWaits) {
 
 TEST(EngineInput, PressReleaseAndKeyNames) {
   Input in;
-  in.press(KeyCode::Space);
-  EXPECT_TRUE(in.getKeyDown(KeyCode::Space));
-  EXPECT_TRUE(in.getKey(KeyCode::Space));
+  in.press(Key::Space);
+  EXPECT_TRUE(in.pressed(Key::Space));
+  EXPECT_TRUE(in.held(Key::Space));
   in.beginFrame();
-  EXPECT_FALSE(in.getKeyDown(KeyCode::Space));
-  EXPECT_TRUE(in.getKey(KeyCode::Space));
-  in.release(KeyCode::Space);
-  EXPECT_TRUE(in.getKeyUp(KeyCode::Space));
-  EXPECT_EQ(keyFromName("mouse0"), KeyCode::Mouse0);
-  EXPECT_EQ(keyName(KeyCode::LeftArrow), "LeftArrow");
+  EXPECT_FALSE(in.pressed(Key::Space));
+  EXPECT_TRUE(in.held(Key::Space));
+  in.release(Key::Space);
+  EXPECT_TRUE(in.released(Key::Space));
+  EXPECT_EQ(keyFromName("MouseLeft"), Key::MouseLeft);
+  EXPECT_EQ(keyName(Key::Left), "Left");
   EXPECT_FALSE(keyFromName("NoSuchKey"));
-  in.press(KeyCode::Mouse1);
-  EXPECT_TRUE(in.getMouseButtonDown(1));
-  EXPECT_FALSE(in.getMouseButtonDown(7)) << "out-of-range buttons are never down";
+  in.press(Key::MouseRight);
+  EXPECT_TRUE(in.buttonPressed(1));
+  EXPECT_FALSE(in.buttonPressed(7)) << "out-of-range buttons are never down";
 }
