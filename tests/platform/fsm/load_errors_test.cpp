@@ -37,8 +37,8 @@ const Case kCases[] = {
         "variables":{"t":{"string":"x"}},"states":[{"name":"A","actions":[{"type":"Wait","time":{"var":"t"}}]}]}]}]})",
      "/objects/0/components/0/states/0/actions/0/time/var", "variable \"t\" is a string"},
     {"unknown object", R"({"objects":[{"name":"O","components":[{"type":"StateMachine","states":[
-        {"name":"A","actions":[{"type":"SendEventToMachine","gameObject":"Ghost","eventName":"X"}]}]}]}]})",
-     "/objects/0/components/0/states/0/actions/0/gameObject", "unknown object \"Ghost\""},
+        {"name":"A","actions":[{"type":"SendEventToMachine","targetObject":"Ghost","eventName":"X"}]}]}]}]})",
+     "/objects/0/components/0/states/0/actions/0/targetObject", "unknown object \"Ghost\""},
     {"unknown state", R"({"objects":[{"name":"O","components":[{"type":"StateMachine","states":[
         {"name":"A","transitions":{"GO":"B"}}]}]}]})",
      "/objects/0/components/0/states/0/transitions/GO", "unknown state \"B\""},
@@ -51,6 +51,14 @@ const Case kCases[] = {
     {"unknown timeline key", R"({"input":[{"frame":2,"klick":1}]})", "/input/0/klick", "unknown timeline key \"klick\""},
     {"unknown key name", R"({"input":[{"frame":2,"press":"Hyper"}]})", "/input/0/press", "unknown key \"Hyper\""},
     {"unknown variable kind", R"({"globals":{"x":{"double":1}}})", "/globals/x/double", "unknown variable kind \"double\""},
+    // Names of an older scene vocabulary are not aliases: the target is "targetObject", the left
+    // mouse button "MouseLeft", a scene-object variable "sceneObject".
+    {"old target key", R"({"objects":[{"name":"O","components":[{"type":"StateMachine","states":[
+        {"name":"A","actions":[{"type":"SendEventToMachine","gameObject":"O","eventName":"X"}]}]}]}]})",
+     "/objects/0/components/0/states/0/actions/0/gameObject", "unknown parameter \"gameObject\" of SendEventToMachine"},
+    {"old mouse key name", R"({"input":[{"frame":2,"press":"Mouse0"}]})", "/input/0/press", "unknown key \"Mouse0\""},
+    {"old scene-object variable kind", R"({"globals":{"o":{"gameObject":null}}})", "/globals/o/gameObject",
+     "unknown variable kind \"gameObject\""},
 };
 }  // namespace
 
