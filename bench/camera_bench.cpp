@@ -79,11 +79,11 @@ void BM_AnchorInlineRayPlane(benchmark::State& st) {
     Quaternion rot = t.rotation();
     Vector3 pos = t.position();
     float aspect = static_cast<float>(e.screen.width) / static_cast<float>(e.screen.height);
-    float tanHalf = std::tan(cam.fieldOfView * 0.5f * 3.14159265358979323846f / 180.0f);
+    float tanHalf = std::tan(cam.verticalFov * 0.5f * 3.14159265358979323846f / 180.0f);
     float nx = s.x / static_cast<float>(e.screen.width) * 2 - 1;
     float ny = s.y / static_cast<float>(e.screen.height) * 2 - 1;
     Vector3 local(nx * tanHalf * aspect, ny * tanHalf, 1);
-    Vector3 origin = pos + rot * (local * cam.nearClipPlane);
+    Vector3 origin = pos + rot * (local * cam.nearPlane);
     Vector3 dir = rot * glm::normalize(local);
     float q = glm::dot(dir, n);
     float dist = approximately(q, 0) ? 0 : (-glm::dot(origin, n) - d) / q;

@@ -10,7 +10,7 @@ void SubSphere::SubUpdate() {
   Transform* parent = transform().parent();
   if (!parent) return;
   const float step = 15 * engine().time.smoothedDelta;
-  transform().rotateAround(parent->position(), Vector3(0, 1, 0), speed * step);
+  transform().orbit(parent->position(), Vector3(0, 1, 0), speed * step);
   transform().rotate(Vector3(0, 1, 0), step, true);
 }
 

@@ -131,7 +131,7 @@ void VellumSceneLoaderObjList::MoveCameraToGO(SceneObject* goToLoad) {
   if (Camera* cam = CameraLoader.get()) {
     Vector3 target = goToLoad->transform.position();
     cam->transform().setPosition(target * 2.0f);
-    cam->transform().lookAt(target, Vector3(0, 1, 0));
+    cam->transform().turnToward(target, Vector3(0, 1, 0));
   }
   // The steps add up to 1 only up to rounding: the last visit fills the bar whatever they left.
   SetProgressbarValue(--visitsLeft_ <= 0 ? 1.0f : ProgressStepValue);

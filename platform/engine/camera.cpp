@@ -15,13 +15,13 @@ float Camera::aspect() const {
   return s.height > 0 ? static_cast<float>(s.width) / static_cast<float>(s.height) : 1.0f;
 }
 
-Rect Camera::pixelRect() const {
-  return {0, 0, static_cast<float>(pixelWidth()), static_cast<float>(pixelHeight())};
+Rect Camera::screenRect() const {
+  return {0, 0, static_cast<float>(screenWidth()), static_cast<float>(screenHeight())};
 }
-int Camera::pixelWidth() const { return engine().screen.width; }
-int Camera::pixelHeight() const { return engine().screen.height; }
+int Camera::screenWidth() const { return engine().screen.width; }
+int Camera::screenHeight() const { return engine().screen.height; }
 
-float Camera::tanHalfFov() const { return std::tan(fieldOfView * 0.5f * kDegToRad); }
+float Camera::tanHalfFov() const { return std::tan(verticalFov * 0.5f * kDegToRad); }
 
 Vector3 Camera::viewportToLocal(Vector3 v) const {
   // Viewport 0..1 maps to -1..1 across the view at the given depth.
@@ -37,13 +37,13 @@ Ray Camera::rayThroughViewport(Vector3 viewport) const {
   Vector3 pos = t.position();
   Ray r;
   if (orthographic) {
-    r.origin = pos + rot * viewportToLocal({viewport.x, viewport.y, nearClipPlane});
+    r.origin = pos + rot * viewportToLocal({viewport.x, viewport.y, nearPlane});
     r.direction = rot * Vector3(0, 0, 1);
   } else {
     // Through the eye: the view point at unit depth gives the direction, scaled by the near
     // distance it gives the origin on the near plane.
     Vector3 atUnit = viewportToLocal({viewport.x, viewport.y, 1.0f});
-    r.origin = pos + rot * (atUnit * nearClipPlane);
+    r.origin = pos + rot * (atUnit * nearPlane);
     r.direction = rot * glm::normalize(atUnit);
   }
   return r;
@@ -69,12 +69,12 @@ Vector3 Camera::fromViewport(Vector3 viewport) const {
 Vector3 Camera::fromScreen(Vector3 screen) const { return fromViewport(screenToViewport(screen)); }
 
 Vector3 Camera::screenToViewport(Vector3 s) const {
-  Rect r = pixelRect();
+  Rect r = screenRect();
   return {r.width > 0 ? (s.x - r.x) / r.width : 0.0f, r.height > 0 ? (s.y - r.y) / r.height : 0.0f, s.z};
 }
 
 Vector3 Camera::viewportToScreen(Vector3 v) const {
-  Rect r = pixelRect();
+  Rect r = screenRect();
   return {r.x + v.x * r.width, r.y + v.y * r.height, v.z};
 }
 
@@ -96,11 +96,11 @@ Camera* Camera::mainCamera(const Engine& engine) {
 
 void Camera::describe(Describe<Camera>& d) {
   d.category("Rendering").description("Projects the scene onto the screen, in perspective or orthographically.");
-  d.field("fieldOfView", &Camera::fieldOfView).tooltip("Vertical field of view in degrees (perspective)");
+  d.field("verticalFov", &Camera::verticalFov).tooltip("Vertical field of view in degrees (perspective)");
   d.field("orthographic", &Camera::orthographic).tooltip("Orthographic instead of perspective projection");
   d.field("orthographicSize", &Camera::orthographicSize).tooltip("Half the view's height in world units (orthographic)");
-  d.field("near", &Camera::nearClipPlane).tooltip("Distance of the near plane");
-  d.field("far", &Camera::farClipPlane).tooltip("Distance of the far plane");
+  d.field("near", &Camera::nearPlane).tooltip("Distance of the near plane");
+  d.field("far", &Camera::farPlane).tooltip("Distance of the far plane");
   d.field("aspect", &Camera::aspectOverride).tooltip("Width over height; 0 follows the screen");
 }
 

@@ -22,11 +22,11 @@ class Camera final : public Component {
   /// The tag of the object whose camera is the scene's main camera.
   static constexpr std::string_view kMainCameraTag = "MainCamera";
 
-  float fieldOfView = 60;         ///< vertical field of view in degrees (perspective)
+  float verticalFov = 60;         ///< vertical field of view in degrees (perspective)
   bool orthographic = false;      ///< orthographic instead of perspective projection
   float orthographicSize = 5;     ///< half the view's height in world units (orthographic)
-  float nearClipPlane = 0.3f;     ///< distance of the near plane from the camera
-  float farClipPlane = 1000;      ///< distance of the far plane from the camera
+  float nearPlane = 0.3f;     ///< distance of the near plane from the camera
+  float farPlane = 1000;      ///< distance of the far plane from the camera
   float aspectOverride = 0;       ///< width over height; 0 or less follows the screen
 
   /// Width over height: the override when set, else the screen's (1 for an empty screen).
@@ -36,9 +36,9 @@ class Camera final : public Component {
   void resetAspect() { aspectOverride = 0; }
 
   /// The part of the screen the camera draws to: always the full screen, in pixels.
-  Rect pixelRect() const;
-  int pixelWidth() const;
-  int pixelHeight() const;
+  Rect screenRect() const;
+  int screenWidth() const;
+  int screenHeight() const;
 
   /// The ray through a screen point: origin on the near plane, unit direction (the point's z is
   /// ignored).

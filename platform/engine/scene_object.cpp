@@ -15,12 +15,12 @@ Transform* Transform::parent() const {
 
 Vector3 Transform::position() const {
   const Transform* p = parent();
-  return p ? p->transformPoint(localPosition) : localPosition;
+  return p ? p->pointToWorld(localPosition) : localPosition;
 }
 
 void Transform::setPosition(Vector3 world) {
   const Transform* p = parent();
-  localPosition = p ? p->inverseTransformPoint(world) : world;
+  localPosition = p ? p->pointToLocal(world) : world;
 }
 
 Quaternion Transform::rotation() const {
@@ -38,29 +38,29 @@ Vector3 Transform::worldScale() const {
   return p ? p->worldScale() * localScale : localScale;
 }
 
-Vector3 Transform::transformPoint(Vector3 local) const {
+Vector3 Transform::pointToWorld(Vector3 local) const {
   Vector3 v = localRotation * (local * localScale) + localPosition;
   const Transform* p = parent();
-  return p ? p->transformPoint(v) : v;
+  return p ? p->pointToWorld(v) : v;
 }
 
-Vector3 Transform::inverseTransformPoint(Vector3 world) const {
+Vector3 Transform::pointToLocal(Vector3 world) const {
   const Transform* p = parent();
-  Vector3 inParent = p ? p->inverseTransformPoint(world) : world;
+  Vector3 inParent = p ? p->pointToLocal(world) : world;
   Vector3 v = glm::inverse(localRotation) * (inParent - localPosition);
   auto safeDiv = [](float a, float b) { return b == 0 ? 0.0f : a / b; };
   return {safeDiv(v.x, localScale.x), safeDiv(v.y, localScale.y), safeDiv(v.z, localScale.z)};
 }
 
-void Transform::rotateAround(Vector3 point, Vector3 axis, float degrees) {
+void Transform::orbit(Vector3 point, Vector3 axis, float degrees) {
   Quaternion q = angleAxis(degrees, axis);
   Vector3 pos = position();
   setPosition(point + q * (pos - point));
   setRotation(q * rotation());
 }
 
-void Transform::rotate(Vector3 eulerDegrees, bool selfSpace) {
-  Quaternion q = quaternionFromEuler(eulerDegrees);
+void Transform::rotate(Vector3 degrees, bool selfSpace) {
+  Quaternion q = quaternionFromEuler(degrees);
   if (selfSpace)
     localRotation = glm::normalize(localRotation * q);
   else
@@ -75,10 +75,10 @@ void Transform::rotate(Vector3 axis, float degrees, bool selfSpace) {
 }
 
 void Transform::translate(Vector3 delta, bool selfSpace) {
-  setPosition(position() + (selfSpace ? transformDirection(delta) : delta));
+  setPosition(position() + (selfSpace ? directionToWorld(delta) : delta));
 }
 
-void Transform::lookAt(Vector3 target, Vector3 worldUp) {
+void Transform::turnToward(Vector3 target, Vector3 worldUp) {
   Vector3 d = target - position();
   if (glm::length(d) < 1e-12f) return;
   setRotation(lookRotation(d, worldUp));

@@ -28,10 +28,10 @@ class Transform {
   Quaternion rotation() const;
   void setRotation(Quaternion world);
   /// Euler angles in degrees (z, then x, then y), world and local.
-  Vector3 eulerAngles() const { return eulerFromQuaternion(rotation()); }
-  void setEulerAngles(Vector3 deg) { setRotation(quaternionFromEuler(deg)); }
-  Vector3 localEulerAngles() const { return eulerFromQuaternion(localRotation); }
-  void setLocalEulerAngles(Vector3 deg) { localRotation = quaternionFromEuler(deg); }
+  Vector3 eulerDegrees() const { return eulerFromQuaternion(rotation()); }
+  void setEulerDegrees(Vector3 deg) { setRotation(quaternionFromEuler(deg)); }
+  Vector3 localEulerDegrees() const { return eulerFromQuaternion(localRotation); }
+  void setLocalEulerDegrees(Vector3 deg) { localRotation = quaternionFromEuler(deg); }
   /// Product of the scales up the hierarchy (ignores skew).
   Vector3 worldScale() const;
 
@@ -40,20 +40,20 @@ class Transform {
   Vector3 forward() const { return rotation() * Vector3(0, 0, 1); }
 
   /// Point from local to world space and back.
-  Vector3 transformPoint(Vector3 local) const;
-  Vector3 inverseTransformPoint(Vector3 world) const;
-  Vector3 transformDirection(Vector3 local) const { return rotation() * local; }
+  Vector3 pointToWorld(Vector3 local) const;
+  Vector3 pointToLocal(Vector3 world) const;
+  Vector3 directionToWorld(Vector3 local) const { return rotation() * local; }
 
   /// Rotates about `axis` (world) through `point` by `degrees`, moving the position too.
-  void rotateAround(Vector3 point, Vector3 axis, float degrees);
+  void orbit(Vector3 point, Vector3 axis, float degrees);
   /// Rotates by Euler angles about the object's own axes (self) or the world axes.
-  void rotate(Vector3 eulerDegrees, bool selfSpace = true);
+  void rotate(Vector3 degrees, bool selfSpace = true);
   /// Rotates about an axis of the object's own space (self) or the world.
   void rotate(Vector3 axis, float degrees, bool selfSpace);
   /// Moves by `delta` in the object's own space (self) or the world.
   void translate(Vector3 delta, bool selfSpace = true);
   /// Turns so that forward points at `target`.
-  void lookAt(Vector3 target, Vector3 worldUp = Vector3(0, 1, 0));
+  void turnToward(Vector3 target, Vector3 worldUp = Vector3(0, 1, 0));
 
  private:
   SceneObject& owner_;

@@ -91,7 +91,7 @@ Json dumpObject(const SceneObject& o) {
          {"active", o.ownActive()},
          {"transform",
           {{"position", FieldTraits<Vector3>::dump(o.transform.localPosition)},
-           {"rotation", FieldTraits<Vector3>::dump(o.transform.localEulerAngles())},
+           {"rotation", FieldTraits<Vector3>::dump(o.transform.localEulerDegrees())},
            {"scale", FieldTraits<Vector3>::dump(o.transform.localScale)}}},
          {"components", std::move(comps)}};
   if (!children.empty()) j["children"] = std::move(children);

@@ -463,7 +463,7 @@ class Run {
           if (e.name == "position")
             value(FieldTraits<Vector3>::dump(tr.localPosition));
           else if (e.name == "rotation")
-            value(FieldTraits<Vector3>::dump(tr.localEulerAngles()));
+            value(FieldTraits<Vector3>::dump(tr.localEulerDegrees()));
           else if (e.name == "scale")
             value(FieldTraits<Vector3>::dump(tr.localScale));
           else

@@ -21,7 +21,7 @@ TEST(SubSphere, OrbitsItsParentAndSpinsWithTheSmoothedFrameTime) {
   Vector3 offset = t.position() - Vector3(5, 0, 0);
   EXPECT_NEAR(glm::length(offset), 10, 1e-4);
   EXPECT_NEAR(yawOf(offset), 0.6f, 1e-3) << "orbit: 15 x speed x 0.02 degrees about world up";
-  EXPECT_NEAR(t.eulerAngles().y, 0.9f, 1e-3) << "the orbit turns it 0.6, the spin adds 0.3";
+  EXPECT_NEAR(t.eulerDegrees().y, 0.9f, 1e-3) << "the orbit turns it 0.6, the spin adds 0.3";
 }
 
 TEST(SubSphere, WithoutAParentItStaysPut) {

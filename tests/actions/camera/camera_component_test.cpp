@@ -20,7 +20,7 @@ struct CameraCase {
 
 const CameraCase kCameras[] = {
     {"perspective looking down", Json::object(), {0, 10, 0}, {90, 0, 0}},
-    {"perspective turned", {{"fieldOfView", 35}, {"near", 1.5}}, {3, -2, 7}, {20, 130, 10}},
+    {"perspective turned", {{"verticalFov", 35}, {"near", 1.5}}, {3, -2, 7}, {20, 130, 10}},
     {"orthographic looking down", {{"orthographic", true}, {"orthographicSize", 4}}, {0, 10, 0}, {90, 0, 0}},
     {"orthographic turned, own aspect", {{"orthographic", true}, {"orthographicSize", 7}, {"aspect", 0.5}},
      {1, 2, 3},
@@ -39,10 +39,10 @@ TEST(CameraComponent, RayThroughAScreenPointMeetsTheWorldPointThatProjectsThere)
     const Transform& t = s.obj("Cam").transform;
     for (Vector3 w : worldPoints) {
       Vector3 screen = cam.toScreen(w);
-      if (screen.z <= cam.nearClipPlane) continue;  // behind the camera or before the near plane
+      if (screen.z <= cam.nearPlane) continue;  // behind the camera or before the near plane
       Ray r = cam.rayThroughScreen(Vector3(screen.x, screen.y, 0));
       EXPECT_NEAR(glm::length(r.direction), 1.0f, 1e-5f);
-      EXPECT_NEAR(glm::dot(r.origin - t.position(), t.forward()), cam.nearClipPlane, 1e-4f);
+      EXPECT_NEAR(glm::dot(r.origin - t.position(), t.forward()), cam.nearPlane, 1e-4f);
       // w lies on the ray
       float along = glm::dot(w - r.origin, r.direction);
       expectNear(r.getPoint(along), w, 1e-3f);
@@ -91,7 +91,7 @@ TEST(CameraComponent, AspectFollowsTheScreenUnlessSetAndPixelRectIsTheScreen) {
   s.load(Json::array({object("Cam", {0, 0, 0}, Json::array({cameraComponent()}))}), 1080, 1920);
   Camera& cam = *s.obj("Cam").component<Camera>();
   EXPECT_FLOAT_EQ(cam.aspect(), 1080.0f / 1920.0f);
-  EXPECT_EQ(cam.pixelRect(), (Rect{0, 0, 1080, 1920}));
+  EXPECT_EQ(cam.screenRect(), (Rect{0, 0, 1080, 1920}));
   s.engine.screen.width = 1920;
   s.engine.screen.height = 1080;
   EXPECT_FLOAT_EQ(cam.aspect(), 1920.0f / 1080.0f);

@@ -126,7 +126,7 @@ TEST(EngineTransform, WorldSpaceFollowsParents) {
   SceneObject* p = e.createObject("P");
   SceneObject* c = e.createObject("C", p);
   p->transform.localPosition = {1, 0, 0};
-  p->transform.setEulerAngles({0, 90, 0});
+  p->transform.setEulerDegrees({0, 90, 0});
   c->transform.localPosition = {0, 0, 1};
   Vector3 w = c->transform.position();
   EXPECT_NEAR(w.x, 2, 1e-5);
@@ -145,10 +145,10 @@ TEST(EngineTransform, RotateAroundLookAtTranslate) {
   Engine e;
   SceneObject* o = e.createObject("O");
   o->transform.setPosition({1, 0, 0});
-  o->transform.rotateAround({0, 0, 0}, {0, 1, 0}, 90);
+  o->transform.orbit({0, 0, 0}, {0, 1, 0}, 90);
   EXPECT_NEAR(o->transform.position().x, 0, 1e-5);
   EXPECT_NEAR(o->transform.position().z, -1, 1e-5);
-  o->transform.lookAt({0, 0, 5});
+  o->transform.turnToward({0, 0, 5});
   EXPECT_NEAR(o->transform.forward().z, 1, 1e-5);
   o->transform.translate({0, 0, 2}, true);
   EXPECT_NEAR(o->transform.position().z, 1, 1e-5);
