@@ -84,6 +84,48 @@ TEST(CameraComponent, ProjectionFigures) {
   EXPECT_NEAR(v.x, 0.5f + 7.0f / (10.0f * 16.0f / 9.0f) / 2.0f, 1e-5f);
   EXPECT_NEAR(v.y, 0.7f, 1e-5f);
   EXPECT_NEAR(v.z, 10.0f, 1e-5f);
+
+  // Perspective, worked by hand. Looking down (90 about x): camera right = +x, view up = +z,
+  // forward = -y. World (2, 0, 1) sits at camera (2, 1, 10); at depth 10 the half height is
+  // 10 tan 30 = 5.773503 and the half width 5.773503 x 1080 / 1920 = 3.247595, so the viewport
+  // point is (2 / 3.247595 / 2 + 0.5, 1 / 5.773503 / 2 + 0.5) = (0.807920, 0.586603) and the
+  // pixel (872.554, 1126.277).
+  Vector3 px = down.toScreen({2, 0, 1});
+  EXPECT_NEAR(px.x, 872.5538f, 2e-3f);
+  EXPECT_NEAR(px.y, 1126.2769f, 2e-3f);
+  EXPECT_NEAR(px.z, 10.0f, 1e-5f);
+  expectNear(down.toViewport({2, 0, 1}), {0.807920f, 0.586603f, 10}, 1e-5f);
+  expectNear(down.fromScreen({872.5538f, 1126.2769f, 10}), {2, 0, 1}, 1e-4f);
+  // The top-right pixel: camera direction (3.247595 / 10, 5.773503 / 10, 1), length 1.199501.
+  Ray tr = down.rayThroughScreen({1080, 1920, 0});
+  expectNear(tr.direction, Vector3(0.3247595f, -1, 0.5773503f) / 1.1995008f, 1e-5f);
+  expectNear(tr.origin, Vector3(0, 10, 0) + 0.3f * Vector3(0.3247595f, -1, 0.5773503f), 1e-5f);
+
+  // Turned 90 about y (right = -z, up = +y, forward = +x), 90-degree view, near 0.5, aspect 2.
+  // World (11, 4, -1) from (1, 2, 3) is the offset (10, 2, -4), camera (4, 2, 10): half height 10,
+  // half width 20, viewport (0.6, 0.6), pixel (600, 300) on a 1000 x 500 screen.
+  CameraScene t;
+  t.load(Json::array({object("Turned", {1, 2, 3},
+                             Json::array({cameraComponent({{"fieldOfView", 90}, {"near", 0.5}, {"aspect", 2}})}),
+                             {0, 90, 0})}),
+         1000, 500);
+  const Camera& turned = *t.obj("Turned").component<Camera>();
+  expectNear(turned.toViewport({11, 4, -1}), {0.6f, 0.6f, 10}, 1e-5f);
+  expectNear(turned.toScreen({11, 4, -1}), {600, 300, 10}, 1e-3f);
+  expectNear(turned.fromViewport({0.6f, 0.6f, 10}), {11, 4, -1}, 1e-4f);
+  // Its ray through (600, 300): camera direction (0.4, 0.2, 1), world (1, 0.2, -0.4) / sqrt 1.2;
+  // the origin half a unit along that unnormalised direction.
+  Ray side = turned.rayThroughScreen({600, 300, 0});
+  expectNear(side.direction, {0.9128709f, 0.1825742f, -0.3651484f}, 1e-5f);
+  expectNear(side.origin, {1.5f, 2.1f, 2.8f}, 1e-5f);
+  // Orthographic seen from the side: a viewport point maps to size x aspect across, size up.
+  Camera& flat = *t.obj("Turned").component<Camera>();
+  flat.orthographic = true;
+  flat.orthographicSize = 3;
+  expectNear(flat.toViewport({11, 4, -1}), {4.0f / 6 / 2 + 0.5f, 2.0f / 3 / 2 + 0.5f, 10}, 1e-5f);
+  Ray o = flat.rayThroughViewport({1, 0, 0});
+  expectNear(o.direction, {1, 0, 0}, 1e-6f);
+  expectNear(o.origin, {1.5f, -1, -3}, 1e-5f);  // (1, 2, 3) + right 6 (-z) + down 3 + near 0.5 (+x)
 }
 
 TEST(CameraComponent, AspectFollowsTheScreenUnlessSetAndPixelRectIsTheScreen) {

@@ -51,6 +51,8 @@ TEST_F(DragCameraTest, MousePanMovesAgainstTheOffsetEveryLateUpdate) {
   struct Case {
     float dx, dy;
     Vector3 perUpdate;
+    float speed = 1.2f;
+    int width = 1080, height = 1920;
   };
   const Case cases[] = {
       {100, 0, {-100.0f / 900, 0, 0}},
@@ -61,11 +63,15 @@ TEST_F(DragCameraTest, MousePanMovesAgainstTheOffsetEveryLateUpdate) {
       {0, -44, {0, 44.0f / 900, 0}},
       {0, 43, {0, 0, 0}},
       {100, -200, {-100.0f / 900, 200.0f / 900, 0}},  // both axes in one update
+      // Landscape 1920 x 1080, speed 2: dead zone 1920 / 25 = 76.8 truncated to 76, divisor 960.
+      {76.5f, 0, {-76.5f / 960, 0, 0}, 2, 1920, 1080},
+      {76, 0, {0, 0, 0}, 2, 1920, 1080},
+      {0, 100, {0, -100.0f / 960, 0}, 2, 1920, 1080},  // the width scales y as well
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "offset " << c.dx << ", " << c.dy);
     fresh();
-    load({{"touchInput", false}});
+    load({{"touchInput", false}, {"speed", c.speed}}, c.width, c.height);
     s->step(press(500, 600));
     expectNear(cam(), kStart);
     EXPECT_FALSE(moving());

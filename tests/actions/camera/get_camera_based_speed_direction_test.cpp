@@ -54,6 +54,12 @@ TEST(GetCameraBasedSpeedDirection, CameraRelativeDirectionSpeedAndAngle) {
       {"camera straight down: right still works", {90, 0, 0}, {0, 0, 0}, 1, 0, {1, 0, 0}, 1, 90},
       {"target turned 90: input forward is to its left", {0, 0, 0}, {0, 90, 0}, 0, 1, {0, 0, 1}, 1, -90},
       {"pitched target adds its pitch", {0, 0, 0}, {-30, 0, 0}, 0, 1, {0, 0, 1}, 1, 30},
+      // By hand: yaw 30 takes (1, 0, 1) to (cos 30 + sin 30, 0, cos 30 - sin 30), 75 degrees right of +z.
+      {"camera yawed 30, diagonal input", {0, 30, 0}, {0, 0, 0}, 1, 1, {0.9659258f, 0, 0.2588190f}, 1, 75},
+      // Pitch 45 then yaw 30: forward (cos 45 sin 30, -sin 45, cos 45 cos 30) flattens to (sin 30, 0, cos 30).
+      {"camera pitched and yawed, forward input", {45, 30, 0}, {0, 0, 0}, 0, 1, {0.5f, 0, 0.8660254f}, 1, 30},
+      // Target facing 120 (sin 120, 0, cos 120); input +x is 30 degrees off it, with s = cos 120 < 0.
+      {"target yawed 120, right input is to its left", {0, 0, 0}, {0, 120, 0}, 1, 0, {1, 0, 0}, 1, -30},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -54,18 +54,25 @@ TEST(mouse3dPlaneDrag, ReportsPointMovementAndDrag) {
     Vector3 aimAt;
     Vector3 planePoint;
     Vector3 world, delta, drag;
+    Vector3 pixel{-1, 0, 0};  // when given (x >= 0), this screen point instead of aiming
   };
   const Frame frames[] = {
       {"entry frame", {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
       {"moved", {2, 0, 1}, {0, 0, 0}, {2, 0, 1}, {2, 0, 1}, {2, 0, 1}},
       {"held still", {2, 0, 1}, {0, 0, 0}, {2, 0, 1}, {0, 0, 0}, {2, 0, 1}},
-      {"object followed the pointer", {3, 0, -1}, {3, 0, -1}, {3, 0, -1}, {1, 0, -2}, {0, 0, 0}},
+      // By hand: the top-right pixel meets y = 0 at (10 tan 30 x 1080 / 1920, 0, 10 tan 30).
+      {"top-right pixel", {}, {0, 0, 0}, {3.247595f, 0, 5.773503f}, {1.247595f, 0, 4.773503f},
+       {3.247595f, 0, 5.773503f}, {1080, 1920, 0}},
+      {"object followed the pointer", {3, 0, -1}, {3, 0, -1}, {3, 0, -1}, {-0.247595f, 0, -6.773503f}, {0, 0, 0}},
   };
   DragRig r;
   r.load({{"camera", "Cam"}});
   for (const Frame& f : frames) {
     SCOPED_TRACE(f.name);
-    r.aim(f.aimAt);
+    if (f.pixel.x >= 0)
+      r.s.var("Ctl", "sp").set<Vector3>(f.pixel);
+    else
+      r.aim(f.aimAt);
     r.s.var("Ctl", "gp").set<Vector3>(f.planePoint);
     r.s.step();
     expectNear(r.v("world"), f.world, 1e-4f);

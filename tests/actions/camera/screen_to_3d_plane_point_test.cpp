@@ -37,6 +37,7 @@ TEST(ScreenTo3dPlanePoint, ProjectionFigures) {
     Vector3 point, normal;
     Vector3 aimAt;     // the screen point is where this world point projects
     Vector3 expected;
+    Vector3 pixel{-1, 0, 0};  // when given (x >= 0), this screen point instead
   };
   const Case cases[] = {
       {"ground y = 0", {0, 0, 0}, {0, 1, 0}, {0, 0, 0}, {0, 0, 0}},
@@ -46,6 +47,11 @@ TEST(ScreenTo3dPlanePoint, ProjectionFigures) {
       {"plane above the camera: on the backward line", {0, 20, 0}, {0, 1, 0}, {0, 0, 0}, {0, 20, 0}},
       {"zero normal: the ray's origin", {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 9.7f, 0}},
       {"normal not of unit length", {0, 2, 0}, {0, 5, 0}, {2, 0, 1}, {1.6f, 2, 0.8f}},
+      // Pixels worked by hand: 10 units down, the right edge lies 10 tan 30 x 1080 / 1920 across and
+      // the top edge 10 tan 30 forward (+z); 8 units down to y = 2, the bottom-left corner.
+      {"right edge, by hand", {0, 0, 0}, {0, 1, 0}, {}, {3.247595f, 0, 0}, {1080, 960, 0}},
+      {"top edge, by hand", {0, 0, 0}, {0, 1, 0}, {}, {0, 0, 5.773503f}, {540, 1920, 0}},
+      {"bottom-left corner onto y = 2, by hand", {0, 2, 0}, {0, 1, 0}, {}, {-2.598076f, 2, -4.618802f}, {0, 0, 0}},
   };
   for (const Case& c : cases)
     for (bool everyFrame : {false, true}) {
@@ -56,7 +62,7 @@ TEST(ScreenTo3dPlanePoint, ProjectionFigures) {
                                       {"groundPoint", {c.point.x, c.point.y, c.point.z}},
                                       {"groundNormal", {c.normal.x, c.normal.y, c.normal.z}},
                                       {"everyFrame", everyFrame}})}));
-      Vector3 sp = s.obj("Cam").component<Camera>()->toScreen(c.aimAt);
+      Vector3 sp = c.pixel.x >= 0 ? c.pixel : s.obj("Cam").component<Camera>()->toScreen(c.aimAt);
       s.var("Ctl", "sp").set<Vector3>(Vector3(sp.x, sp.y, 77));
       s.step();
       s.step();

@@ -53,6 +53,17 @@ TEST(TargetsTrackingOrthoCamera, FramesTheTargetsAndEasesTheSize) {
   EXPECT_FLOAT_EQ(b.top, 6);
   EXPECT_TRUE(r.log().empty());
   EXPECT_FALSE(r.tracker().finished());
+
+  // Rolled 90 degrees about z (camera right = world +y, up = world -x), worked by hand: the corner
+  // (12, 6) lies (7, 4) from the centre, camera (4, -7), so its viewport y (below the middle) is
+  // under its x and the box fits across: goal 14 / (16 / 9) / 2 = 3.9375, eased to
+  // 10 + (3.9375 - 10) x 0.4 = 7.575.
+  TrackRig rolled;
+  rolled.load({{"targets", {"A", "B"}}}, Json::array({object("A", {0, 0, 3}), object("B", {10, 4, -7})}));
+  rolled.s.obj("Cam").transform.setRotation(quaternionFromEuler({0, 0, 90}));
+  rolled.s.step({}, 0.02f);
+  expectNear(rolled.pos(), {5, 2, -10}, 1e-5f);
+  EXPECT_NEAR(rolled.size(), 7.575f, 1e-5f);
 }
 
 TEST(TargetsTrackingOrthoCamera, SizeGoalClampsAndEasing) {
