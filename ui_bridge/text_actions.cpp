@@ -74,7 +74,11 @@ void ColorFromString::describe(Describe<ColorFromString>& d) {
   d.category("Color").description("Sets a color variable based on a string value");
   d.param("ColorString", &ColorFromString::ColorString).required().tooltip("String to read the value from");
   d.param("color", &ColorFromString::color).required().hint("variable").tooltip("The color variable to updated");
-  d.param("DefaultColor", &ColorFromString::DefaultColor).tooltip("Default color to assign if no match");
+  // The one optional slot whose absence means something: a default left out of the stored data
+  // stays cleared (it is not filled with an empty constant), so an unknown name then leaves the
+  // colour as it was instead of making it transparent black.
+  d.param("DefaultColor", &ColorFromString::DefaultColor).tooltip("Default color to assign if no match").desc().fill =
+      nullptr;
   d.param("everyFrame", &ColorFromString::everyFrame).tooltip(kEveryFrame);
 }
 

@@ -49,10 +49,16 @@ TEST(ColorFromString, UnknownNameTakesTheDefaultOrKeepsTheColour) {
   UiScene known(colorScene("Grey", R"(, "DefaultColor": [1, 0.5, 0, 1])"));
   known.step(1);
   EXPECT_EQ(known.variable("Flow", "c").get<Color>(), (Color{0.5f, 0.5f, 0.5f, 1}));
+  // No default in the file: the colour stays as it was (the default is not filled in as an empty
+  // colour, which would turn it transparent black).
   UiScene keep(colorScene("orange", ""));
-  keep.action<ColorFromString>("Flow", "A").DefaultColor.makeCleared();
+  EXPECT_TRUE(keep.action<ColorFromString>("Flow", "A").DefaultColor.isCleared());
   keep.step(1);
   EXPECT_EQ(keep.variable("Flow", "c").get<Color>(), (Color{0.1f, 0.2f, 0.3f, 0.4f}));
+  // A default given as none holds a slot: its stored value, transparent black, is assigned.
+  UiScene none(colorScene("orange", R"(, "DefaultColor": { "var": null })"));
+  none.step(1);
+  EXPECT_EQ(none.variable("Flow", "c").get<Color>(), (Color{0, 0, 0, 0}));
 }
 
 /// A compare whose events lead to states named after them; the state reached tells the event.
