@@ -106,7 +106,7 @@ TEST(CameraComponent, ProjectionFigures) {
   // half width 20, viewport (0.6, 0.6), pixel (600, 300) on a 1000 x 500 screen.
   CameraScene t;
   t.load(Json::array({object("Turned", {1, 2, 3},
-                             Json::array({cameraComponent({{"fieldOfView", 90}, {"near", 0.5}, {"aspect", 2}})}),
+                             Json::array({cameraComponent({{"verticalFov", 90}, {"near", 0.5}, {"aspect", 2}})}),
                              {0, 90, 0})}),
          1000, 500);
   const Camera& turned = *t.obj("Turned").component<Camera>();
