@@ -77,8 +77,9 @@ void ColorFromString::describe(Describe<ColorFromString>& d) {
   // The one optional slot whose absence means something: a default left out of the stored data
   // stays cleared (it is not filled with an empty constant), so an unknown name then leaves the
   // colour as it was instead of making it transparent black.
-  d.param("DefaultColor", &ColorFromString::DefaultColor).tooltip("Default color to assign if no match").desc().fill =
-      nullptr;
+  d.param("DefaultColor", &ColorFromString::DefaultColor)
+      .tooltip("Default color to assign if no match")
+      .staysClearedWhenMissing();
   d.param("everyFrame", &ColorFromString::everyFrame).tooltip(kEveryFrame);
 }
 

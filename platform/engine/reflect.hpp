@@ -176,6 +176,8 @@ class FieldBuilder {
   FieldBuilder& mustCarry(std::string typeName) { f_.mustCarry = std::move(typeName); return *this; }
   FieldBuilder& hidden() { f_.hidden = true; return *this; }
   FieldBuilder& secret() { f_.secret = true; return *this; }
+  /// Missing stored data leaves the slot cleared instead of filling it with an empty constant.
+  FieldBuilder& staysClearedWhenMissing() { f_.fill = nullptr; return *this; }
   FieldDesc& desc() { return f_; }
 
  private:
