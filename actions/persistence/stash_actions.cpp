@@ -35,8 +35,8 @@ HashTableKind::Payload HashTableKind::loadFile(const std::filesystem::path& file
   return save::loadDictionary(file, tag);
 }
 
-void HashTableKind::saveFile(const std::filesystem::path& file, const std::string& tag, const Payload& p) {
-  save::saveDictionary(file, tag, p);
+save::SaveReport HashTableKind::saveFile(const std::filesystem::path& file, const std::string& tag, const Payload& p) {
+  return save::saveDictionary(file, tag, p);
 }
 
 // ---- array lists ------------------------------------------------------------------------------
@@ -61,8 +61,8 @@ ArrayListKind::Payload ArrayListKind::loadFile(const std::filesystem::path& file
   return save::loadList(file, tag);
 }
 
-void ArrayListKind::saveFile(const std::filesystem::path& file, const std::string& tag, const Payload& p) {
-  save::saveList(file, tag, p);
+save::SaveReport ArrayListKind::saveFile(const std::filesystem::path& file, const std::string& tag, const Payload& p) {
+  return save::saveList(file, tag, p);
 }
 
 }  // namespace swkit

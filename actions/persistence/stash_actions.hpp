@@ -6,6 +6,7 @@
 #include <string>
 
 #include "actions/persistence/stash_common.hpp"
+#include "platform/save/save_error.hpp"
 #include "platform/save/tag_block.hpp"
 
 namespace swkit {
@@ -21,7 +22,7 @@ struct HashTableKind {
   /// Clears the table, then sets each entry from its parsed text (a read error stops the fill).
   static void fill(StateAction& action, Store& s, const Payload& p);
   static Payload loadFile(const std::filesystem::path& file, const std::string& tag);
-  static void saveFile(const std::filesystem::path& file, const std::string& tag, const Payload& p);
+  static save::SaveReport saveFile(const std::filesystem::path& file, const std::string& tag, const Payload& p);
   static Payload loadReceived(const save::WebTransfer& t, const std::string& tag) { return t.loadDictionary(tag); }
   /// The tag shown by the load's log line: the tag used.
   static const std::string& loadLogTag(const std::string& tag, const std::string&) { return tag; }
@@ -40,7 +41,7 @@ struct ArrayListKind {
   static Payload build(StateAction& action, const Store& s);
   static void fill(StateAction& action, Store& s, const Payload& p);
   static Payload loadFile(const std::filesystem::path& file, const std::string& tag);
-  static void saveFile(const std::filesystem::path& file, const std::string& tag, const Payload& p);
+  static save::SaveReport saveFile(const std::filesystem::path& file, const std::string& tag, const Payload& p);
   static Payload loadReceived(const save::WebTransfer& t, const std::string& tag) { return t.loadList(tag); }
   /// The tag shown by the load's log line: the designer's uniqueTag value (empty when derived).
   static const std::string& loadLogTag(const std::string&, const std::string& uniqueTag) { return uniqueTag; }
@@ -74,7 +75,9 @@ class StashSave : public StashAction {
     if (store_ && checkTable<Kind>(*this, store_)) {
       const std::string tag = computeTag(Kind::rules());
       const typename Kind::Payload payload = Kind::build(*this, *store_);
-      Kind::saveFile(saveFilePath(tag, false), tag, payload);
+      const save::SaveReport report =
+          inFolder(false, [&] { return Kind::saveFile(saveFilePath(tag, false), tag, payload); });
+      if (report.replacedCorrupt) reportCorruptReplaced(report);
       logInfo("Saved to " + saveFile.value() + "?tag=" + tag);
     }
     finish();
@@ -99,7 +102,9 @@ class StashLoad : public StashAction {
     if (store_ && checkTable<Kind>(*this, store_)) {
       const std::string tag = computeTag(Kind::rules());
       // Read first: a missing file or tag, or a bad block, leaves the table as it was.
-      const typename Kind::Payload payload = Kind::loadFile(saveFilePath(tag, loadFromResources.value()), tag);
+      const bool fromResources = loadFromResources.value();
+      const typename Kind::Payload payload =
+          inFolder(fromResources, [&] { return Kind::loadFile(saveFilePath(tag, fromResources), tag); });
       logInfo("Loaded from " + saveFile.value() + "?tag=" + Kind::loadLogTag(tag, uniqueTag.value()));
       Kind::fill(*this, *store_, payload);
     }
@@ -176,6 +181,14 @@ class StashDownload : public WebStashAction {
     transfer_.reset();
     store_ = findStore<typename Kind::Store>(*this, Kind::rules(), resolve(targetObject), reference.value());
     if (!store_ || !checkTable<Kind>(*this, store_)) return;
+    // A local copy that would land outside the save folder is refused before any request.
+    if (!localFile.value().empty()) {
+      const save::ResolvedPath copy = resolveSaveFolderCopy(engine(), localFile.value());
+      if (!copy) {
+        refuseOnEntry("Download not started: " + copy.error + " (localFile must name a file inside the save folder)");
+        return;
+      }
+    }
     tag_ = computeTag(Kind::rules());
     auto transfer = save::WebTransfer::create(webIdentifier(tag_));
     transfer->startDownload(machine());
@@ -196,7 +209,7 @@ class StashDownload : public WebStashAction {
     const std::shared_ptr<save::WebTransfer> done = std::move(transfer_);
     sendEvent(isDownloaded);
     const typename Kind::Payload payload = Kind::loadReceived(*done, tag_);
-    if (!localFile.value().empty()) done->writeReceivedBytes(localFilePath());
+    if (!localFile.value().empty()) inFolder(false, [&] { done->writeReceivedBytes(localFilePath()); });
     logInfo(Kind::downloadedLine(saveFile.value(), tag_, uniqueTag.value()));
     if (!checkTable<Kind>(*this, store_)) return;
     Kind::fill(*this, *store_, payload);
@@ -223,7 +236,9 @@ class StashDownload : public WebStashAction {
 
 template <class Kind>
 std::filesystem::path StashDownload<Kind>::localFilePath() const {
-  return resolveSaveFolderFile(engine(), localFile.value());
+  const save::ResolvedPath copy = resolveSaveFolderCopy(engine(), localFile.value());
+  if (!copy) throw save::SaveError(save::SaveErrorKind::BadIdentifier, copy.error);
+  return copy.path;
 }
 
 }  // namespace swkit

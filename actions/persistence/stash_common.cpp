@@ -8,10 +8,8 @@
 
 namespace swkit {
 
-std::filesystem::path resolveSaveFolderFile(const Engine& engine, const std::string& name) {
-  save::ResolvedPath resolved = save::resolveInRoot(engine.paths.saveDir, name);
-  if (!resolved) throw save::SaveError(save::SaveErrorKind::BadIdentifier, resolved.error);
-  return resolved.path;
+save::ResolvedPath resolveSaveFolderCopy(const Engine& engine, const std::string& name) {
+  return save::resolveInRootNoLinkOut(engine.paths.saveDir, name);
 }
 
 void StashAction::resetStash() {
@@ -28,10 +26,19 @@ std::string StashAction::computeTag(const StoreKindRules& rules) const {
 
 std::filesystem::path StashAction::saveFilePath(const std::string& tag, bool fromResources) const {
   const save::FileIdentifier id = save::parseFileIdentifier(save::makeFileIdentifier(saveFile.value(), tag));
-  const std::filesystem::path& root = fromResources ? engine().paths.resourcesDir : engine().paths.saveDir;
+  const std::filesystem::path& root = folder(fromResources);
   save::ResolvedPath resolved = save::resolveInRoot(root, id.name);
   if (!resolved) throw save::SaveError(save::SaveErrorKind::BadIdentifier, resolved.error);
   return resolved.path;
+}
+
+void StashAction::reportCorruptReplaced(const save::SaveReport& report) {
+  const std::filesystem::path& root = folder(false);
+  logWarning(save::relativeToRoot(
+      "Save file '" + (report.corruptCopy.parent_path() / report.corruptCopy.stem()).string() +
+          "' held no valid save data (" + report.reason + "): it was replaced by a new file, and its old bytes are kept in '" +
+          report.corruptCopy.string() + "'",
+      root));
 }
 
 void WebStashAction::resetWeb() {
@@ -61,6 +68,14 @@ void WebStashAction::reportError(const save::WebTransfer& t) {
   errorMessage.setValue(t.errorMessage());
   errorCode.setValue(t.errorCode());
   sendEvent(isError);
+}
+
+void WebStashAction::refuseOnEntry(const std::string& message) {
+  logError(message);
+  errorMessage.setValue(message);
+  errorCode.setValue("");
+  sendEvent(isError);
+  finish();
 }
 
 void WebStashAction::maskSecret(FieldDesc& f) {

@@ -14,6 +14,9 @@
 #include "platform/fsm/fsm_traits.hpp"
 #include "platform/fsm/slots.hpp"
 #include "platform/fsm/state_machine.hpp"
+#include "platform/save/save_error.hpp"
+#include "platform/save/save_file.hpp"
+#include "platform/save/save_path.hpp"
 #include "platform/save/web_transfer.hpp"
 #include "platform/store/array_list_store.hpp"
 #include "platform/store/hash_table_store.hpp"
@@ -88,9 +91,9 @@ Store* findStore(StateAction& action, const StoreKindRules& rules, SceneObject* 
   return nullptr;
 }
 
-/// A file name from data or a variable resolved inside the save folder; throws save::SaveError
-/// BadIdentifier for a refused name (absolute, "..", empty).
-std::filesystem::path resolveSaveFolderFile(const Engine& engine, const std::string& name);
+/// The file of a download's local copy resolved inside the save folder: refused when absolute,
+/// holding "..", empty, or leading out of the folder through a symbolic link.
+save::ResolvedPath resolveSaveFolderCopy(const Engine& engine, const std::string& name);
 
 /// Parameters of every stash action, in declaration order.
 class StashAction : public StateAction {
@@ -111,6 +114,22 @@ class StashAction : public StateAction {
   /// saveFile + "?tag=" + tag, split by the save library, its name resolved inside the root.
   /// Throws save::SaveError BadIdentifier for a refused identifier or path.
   std::filesystem::path saveFilePath(const std::string& tag, bool fromResources) const;
+  /// Runs a step on files of the save folder (or the resource folder): a save-library error
+  /// leaves it with its paths relative to that folder, the names the user gave.
+  template <class Step>
+  decltype(auto) inFolder(bool resources, Step&& step) const {
+    try {
+      return step();
+    } catch (const save::SaveError& e) {
+      throw save::SaveError(e.kind(), save::relativeToRoot(e.what(), folder(resources)));
+    }
+  }
+  /// The warning of a save that found its file corrupt and replaced it.
+  void reportCorruptReplaced(const save::SaveReport& report);
+
+  const std::filesystem::path& folder(bool resources) const {
+    return resources ? engine().paths.resourcesDir : engine().paths.saveDir;
+  }
 
   template <class A>
   static void describeStash(Describe<A>& d) {
@@ -143,6 +162,9 @@ class WebStashAction : public StashAction {
   std::string webIdentifier(const std::string& tag) const;
   /// Stores the error of the transfer into the outputs and sends isError.
   void reportError(const save::WebTransfer& t);
+  /// A transfer that cannot start: logs the error, stores it into errorMessage (errorCode
+  /// empty), sends isError and finishes; nothing is sent.
+  void refuseOnEntry(const std::string& message);
 
   template <class A>
   static void describeUrl(Describe<A>& d) {

@@ -196,15 +196,22 @@ bool matchComposite(std::string_view text, std::string_view name, float* out, si
   for (size_t i = 0; i < count; ++i) {
     const char delimiter = i + 1 < count ? ',' : ')';
     // The common case in one pass: from_chars reads the number, and it matched the pattern when
-    // it started with a digit or a point (after a sign), ended on a digit ("1." does not match)
-    // and the delimiter follows.
+    // it started with a digit or a point (after a sign), ended on a digit ("1." does not match),
+    // had a digit after its point ("1.e5" does not match either: the pattern wants a digit
+    // between the point and the exponent) and the delimiter follows.
     const char* start = text.data() + p;
     const char* last = text.data() + n;
     const char* body = start < last && (*start == '-' || *start == '+') ? start + 1 : start;
     if (body < last && (isDigit(*body) || *body == '.')) {
       float v = 0;
       auto [ptr, ec] = std::from_chars(*start == '+' ? body : start, last, v, std::chars_format::general);
-      if (ec == std::errc() && ptr < last && ptr > body && isDigit(ptr[-1]) && *ptr == delimiter) {
+      const auto pointFollowedByDigit = [&] {
+        const void* point = std::memchr(body, '.', static_cast<size_t>(ptr - body));
+        // ptr[-1] is a digit, so a point found lies before ptr - 1 and point + 1 is in range.
+        return !point || isDigit(static_cast<const char*>(point)[1]);
+      };
+      if (ec == std::errc() && ptr < last && ptr > body && isDigit(ptr[-1]) && *ptr == delimiter &&
+          pointFollowedByDigit()) {
         values[i] = v;
         p = static_cast<size_t>(ptr - text.data()) + 1;
         continue;

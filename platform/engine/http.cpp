@@ -184,6 +184,7 @@ std::shared_ptr<HttpTransfer> HttpService::start(HttpRequest req) {
   x.stallTimeout_ = req.stallTimeout.value_or(stallTimeout);
   x.maxBody_ = req.maxBodyBytes.value_or(maxBodyBytes);
   x.onData_ = std::move(req.onData);
+  x.followRedirects_ = req.followRedirects;
   auto refuse = [&](std::string text) {
     x.failure_ = HttpFailure::BadRequest;
     x.errorText_ = std::move(text);
@@ -319,6 +320,19 @@ void HttpService::completed(HttpTransfer& t, int code) {
       default: break;
     }
     end(t, f, std::move(text));
+    return;
+  }
+  if (!t.followRedirects_ && status >= 300 && status < 400) {
+    // Where the server points, for the message only: nothing goes there.
+    char* location = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
+    std::string shown;
+    for (char c : std::string_view(location ? location : "").substr(0, 256))
+      shown += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
+    std::string answer = t.reason_.empty() ? fmt::format("HTTP {}", status) : fmt::format("HTTP {} {}", status, t.reason_);
+    end(t, HttpFailure::Status,
+        shown.empty() ? answer + ": redirect refused (no location given)"
+                      : fmt::format("{}: redirect to {} refused", answer, shown));
     return;
   }
   if (status >= 400) {

@@ -72,7 +72,9 @@ struct HttpRequest {
   std::optional<double> connectTimeout;  ///< seconds
   std::optional<double> stallTimeout;    ///< seconds
   std::optional<uint64_t> maxBodyBytes;
-  /// Follows up to five redirects to http:// or https:// URLs.
+  /// Follows up to five redirects to http:// or https:// URLs. When false, nothing is sent to
+  /// where a server points: an answer with a 3xx status ends the transfer as a Status error that
+  /// names the status and the refused location.
   bool followRedirects = true;
   /// When set, receives the body of a successful response chunk by chunk as it arrives (inside
   /// the poll) instead of body(); returning false ends the transfer as a Transport error. The body
@@ -100,7 +102,7 @@ enum class HttpFailure : uint8_t {
   BadRequest,   ///< the request could not be built (bad URL, unsupported scheme)
   Connect,      ///< no connection (refused, unreachable, host unknown, connect timeout)
   Stalled,      ///< connected, then no byte moved for the stall timeout
-  Status,       ///< the server answered with a status of 400 or more
+  Status,       ///< the server answered with a status of 400 or more, or a redirect not followed
   TooLarge,     ///< the body is larger than the limit
   Transport,    ///< any other transport error (body cut short, TLS, protocol, file not found...)
   Cancelled,    ///< cancelled by its owner or the engine's shutdown
@@ -162,6 +164,7 @@ class HttpTransfer {
   bool tooLarge_ = false;
   bool reserved_ = false;
   bool refused_ = false;  // onData said no
+  bool followRedirects_ = true;
 };
 
 /// The engine's transfers. Defaults come from the settings SWKIT_HTTP_CONNECT_TIMEOUT and

@@ -101,11 +101,11 @@ auto withFileName(const fs::path& file, F&& step) {
   }
 }
 
-// The save data `existing` with the block of `tag` replaced by what `append` writes (or that
-// block appended when the tag is new).
+// The save data `existing` (whose blocks are `spans`) with the block of `tag` replaced by what
+// `append` writes (or that block appended when the tag is new).
 template <typename Append>
-Bytes replaceWith(std::span<const std::uint8_t> existing, std::string_view tag, Append&& append) {
-  const std::vector<BlockSpan> spans = scanBlocks(existing);
+Bytes replaceWith(std::span<const std::uint8_t> existing, const std::vector<BlockSpan>& spans,
+                  std::string_view tag, Append&& append) {
   Bytes out;
   out.reserve(existing.size() + 64);
   bool replaced = false;
@@ -221,8 +221,8 @@ namespace {
 
 // Saves what `append` writes as the block of `tag` into the file.
 template <typename Append>
-void saveWith(const fs::path& file, std::string_view tag, Append&& append,
-              const AtomicWriteHooks& hooks) {
+SaveReport saveWith(const fs::path& file, std::string_view tag, Append&& append,
+                    const AtomicWriteHooks& hooks) {
   Bytes existing;
   try {
     existing = readFileBytes(file);
@@ -231,26 +231,53 @@ void saveWith(const fs::path& file, std::string_view tag, Append&& append,
       throw;
     }
   }
-  const Bytes updated = withFileName(file, [&] { return replaceWith(existing, tag, append); });
+  SaveReport report;
+  std::vector<BlockSpan> spans;
+  try {
+    spans = scanBlocks(existing);
+  } catch (const SaveError& error) {
+    if (error.kind() != SaveErrorKind::Truncated && error.kind() != SaveErrorKind::Corrupt) {
+      throw;
+    }
+    // Not save data: keep its bytes beside it, then write a whole file of the new block.
+    report.replacedCorrupt = true;
+    report.corruptCopy = corruptCopyOf(file);
+    report.reason = error.what();
+  }
+  const std::span<const std::uint8_t> kept =
+      report.replacedCorrupt ? std::span<const std::uint8_t>() : std::span<const std::uint8_t>(existing);
+  const Bytes updated = withFileName(file, [&] { return replaceWith(kept, spans, tag, append); });
+  if (report.replacedCorrupt) {
+    writeFileAtomically(report.corruptCopy, existing);
+  }
   writeFileAtomically(file, updated, hooks);
+  return report;
 }
 
 } // namespace
 
+fs::path corruptCopyOf(const fs::path& file) {
+  fs::path copy = file;
+  copy += ".corrupt";
+  return copy;
+}
+
 Bytes replaceTagBlock(std::span<const std::uint8_t> existing, const TagBlock& block) {
-  return replaceWith(existing, block.tag, [&](Bytes& out) { appendBlock(out, block); });
+  return replaceWith(existing, scanBlocks(existing), block.tag,
+                     [&](Bytes& out) { appendBlock(out, block); });
 }
 
-void saveBlock(const fs::path& file, const TagBlock& block, const AtomicWriteHooks& hooks) {
-  saveWith(file, block.tag, [&](Bytes& out) { appendBlock(out, block); }, hooks);
+SaveReport saveBlock(const fs::path& file, const TagBlock& block, const AtomicWriteHooks& hooks) {
+  return saveWith(file, block.tag, [&](Bytes& out) { appendBlock(out, block); }, hooks);
 }
 
-void saveDictionary(const fs::path& file, std::string_view tag, const TextDictionary& entries) {
-  saveWith(file, tag, [&](Bytes& out) { appendDictionaryBlock(out, tag, entries); }, {});
+SaveReport saveDictionary(const fs::path& file, std::string_view tag,
+                          const TextDictionary& entries) {
+  return saveWith(file, tag, [&](Bytes& out) { appendDictionaryBlock(out, tag, entries); }, {});
 }
 
-void saveList(const fs::path& file, std::string_view tag, const TextList& elements) {
-  saveWith(file, tag, [&](Bytes& out) { appendListBlock(out, tag, elements); }, {});
+SaveReport saveList(const fs::path& file, std::string_view tag, const TextList& elements) {
+  return saveWith(file, tag, [&](Bytes& out) { appendListBlock(out, tag, elements); }, {});
 }
 
 TextDictionary loadDictionary(const fs::path& file, std::string_view tag) {

@@ -43,18 +43,36 @@ Bytes readFileBytes(const std::filesystem::path& file);
 // the block writer's when the block cannot be written.
 Bytes replaceTagBlock(std::span<const std::uint8_t> existing, const TagBlock& block);
 
+// What a save did with the file it rewrote.
+struct SaveReport {
+  // True when the file held no valid save data (cut short, a bad block, garbage): it was
+  // replaced by a file holding only the saved block, and its old bytes went to `corruptCopy`.
+  bool replacedCorrupt = false;
+  // The file beside it that keeps the old bytes: the file's name + ".corrupt".
+  std::filesystem::path corruptCopy;
+  // Why the old bytes were not save data (the block reader's message).
+  std::string reason;
+};
+
+// The file that keeps the bytes of a corrupt save file: NAME.corrupt beside it.
+std::filesystem::path corruptCopyOf(const std::filesystem::path& file);
+
 // Saves the block into the save file, replacing only the block of the same tag; a missing file
-// is created. A file that exists but is not valid save data is an error (the reader's
-// SaveError) and is left untouched. The rewrite is atomic (writeFileAtomically).
-void saveBlock(const std::filesystem::path& file, const TagBlock& block,
-               const AtomicWriteHooks& hooks = {});
+// is created. A file that exists but is not valid save data (SaveError Truncated or Corrupt)
+// would block every later save: its bytes are first copied to NAME.corrupt (replacing an older
+// copy), then the file is replaced by one that holds the new block alone; the report says so.
+// A file that cannot be read (SaveError Io) is an error and is left untouched. Every write is
+// atomic (writeFileAtomically).
+SaveReport saveBlock(const std::filesystem::path& file, const TagBlock& block,
+                     const AtomicWriteHooks& hooks = {});
 
 // saveBlock of a dictionary block.
-void saveDictionary(const std::filesystem::path& file, std::string_view tag,
-                    const TextDictionary& entries);
+SaveReport saveDictionary(const std::filesystem::path& file, std::string_view tag,
+                          const TextDictionary& entries);
 
 // saveBlock of a list block.
-void saveList(const std::filesystem::path& file, std::string_view tag, const TextList& elements);
+SaveReport saveList(const std::filesystem::path& file, std::string_view tag,
+                    const TextList& elements);
 
 // The dictionary of the tag in the save file. SaveError MissingFile, MissingTag, WrongKind,
 // Truncated, Corrupt or Io, with the file name in the message.

@@ -42,4 +42,78 @@ ResolvedPath resolveInRoot(const std::filesystem::path& root, std::string_view n
   return ResolvedPath{root / relative, {}};
 }
 
+ResolvedPath resolveInRootNoLinkOut(const std::filesystem::path& root, std::string_view name) {
+  namespace fs = std::filesystem;
+  ResolvedPath resolved = resolveInRoot(root, name);
+  if (!resolved) {
+    return resolved;
+  }
+  const auto refuse = [name](std::string_view why) {
+    return ResolvedPath{{}, fmt::format("file name '{}' refused: {}", name, why)};
+  };
+  std::error_code ec;
+  fs::path realRoot = fs::weakly_canonical(root, ec);
+  if (ec) {
+    return refuse(fmt::format("the folder cannot be resolved ({})", ec.message()));
+  }
+  if (realRoot.has_parent_path() && realRoot.filename().empty()) {
+    realRoot = realRoot.parent_path();  // "/x/save/" ends in an empty component
+  }
+  const auto inside = [&realRoot](const fs::path& p) {
+    auto r = realRoot.begin();
+    auto q = p.begin();
+    for (; r != realRoot.end(); ++r, ++q) {
+      if (q == p.end() || *r != *q) {
+        return false;
+      }
+    }
+    return true;
+  };
+  // Each step below the root: a link there must lead to a place inside the root.
+  fs::path at = root;
+  fs::path shown;
+  for (const fs::path& component : resolved.path.lexically_relative(root)) {
+    at /= component;
+    shown /= component;
+    if (!fs::is_symlink(fs::symlink_status(at, ec))) {
+      continue;
+    }
+    fs::path target = fs::read_symlink(at, ec);
+    if (!ec) {
+      target = fs::weakly_canonical(target.is_absolute() ? target : at.parent_path() / target, ec);
+    }
+    if (ec || !inside(target)) {
+      return refuse(fmt::format("the symbolic link '{}' leads out of the folder", shown.string()));
+    }
+  }
+  return resolved;
+}
+
+std::string relativeToRoot(std::string_view message, const std::filesystem::path& root) {
+  std::string prefix = root.string();
+  while (prefix.size() > 1 && prefix.back() == '/') {
+    prefix.pop_back();
+  }
+  if (prefix.empty()) {
+    return std::string(message);
+  }
+  const std::string inside = "'" + prefix + "/";
+  const std::string itself = "'" + prefix + "'";
+  std::string out;
+  out.reserve(message.size());
+  for (std::size_t i = 0; i < message.size();) {
+    const std::string_view rest = message.substr(i);
+    if (rest.starts_with(inside)) {
+      out += '\'';
+      i += inside.size();
+    } else if (rest.starts_with(itself)) {
+      out += "'.'";
+      i += itself.size();
+    } else {
+      out += message[i++];
+    }
+  }
+  return out;
+}
+
 } // namespace swkit::save

@@ -24,4 +24,14 @@ struct ResolvedPath {
 // links inside the root are not followed here.
 ResolvedPath resolveInRoot(const std::filesystem::path& root, std::string_view name);
 
+// resolveInRoot, and then the symbolic links on the way are followed too: a link (a folder of
+// the name, or the file itself) whose target lies outside the root, or cannot be resolved, is
+// refused. For files that receive bytes from outside (a downloaded local copy).
+ResolvedPath resolveInRootNoLinkOut(const std::filesystem::path& root, std::string_view name);
+
+// A save-library message (paths quoted with ') with every path under `root` shown relative to
+// it, as the user named the file: 'ROOT/slots/a.kb2' becomes 'slots/a.kb2', 'ROOT' itself '.'.
+// Log lines then never show where the root lies on the device.
+std::string relativeToRoot(std::string_view message, const std::filesystem::path& root);
+
 } // namespace swkit::save

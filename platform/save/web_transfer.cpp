@@ -39,6 +39,10 @@ Routine WebTransfer::run(std::shared_ptr<WebTransfer> self, Engine* engine, WebR
   http.method = HttpMethod::Post;
   http.url = std::move(request.url);
   http.encoding = FormEncoding::Multipart;
+  // The form carries the login and the table: it goes to the server script's address and
+  // nowhere else. A redirect is an error (a 307 or 308 would post it all again to wherever the
+  // server points; a 301 to 303 would turn it into a bodyless GET whose answer looks like success).
+  http.followRedirects = false;
   http.fields.reserve(request.fields.size());
   for (FormField& f : request.fields) {
     HttpFormField field;

@@ -9,9 +9,9 @@
 //   ... every frame: if (t->isError()) ... else if (t->isDone()) use(t->loadDictionary(tag));
 //
 // A finished transfer is evaluated as the server script's answer: a transport failure
-// (refused connection, connect or stall timeout, an HTTP status of 400 or more, a body cut short,
-// a body over the size limit) is the error "00" with "Hostkit has reported an upload error: "
-// and the transport's text; a body that is exactly one of the codes "00" to "05" is that error;
+// (refused connection, connect or stall timeout, an HTTP status of 400 or more, any redirect,
+// which is never followed, a body cut short, a body over the size limit) is the error "00" with
+// "Hostkit has reported an upload error: " and the transport's text; a body that is exactly one of the codes "00" to "05" is that error;
 // any other body is a success.
 
 #include <filesystem>

@@ -127,6 +127,12 @@ TEST(NumberForm, CompositeScanner) {
       {"vector2(1e,2)", false},      {"vector2(1e+,2)", false},    {"vector2(,2)", false},
       {"vector2(1;2)", false},       {"vector2(+-1,2)", false},    {"vector2()", false},
       {"Vector2(1,2)", false},       {"vector2 (1,2)", false},     {"vector2(.,2)", false},
+      // A point needs a digit after it, also before an exponent; no other number forms.
+      {"vector2(1.e5,0)", false},    {"vector2(0,1.e5)", false},   {"vector2(.5,0)", true},
+      {"vector2(5.,0)", false},      {"vector2(0,5.)", false},     {"vector2(+.5e-3,0)", true},
+      {"vector2(1e,0)", false},      {"vector2(0,1e+)", false},    {"vector2(--1,0)", false},
+      {"vector2(0x10,0)", false},    {"vector2(1_0,0)", false},    {"vector2(0,1 )", false},
+      {"vector2( 0,1)", false},      {"vector2(1 ,2)", false},     {"vector2(1.5e+2,-0.e1)", false},
   };
   for (const Case& c : cases) {
     float out[2] = {-7, -7};
@@ -135,6 +141,10 @@ TEST(NumberForm, CompositeScanner) {
       EXPECT_EQ(out[0], -7) << "untouched on a failed match: " << c.text;
     }
   }
+  float pair[2];
+  ASSERT_TRUE(valuetext::matchComposite("vector2(+.5e-3,.5)", "vector2", pair, 2));
+  EXPECT_EQ(pair[0], 0.0005f);
+  EXPECT_EQ(pair[1], 0.5f);
   float out[4];
   ASSERT_TRUE(valuetext::matchComposite("rect(1,-2,3.5,4e1)", "rect", out, 4));
   EXPECT_EQ(out[0], 1);
@@ -222,6 +232,9 @@ TEST_F(ValueTextTest, ReaderEdgeCases) {
       {"vector2(1,2)", Vector2(1, 2)},
       {"vector3(1, 2, 3)", Vector3(0, 0, 0)},
       {"vector3(1,2,3)xyz", Vector3(1, 2, 3)},
+      {"vector3(1.e5,0,0)", Vector3(0, 0, 0)},
+      {"color(1.e5,0,0,1)", Color{0, 0, 0, 1}},
+      {"quaternion(0,0,0,5.)", identityQuaternion()},
       {"vector4(1,2,3)", Vector4(0, 0, 0, 0)},
       {"rect(1,2,3,4)", Rect{1, 2, 3, 4}},
       {"rect(1,2)", Rect{0, 0, 0, 0}},

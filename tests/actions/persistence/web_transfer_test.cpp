@@ -173,26 +173,61 @@ TEST_F(Kb2Test, ServerCodesReachTheOutputs) {
   }
 }
 
-// A local copy named outside the save folder is refused when the download arrives: an error in
-// the log, nothing written outside, and the table keeps what it had.
-TEST_F(Kb2Test, LocalCopyOutsideTheSaveFolderIsRefused) {
-  for (const char* name : {"../outside.kb2", "/tmp/swkit-absolute.kb2", "a/../../outside.kb2", "dir/"}) {
+// A local copy named outside the save folder is refused on entry, before any request: the error
+// names the file and why, reaches errorMessage and isError, and nothing is downloaded or written.
+TEST(WebActions, LocalCopyOutsideTheSaveFolderIsRefusedOnEntry) {
+  test::TestHttpServer server([](const test::HttpExchange&) { return test::reply(200, "xy"); });
+  const std::pair<const char*, const char*> cases[] = {
+      {"../escape.kb2", "\"..\" is not allowed"},
+      {"/tmp/swkit-absolute.kb2", "absolute paths are not allowed"},
+      {"a/../../escape.kb2", "\"..\" is not allowed"},
+      {"dir/", "the name is a folder"},
+      {"out/escape.kb2", "the symbolic link 'out' leads out of the folder"},
+      {"deep/out/escape.kb2", "the symbolic link 'deep/out' leads out of the folder"},
+      {"escape.kb2", "the symbolic link 'escape.kb2' leads out of the folder"},
+  };
+  for (const auto& [name, why] : cases) {
     SCOPED_TRACE(name);
-    PersistScene s(webScene(R"({"type":"HashTableStore","hashtable":{"k":{"int":1}}})", webAction("HashTableStashUpload", url()),
-                            webAction("HashTableStashDownload", url(), std::string(R"("localFile":")") + name + "\"")),
+    PersistScene s(webScene(R"({"type":"HashTableStore","hashtable":{"k":{"int":1}}})", "",
+                            webAction("HashTableStashDownload", server.url("/KB2.php"),
+                                      std::string(R"("localFile":")") + name + "\"")),
                    webSettings());
-    go(s, "Up");
-    ASSERT_TRUE(runUntil(s, {"Uploaded", "Failed"}));
-    tableOf(s).set(std::string("added"), 2);
+    // Links out of the save folder: a folder, a folder further down, and the file itself.
+    fs::create_directories(s.engine.paths.saveDir / "deep");
+    fs::create_directories(s.folder / "outside");
+    fs::create_directory_symlink(s.folder / "outside", s.engine.paths.saveDir / "out");
+    fs::create_directory_symlink("../../outside", s.engine.paths.saveDir / "deep/out");
+    fs::create_symlink(s.folder / "escape.kb2", s.engine.paths.saveDir / "escape.kb2");
     go(s, "Down");
-    ASSERT_TRUE(runUntil(s, {"Downloaded", "Failed"}));
-    bool refused = false;
-    for (const auto& e : s.machine()->logEntries()) refused |= e.level == LogLevel::Error && e.text.find("refused") != std::string::npos;
-    EXPECT_TRUE(refused);
-    EXPECT_FALSE(fs::exists(s.folder / "outside.kb2"));
+    s.step(3);
+    const std::string message = std::string("Download not started: file name '") + name + "' refused: " + why +
+                                " (localFile must name a file inside the save folder)";
+    EXPECT_EQ(s.machine()->activeStateName(), "Failed");
+    EXPECT_EQ(var(s, "msg"), message);
+    EXPECT_EQ(var(s, "code"), "");
+    EXPECT_EQ(s.logLines(), std::vector<std::string>{"error: " + message});
+    EXPECT_EQ(tableOf(s).size(), 1u);
+    EXPECT_FALSE(fs::exists(s.folder / "escape.kb2"));
+    EXPECT_TRUE(fs::is_empty(s.folder / "outside"));
     EXPECT_FALSE(fs::exists("/tmp/swkit-absolute.kb2"));
-    EXPECT_EQ(tableOf(s).size(), 2u);
   }
+  EXPECT_EQ(server.requests(), 0) << "nothing was requested";
+}
+
+// A link that stays inside the save folder is followed.
+TEST_F(Kb2Test, LocalCopyThroughALinkInsideTheSaveFolder) {
+  const std::string store = R"({"type":"HashTableStore","hashtable":{"k":{"int":1}}})";
+  PersistScene s(webScene(store, webAction("HashTableStashUpload", url()),
+                          webAction("HashTableStashDownload", url(), R"("localFile":"alias/copy.kb2")")),
+                 webSettings());
+  fs::create_directories(s.engine.paths.saveDir / "copies");
+  fs::create_directory_symlink("copies", s.engine.paths.saveDir / "alias");
+  go(s, "Up");
+  ASSERT_TRUE(runUntil(s, {"Uploaded", "Failed"}));
+  go(s, "Down");
+  ASSERT_TRUE(runUntil(s, {"Downloaded", "Failed"}));
+  EXPECT_EQ(s.machine()->activeStateName(), "Downloaded") << var(s, "msg");
+  EXPECT_EQ(save::loadTags(s.engine.paths.saveDir / "copies/copy.kb2"), std::vector<std::string>{"O/M/hashTable/"});
 }
 
 // A store destroyed while its download is in flight: the fill step finds no store, logs it and
@@ -282,7 +317,8 @@ TEST(WebSettings, EmptyLoginTakesTheSettings) {
 // ---- faults -----------------------------------------------------------------------------------
 
 // Every transport fault, for uploads and downloads: the outputs report it, the machine goes on to
-// its error state, and the table and the local file keep what they had.
+// its error state, and the table and the local file keep what they had. A redirect is such a
+// fault too: the form (login and table) never goes where the server points.
 TEST(WebFaults, TransportFaultsLeaveTablesAndFilesAsTheyWere) {
   enum class Where { Server, Refused, NeverAccepts };
   struct Case {
@@ -293,6 +329,15 @@ TEST(WebFaults, TransportFaultsLeaveTablesAndFilesAsTheyWere) {
     std::string messageStart;
   };
   const std::string transport = "Hostkit has reported an upload error: ";
+  // Where the redirects point: it must never hear from the client.
+  test::TestHttpServer elsewhere([](const test::HttpExchange&) { return test::reply(200, "xy"); });
+  const std::string target = elsewhere.url("/KB2.php");
+  const auto redirect = [&](int status) {
+    test::ScriptedReply r = test::reply(status, "xy");
+    r.headers.push_back("Location: " + target);
+    return r;
+  };
+  const auto refused = [&](const char* status) { return transport + status + ": redirect to " + target + " refused"; };
   const Case cases[] = {
       {"refused", Where::Refused, test::reply(200), "00", transport},
       {"accepted, never read", Where::NeverAccepts, test::reply(200), "00", transport},
@@ -307,6 +352,11 @@ TEST(WebFaults, TransportFaultsLeaveTablesAndFilesAsTheyWere) {
       {"far larger than the limit", Where::Server, test::reply(200, std::string(256 << 10, 'x')), "00", transport},
       {"code 04", Where::Server, test::reply(200, "04"), "04", "KB2 MySQL table could not be found on database."},
       {"non-code answer", Where::Server, test::reply(200, "xy"), "", ""},
+      {"HTTP 301", Where::Server, redirect(301), "00", refused("HTTP 301 Status")},
+      {"HTTP 302", Where::Server, redirect(302), "00", refused("HTTP 302 Found")},
+      {"HTTP 303", Where::Server, redirect(303), "00", refused("HTTP 303 Status")},
+      {"HTTP 307", Where::Server, redirect(307), "00", refused("HTTP 307 Status")},
+      {"HTTP 308", Where::Server, redirect(308), "00", refused("HTTP 308 Status")},
   };
   for (const Case& c : cases) {
     for (const bool upload : {true, false}) {
@@ -354,6 +404,7 @@ TEST(WebFaults, TransportFaultsLeaveTablesAndFilesAsTheyWere) {
       EXPECT_EQ(s.machine()->activeStateName(), "Idle");
     }
   }
+  EXPECT_EQ(elsewhere.requests(), 0) << "nothing was sent where a redirect pointed";
 }
 
 // No frame waits on the network: while the server takes its time, frames keep coming quickly.

@@ -126,14 +126,43 @@ TEST_F(SaveFileTest, FileCutAtEveryOffsetLoadsAsAClearError) {
   }
 }
 
-TEST_F(SaveFileTest, CorruptExistingFileIsNotOverwritten) {
+// A save file that is not save data would block every later save to it. The load still reports
+// it; a save replaces it with a whole file of the new block, and the old bytes stay beside it in
+// NAME.corrupt (one copy: a later corruption replaces it).
+TEST_F(SaveFileTest, CorruptFileIsKeptAsideAndReplacedByTheSave) {
+  const Bytes whole = encodeDictionaryBlock("keep", {{"k", "v"}});
+  Bytes badHeader = whole;
+  badHeader[0] = 0x7D;  // no tag marker
+  const std::pair<const char*, Bytes> cases[] = {
+      {"truncated", Bytes(whole.begin(), whole.end() - 3)},
+      {"bad block header", badHeader},
+      {"garbage", Bytes{'n', 'o', 't', ' ', 's', 'a', 'v', 'e', 0x00, 0xFF}},
+  };
   const fs::path path = file("corrupt.sav");
-  Bytes damaged = encodeDictionaryBlock("keep", {{"k", "v"}});
-  damaged[damaged.size() - 1] = 0x00; // terminator gone
-  writeRaw(path, damaged);
-  EXPECT_EQ(errorOf([&] { saveDictionary(path, "new", {{"a", "b"}}); }), SaveErrorKind::Corrupt);
-  EXPECT_EQ(contents(path), damaged);
-  EXPECT_EQ(folderEntries(), (std::vector<std::string>{"corrupt.sav"}));
+  for (const auto& [what, damaged] : cases) {
+    SCOPED_TRACE(what);
+    writeRaw(path, damaged);
+    const SaveErrorKind loaded = errorOf([&] { loadDictionary(path, "keep"); });
+    EXPECT_TRUE(loaded == SaveErrorKind::Truncated || loaded == SaveErrorKind::Corrupt);
+
+    const SaveReport report = saveDictionary(path, "new", {{"a", "b"}});
+    EXPECT_TRUE(report.replacedCorrupt);
+    EXPECT_EQ(report.corruptCopy, file("corrupt.sav.corrupt"));
+    EXPECT_FALSE(report.reason.empty());
+    EXPECT_EQ(loadTags(path), std::vector<std::string>{"new"});
+    EXPECT_EQ(loadDictionary(path, "new"), (TextDictionary{{"a", "b"}}));
+    EXPECT_EQ(contents(file("corrupt.sav.corrupt")), damaged);
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"corrupt.sav", "corrupt.sav.corrupt"}));
+
+    // The next save finds valid data: it keeps the block and leaves the copy alone.
+    EXPECT_FALSE(saveList(path, "more", {"x"}).replacedCorrupt);
+    EXPECT_EQ(loadTags(path), (std::vector<std::string>{"new", "more"}));
+    EXPECT_EQ(contents(file("corrupt.sav.corrupt")), damaged);
+  }
+  // A file that cannot be read at all is still an error, and nothing is written.
+  fs::create_directory(file("folder.sav"));
+  EXPECT_EQ(errorOf([&] { saveDictionary(file("folder.sav"), "t", {}); }), SaveErrorKind::Io);
+  EXPECT_FALSE(fs::exists(file("folder.sav.corrupt")));
 }
 
 constexpr std::pair<WriteStep, const char*> kSteps[] = {
