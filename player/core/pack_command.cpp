@@ -8,9 +8,9 @@
 // reported with its JSON path and no pack is written. Assets are self-contained: object paths in
 // an asset name objects of that asset.
 
-#include <cstdio>
-#include <fstream>
+#include <cstdint>
 #include <iostream>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -18,6 +18,8 @@
 #include "platform/engine/text_file.hpp"
 #include "platform/fsm/catalog.hpp"
 #include "platform/fsm/scene_loader.hpp"
+#include "platform/save/save_error.hpp"
+#include "platform/save/save_file.hpp"
 #include "player/core/player.hpp"
 
 namespace swkit {
@@ -30,25 +32,17 @@ std::string readText(const std::filesystem::path& p) {
   return std::move(*text);
 }
 
+// The pack is written as the save library writes save files: a temporary file in the same
+// folder, flushed to disk (fsync), renamed over OUT, then the folder flushed, so a crash leaves
+// either the old pack or the new one. The folder must exist: the pack goes where it is asked to.
 void writeAtomically(const std::filesystem::path& out, const std::string& bytes) {
-  std::filesystem::path tmp = out;
-  tmp += ".tmp";
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!f) throw LoadError(out.string(), "", "cannot write the file");
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    f.flush();
-    if (!f) {
-      f.close();
-      std::filesystem::remove(tmp);
-      throw LoadError(out.string(), "", "cannot write the file");
-    }
-  }
   std::error_code ec;
-  std::filesystem::rename(tmp, out, ec);
-  if (ec) {
-    std::filesystem::remove(tmp);
-    throw LoadError(out.string(), "", "cannot move the file into place: " + ec.message());
+  const std::filesystem::path folder = out.has_parent_path() ? out.parent_path() : std::filesystem::path(".");
+  if (!std::filesystem::is_directory(folder, ec)) throw LoadError(out.string(), "", "cannot write the file");
+  try {
+    save::writeFileAtomically(out, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  } catch (const save::SaveError& e) {
+    throw LoadError(out.string(), "", std::string("cannot write the file: ") + e.what());
   }
 }
 

@@ -194,6 +194,60 @@ TEST(StashLoad, FailuresLeaveTheTableUnchanged) {
     bool error = false;
     for (const auto& e : s.machine()->logEntries()) error = error || e.level == LogLevel::Error;
     EXPECT_TRUE(error);
+    // The error names the file as the user gave it, never where the save folder lies.
+    ASSERT_FALSE(s.logLines().empty());
+    EXPECT_NE(s.logLines().back().find("'defaultKB2File.txt'"), std::string::npos) << s.logLines().back();
+    EXPECT_EQ(s.logLines().back().find(s.folder.path().string()), std::string::npos) << s.logLines().back();
+  }
+}
+
+// A corrupt save file no longer blocks saves: the load reports it, the save replaces it (with a
+// warning naming both files), and the load then reads what was saved.
+TEST(StashSave, CorruptFileIsKeptAsideAndReplaced) {
+  PersistScene s(scene(kTwoEntries, R"({"type":"HashTableStashLoad"})",
+                       R"(,{"name":"Save","actions":[{"type":"HashTableStashSave"}],"transitions":{"FINISHED":"Done"}})"));
+  const save::Bytes garbage{'g', 'a', 'r', 'b', 'a', 'g', 'e'};
+  save::writeFileAtomically(saveFile(s), garbage);
+  s.step();
+  EXPECT_EQ(s.machine()->activeStateName(), "S") << "the load fails";
+  s.machine()->setState(s.machine()->findState("Save"));
+  EXPECT_EQ(s.machine()->activeStateName(), "Done");
+  const std::vector<std::string> lines = s.logLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_TRUE(lines[lines.size() - 2].starts_with("warning: Save file 'defaultKB2File.txt' held no valid save data ("))
+      << lines[lines.size() - 2];
+  EXPECT_TRUE(lines[lines.size() - 2].ends_with(
+      "): it was replaced by a new file, and its old bytes are kept in 'defaultKB2File.txt.corrupt'"))
+      << lines[lines.size() - 2];
+  EXPECT_EQ(lines.back(), "info: Saved to defaultKB2File.txt?tag=O/M/hashTable/");
+  EXPECT_EQ(save::readFileBytes(saveFile(s, "defaultKB2File.txt.corrupt")), garbage);
+  tableOf(s).clear();
+  s.machine()->setState(s.machine()->findState("S"));
+  EXPECT_EQ(s.machine()->activeStateName(), "Done");
+  EXPECT_TRUE(sameValue(*tableOf(s).find(std::string_view("a")), 5));
+  EXPECT_TRUE(sameValue(*tableOf(s).find(std::string_view("b")), true));
+}
+
+// Save errors too name the file relative to the save folder.
+TEST(StashSave, FileErrorsNameTheFileAsGiven) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"type":"HashTableStashSave","saveFile":"blocked/slot.kb2"})", "cannot open 'blocked/slot.kb2': Not a directory"},
+      {R"({"type":"ArrayListStashSave","saveFile":"blocked/slot.kb2"})", "cannot open 'blocked/slot.kb2': Not a directory"},
+      {R"({"type":"HashTableStashSave","saveFile":"folder.kb2"})", "cannot read 'folder.kb2': not a regular file"},
+      {R"({"type":"HashTableStashLoad","saveFile":"folder.kb2"})", "cannot read 'folder.kb2': not a regular file"},
+  };
+  for (const auto& [action, text] : cases) {
+    SCOPED_TRACE(action);
+    PersistScene s(scene(std::string(kTwoEntries) + "," + kThreeElements, action));
+    fs::create_directories(s.engine.paths.saveDir / "folder.kb2");
+    std::ofstream(s.engine.paths.saveDir / "blocked") << "a file, not a folder";
+    s.step();
+    EXPECT_EQ(s.machine()->activeStateName(), "S");
+    ASSERT_FALSE(s.logLines().empty());
+    const std::string line = s.logLines().back();
+    EXPECT_TRUE(line.starts_with("error: ")) << line;
+    EXPECT_NE(line.find(text), std::string::npos) << line;
+    EXPECT_EQ(line.find(s.folder.path().string()), std::string::npos) << line;
   }
 }
 
