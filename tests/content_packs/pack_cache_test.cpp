@@ -58,6 +58,23 @@ TEST(PackCache, FetchesOnceThenServesTheCacheFolderWithoutNetwork) {
   EXPECT_NE(other->error(), "");
 }
 
+// Pack downloads carry no login, so they keep following a redirect (a pack moved to a mirror),
+// unlike the web transfers of the save actions.
+TEST(PackCache, FollowsARedirectToWherePackMoved) {
+  TempDir dir;
+  PackServer server;
+  server.put("/packs/props.swpack", test::samplePack());
+  test::ScriptedReply moved = test::reply(301);
+  moved.headers.push_back("Location: " + server.url("/packs/props.swpack"));
+  server.script("/old/props.swpack", moved);
+  Engine e;
+  test::useFolders(e, dir);
+  auto d = fetch(e, server.url("/old/props.swpack"), 1);
+  ASSERT_EQ(d->error(), "");
+  EXPECT_EQ(d->pack()->mainAssetName(), "Crate");
+  EXPECT_EQ(server.requests(), 2);
+}
+
 TEST(PackCache, DamagedCachedCopyIsFetchedAgain) {
   TempDir dir;
   PackServer server;
