@@ -116,6 +116,13 @@ size_t scanNumber(std::string_view t, size_t p, bool dotNeedsDigits, long& magni
   return p;
 }
 
+// Whether the point of a number that ends on a digit, if it has one, has a digit after it.
+bool pointFollowedByDigit(const char* first, const char* last) {
+  const void* point = std::memchr(first, '.', static_cast<size_t>(last - first));
+  // last[-1] is a digit, so a point found lies before it and point + 1 is in range.
+  return !point || isDigit(static_cast<const char*>(point)[1]);
+}
+
 }  // namespace
 
 char* formatNumber(float v, char* out) {
@@ -205,13 +212,8 @@ bool matchComposite(std::string_view text, std::string_view name, float* out, si
     if (body < last && (isDigit(*body) || *body == '.')) {
       float v = 0;
       auto [ptr, ec] = std::from_chars(*start == '+' ? body : start, last, v, std::chars_format::general);
-      const auto pointFollowedByDigit = [&] {
-        const void* point = std::memchr(body, '.', static_cast<size_t>(ptr - body));
-        // ptr[-1] is a digit, so a point found lies before ptr - 1 and point + 1 is in range.
-        return !point || isDigit(static_cast<const char*>(point)[1]);
-      };
       if (ec == std::errc() && ptr < last && ptr > body && isDigit(ptr[-1]) && *ptr == delimiter &&
-          pointFollowedByDigit()) {
+          pointFollowedByDigit(body, ptr)) {
         values[i] = v;
         p = static_cast<size_t>(ptr - text.data()) + 1;
         continue;
