@@ -258,7 +258,12 @@ TEST_F(Kb2Test, TwoHundredTransfersInFlightAtOnce) {
     object["name"] = "O" + std::to_string(i);
     doc["objects"].push_back(object);
   }
-  PersistScene s(doc.dump(), webSettings());
+  // This test is about many transfers at once, not about timeouts: with 200 in flight against one
+  // server on a busy machine a transfer can wait its turn for longer than the other tests' 1 s.
+  auto settings = webSettings();
+  settings["SWKIT_HTTP_CONNECT_TIMEOUT"] = "15";
+  settings["SWKIT_HTTP_STALL_TIMEOUT"] = "15";
+  PersistScene s(doc.dump(), settings);
   std::vector<StateMachine*> machines;
   for (int i = 0; i < kMachines; ++i) machines.push_back(s.machine(("O" + std::to_string(i)).c_str()));
 
