@@ -15,9 +15,7 @@ void registerSampleComponents(Catalog& c);
 void registerUiBridge(Catalog& c);
 void registerFilePickerActions(Catalog& c);
 
-namespace {
-Catalog makeCatalog() {
-  Catalog c;
+void registerBuiltinFamilies(Catalog& c) {
   registerModifierActions(c);
   registerWarpActions(c);
   registerPathSurfaceActions(c);
@@ -28,6 +26,12 @@ Catalog makeCatalog() {
   registerSampleComponents(c);
   registerUiBridge(c);
   registerFilePickerActions(c);
+}
+
+namespace {
+Catalog makeCatalog() {
+  Catalog c;
+  registerBuiltinFamilies(c);
   return c;
 }
 }  // namespace

@@ -6,6 +6,11 @@
 
 namespace swkit {
 
+/// Registers every action family and component swkit ships into `c`, which already holds the
+/// runtime's own types (a new Catalog does). A program with types of its own builds its catalog
+/// with this, then adds them.
+void registerBuiltinFamilies(Catalog& c);
+
 /// The shared catalog (built on first use, never changed afterwards).
 const Catalog& builtinCatalog();
 

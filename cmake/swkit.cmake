@@ -18,15 +18,38 @@ if(SWKIT_FUZZ)
   # Libraries get the coverage instrumentation; fuzz targets add the fuzzer's main.
   target_compile_options(swkit_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
-target_include_directories(swkit_options INTERFACE ${PROJECT_SOURCE_DIR})
+target_include_directories(swkit_options INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/include)
 
-# swkit_library(NAME [DEPS ...]): a static library of every .cpp in the calling folder
-# (subfolders included), with the shared options.
+# swkit_installed(TARGET NAME): a library that `cmake --install` ships and find_package(swkit)
+# exports as swkit::NAME (the same name works in this tree). Installed headers keep the tree's
+# paths under include/swkit, so "platform/fsm/action.hpp" means the same file in both places.
+function(swkit_installed target export_name)
+  set_target_properties(${target} PROPERTIES EXPORT_NAME ${export_name})
+  target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/swkit>)
+  add_library(swkit::${export_name} ALIAS ${target})
+  set_property(GLOBAL APPEND PROPERTY SWKIT_INSTALLED_TARGETS ${target})
+endfunction()
+
+# swkit_library_target(NAME SOURCES... [DEPS ...]): one library of the platform or of a family,
+# static unless BUILD_SHARED_LIBS is on, installed and exported as swkit::NAME without its
+# "swkit_" prefix (swkit_fsm is swkit::runtime, the state-machine runtime).
+function(swkit_library_target name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC $<BUILD_INTERFACE:swkit_options> ${ARG_DEPS})
+  string(REGEX REPLACE "^swkit_" "" export_name ${name})
+  if(name STREQUAL "swkit_fsm")
+    set(export_name runtime)
+  endif()
+  swkit_installed(${name} ${export_name})
+endfunction()
+
+# swkit_library(NAME [DEPS ...]): swkit_library_target of every .cpp in the calling folder
+# (subfolders included).
 function(swkit_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_library(${name} STATIC ${srcs})
-  target_link_libraries(${name} PUBLIC swkit_options ${ARG_DEPS})
+  swkit_library_target(${name} SOURCES ${srcs} DEPS ${ARG_DEPS})
 endfunction()
 
 # swkit_test(NAME SOURCES... [DEPS ...]): one GoogleTest program registered with CTest.

@@ -2,23 +2,32 @@
 #include <CLI/CLI.hpp>
 
 #include "catalog/builtin_catalog.hpp"
+#include "platform/fsm/catalog.hpp"
+#include "platform/version.hpp"
 #include "player/core/player.hpp"
+#include "player/core/plugins.hpp"
 
 int main(int argc, char** argv) {
   CLI::App app{"swplay: run swkit scenes headless"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("swplay ") + swkit::kVersion, "Print the swkit version and exit");
   int exitCode = 0;
-  const swkit::Catalog& catalog = swkit::builtinCatalog();
+  // Plugins first: the catalog holds their code and goes before they are closed.
+  swkit::PluginSet plugins;
+  swkit::Catalog catalog;
+  swkit::registerBuiltinFamilies(catalog);
   swkit::addRunCommand(app, catalog, exitCode);
   swkit::addActionsCommand(app, catalog, exitCode);
   swkit::addTestCommand(app, catalog, exitCode);
   swkit::addCheckCommand(app, catalog, exitCode);
   swkit::addStrictOption(*app.get_subcommand("run"), catalog);
   swkit::addPackCommand(app, catalog, exitCode);
+  for (const char* name : {"run", "test", "check", "actions"})
+    swkit::addPluginOption(*app.get_subcommand(name), plugins, catalog);
   try {
     app.parse(argc, argv);
   } catch (const CLI::RuntimeError& e) {
-    return e.get_exit_code();  // a subcommand stopped before running (run --strict found errors)
+    return e.get_exit_code();  // a subcommand stopped before running (run --strict found errors, a plugin was refused)
   } catch (const CLI::ParseError& e) {
     int code = app.exit(e);
     return code == 0 ? 0 : 2;

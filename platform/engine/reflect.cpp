@@ -54,6 +54,10 @@ TypeInfo& TypeRegistry::add(std::unique_ptr<TypeInfo> t) {
   return *types_.back();
 }
 
+void TypeRegistry::truncate(size_t count) {
+  if (count < types_.size()) types_.erase(types_.begin() + static_cast<std::ptrdiff_t>(count), types_.end());
+}
+
 namespace detail {
 
 namespace {

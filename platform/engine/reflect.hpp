@@ -157,6 +157,8 @@ class TypeRegistry {
 
   template <class T> TypeInfo& addComponent();
   template <class T> TypeInfo& addAction();
+  /// Drops every type registered after the first `count` (undoes a registration that failed).
+  void truncate(size_t count);
 
  private:
   TypeInfo& add(std::unique_ptr<TypeInfo> t);

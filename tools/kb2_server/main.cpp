@@ -6,6 +6,9 @@
 #include "tools/kb2_server/kb2_store.hpp"
 #include "tools/kb2_server/server_options.hpp"
 
+#include "platform/version.hpp"
+
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -15,6 +18,10 @@
 int main(int argc, char** argv) {
   using namespace swkit::kb2;
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (std::find(args.begin(), args.end(), "--version") != args.end()) {
+    std::printf("kb2-server %s\n", swkit::kVersion);
+    return 0;
+  }
   ParseOutcome parsed = parseServerOptions(args, processEnv);
   if (!parsed.options) {
     std::fputs(parsed.message.c_str(), parsed.exitCode == 0 ? stdout : stderr);
