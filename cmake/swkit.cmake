@@ -37,6 +37,9 @@ function(swkit_library_target name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PUBLIC $<BUILD_INTERFACE:swkit_options> ${ARG_DEPS})
+  # Shared builds: 0.x versions change the interface with the minor version.
+  set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
   string(REGEX REPLACE "^swkit_" "" export_name ${name})
   if(name STREQUAL "swkit_fsm")
     set(export_name runtime)
