@@ -34,8 +34,8 @@ int main(int argc, char** argv) {
 
   swkit::SceneObject* top = engine.find("Top");
   if (!top) return 1;
-  auto* machine = top->getComponent<swkit::StateMachine>();
-  auto* bend = top->getComponent<swkit::PlicoBend>();
+  auto* machine = top->component<swkit::StateMachine>();
+  auto* bend = top->component<swkit::PlicoBend>();
   std::printf("state %s, bend %.1f, turned %.1f\n", machine->activeStateName().c_str(), bend->angle,
               machine->variables.find("turned")->get<float>());
   return 0;

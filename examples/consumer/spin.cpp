@@ -26,7 +26,7 @@ void Spin::enter() {
     return;
   }
   target_ = Ref<SceneObject>(target);
-  bend_ = Ref<PlicoBend>(bendToo ? target->getComponent<PlicoBend>() : nullptr);
+  bend_ = Ref<PlicoBend>(bendToo ? target->component<PlicoBend>() : nullptr);
   turned_ = 0;
   logInfo("Spinning " + target->name());
 }
@@ -34,7 +34,7 @@ void Spin::enter() {
 void Spin::update() {
   SceneObject* target = target_.get();
   if (!target) return finish();  // destroyed while turning
-  float step = degreesPerSecond.value() * engine().time.deltaTime;
+  float step = degreesPerSecond.value() * engine().time.frameDelta;
   const bool last = !stopAfter.isNone() && std::abs(turned_ + step) >= std::abs(stopAfter.value());
   if (last) step = stopAfter.value() - turned_;
   Transform& t = target->transform;

@@ -41,7 +41,7 @@ TEST_F(PluginsTest, SpinRunsInsideThisRuntime) {
   for (int i = 0; i < 15; ++i) engine.step(1.0f / 60.0f);
   SceneObject* top = engine.find("Top");
   ASSERT_NE(top, nullptr);
-  EXPECT_NEAR(top->getComponent<PlicoBend>()->angle, 22.5f, 1e-3f);
+  EXPECT_NEAR(top->component<PlicoBend>()->angle, 22.5f, 1e-3f);
 }
 
 TEST_F(PluginsTest, RefusedPluginsChangeNothing) {
