@@ -102,7 +102,7 @@ Routine ManagerAssetBundle::DownloadAndCache() {
     }
     if (!pack) {
       std::shared_ptr<PackDownload> www = cache.download(request.BundleURL, request.VersionNumber);
-      co_await waitUntil([&www] { return www->done(); });
+      co_await waitForTransfer([&www] { return www->done(); });
       if (!www->error().empty()) {
         std::string text = www->error();
         www.reset();

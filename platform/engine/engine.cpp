@@ -1,6 +1,7 @@
 #include "platform/engine/engine.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 
 #include "platform/engine/reflect.hpp"
@@ -360,6 +361,36 @@ void Engine::step(float dt) {
   // 8. destruction
   destroyPending();
   for (size_t i = 0; i < services_.size(); ++i) services_[i].service->endFrame();
+}
+
+// ---- waiting on I/O between frames ------------------------------------------------------------
+
+bool Engine::waitingOnIo() const {
+  size_t waiting = 0;
+  for (const auto& r : routines_) {
+    if (r->done) continue;
+    // An owner gone or a routine without a wait moves on the next frame.
+    if (!r->owner || !r->handle) return false;
+    const RoutineWait* w = r->handle.promise().waiting;
+    if (!w || !w->waitsOnIo()) return false;
+    ++waiting;
+  }
+  if (waiting == 0) return false;
+  for (const auto& s : services_)
+    if (int next = s.service->nextInputFrame(time.frame); next > 0 && next <= time.frame + 1) return false;
+  return true;
+}
+
+double Engine::waitForIo(double maxSeconds, std::span<const int> wakeFds) {
+  double bound = maxSeconds;
+  for (const auto& s : services_)
+    if (int next = s.service->nextInputFrame(time.frame); next > 0)
+      bound = std::min(bound, (next - time.frame - 1) * static_cast<double>(time.frameDelta));
+  if (!(bound > 0)) return 0;
+  auto start = std::chrono::steady_clock::now();
+  for (auto& s : services_)
+    if (s.service->waitForIo(bound, wakeFds)) break;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // ---- routines ---------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,11 @@ class EngineService {
   virtual void poll() {}
   virtual void guiPass() {}
   virtual void endFrame() {}
+  /// The first frame after `frame` at which this service applies scripted input; 0 for none.
+  virtual int nextInputFrame(int /*frame*/) const { return 0; }
+  /// Blocks until this service's I/O moves, a descriptor of `wakeFds` becomes readable or
+  /// `seconds` pass. False, at once, when it has nothing in flight to wait on.
+  virtual bool waitForIo(double /*seconds*/, std::span<const int> /*wakeFds*/) { return false; }
   /// Called when the engine shuts down (before objects are freed).
   virtual void shutdown() {}
 
@@ -94,6 +100,15 @@ class Engine {
   void step(float dt);
   /// Frames started so far.
   int frame() const { return time.frame; }
+  /// True when only I/O can move the scene on: at least one routine runs, every running routine
+  /// waits on a transfer or a download (or on a child routine), and no input is scheduled for the
+  /// next frame. Frames run now would change nothing until a transfer moves.
+  bool waitingOnIo() const;
+  /// Between frames, while waitingOnIo(): sleeps until a transfer moves, a descriptor of
+  /// `wakeFds` becomes readable or `maxSeconds` pass, and never past the simulated time to the
+  /// next scheduled input at the last frame's delta. Returns the seconds slept. Frames keep their
+  /// order and their simulated delta; only the wall clock between them changes.
+  double waitForIo(double maxSeconds, std::span<const int> wakeFds = {});
 
   // ---- scene -----------------------------------------------------------------------------
   /// Creates a scene object under `parent` (nullptr: at the root, after the others).

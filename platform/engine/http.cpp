@@ -1,6 +1,8 @@
 #include "platform/engine/http.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -378,6 +380,29 @@ void HttpService::poll() {
       end(*t, HttpFailure::Stalled, fmt::format("no data for {} s (stall timeout)", t->stallTimeout_));
   }
   std::erase_if(active_, [](const std::shared_ptr<HttpTransfer>& t) { return t->done_; });
+}
+
+bool HttpService::waitForIo(double maxSeconds, std::span<const int> wakeFds) {
+  if (!multi_) return false;
+  double bound = maxSeconds;
+  bool inFlight = false;
+  auto now = Clock::now();
+  for (const auto& t : active_) {
+    if (t->done_) continue;
+    inFlight = true;
+    double limit = t->connected_ ? t->stallTimeout_ : t->connectTimeout_ + t->stallTimeout_;
+    bound = std::min(bound, limit - seconds(now - t->lastActivity_));
+  }
+  if (!inFlight) return false;
+  std::array<curl_waitfd, 4> extra{};
+  unsigned count = 0;
+  for (int fd : wakeFds)
+    if (fd >= 0 && count < extra.size()) extra[count++] = curl_waitfd{fd, CURL_WAIT_POLLIN, 0};
+  // libcurl shortens the wait to its own next timer (connect timeouts, retries).
+  int ms = static_cast<int>(std::ceil(std::clamp(bound, 0.0, 3600.0) * 1000.0));
+  int ready = 0;
+  curl_multi_wait(multiOf(multi_), count ? extra.data() : nullptr, count, ms, &ready);
+  return true;
 }
 
 }  // namespace swkit

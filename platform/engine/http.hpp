@@ -6,7 +6,7 @@
 // end the transfer as an error with a clear text.
 //
 //   auto t = engine.service<HttpService>().start(HttpRequest::get("http://127.0.0.1:8080/pack"));
-//   co_await waitUntil([&] { return t->done(); });
+//   co_await waitForTransfer([&] { return t->done(); });
 //   if (t->error()) log(t->errorText()); else use(t->body());
 //
 // The handle is shared: dropping every reference to a transfer still in flight cancels it.
@@ -185,6 +185,9 @@ class HttpService final : public EngineService {
   size_t activeCount() const;
 
   void poll() override;
+  /// Between frames: curl's multi wait on the transfers in flight, bounded by `seconds` and by
+  /// the nearest stall deadline (so poll() reports a stall on time).
+  bool waitForIo(double seconds, std::span<const int> wakeFds) override;
   void shutdown() override;
 
  private:

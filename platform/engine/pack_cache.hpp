@@ -6,7 +6,7 @@
 //   PackCache& cache = engine.service<PackCache>();
 //   co_await waitUntil([&] { return cache.ready(); });
 //   auto d = cache.download("https://example.org/packs/props.swpack", 3);
-//   co_await waitUntil([&] { return d->done(); });
+//   co_await waitForTransfer([&] { return d->done(); });
 //   if (d->error().empty()) Ref<ContentPack> pack = d->pack();
 //
 // URLs: http:// and https:// as they are; file:// URLs name a file inside the folder of the loaded

@@ -20,6 +20,9 @@ class RoutineWait {
  public:
   virtual ~RoutineWait() = default;
   virtual bool ready(Engine& engine) = 0;
+  /// True when only I/O (a transfer or a download ending) can make this wait ready, so the
+  /// player may sleep on the network between frames while every routine waits this way.
+  virtual bool waitsOnIo() const { return false; }
 };
 
 /// Identifies a started routine; 0 is none.
@@ -121,10 +124,24 @@ class WaitUntil : public RoutineAwaiter<WaitUntil<F>> {
 template <class F>
 WaitUntil<F> waitUntil(F f) { return WaitUntil<F>(std::move(f)); }
 
+/// Waits until a predicate that only a transfer or a download can make true holds (checked like
+/// waitUntil): `co_await waitForTransfer([&] { return t->done(); })`.
+template <class F>
+class WaitForTransfer : public WaitUntil<F> {
+ public:
+  using WaitUntil<F>::WaitUntil;
+  bool waitsOnIo() const override { return true; }
+};
+template <class F>
+WaitForTransfer<F> waitForTransfer(F f) { return WaitForTransfer<F>(std::move(f)); }
+
 struct Routine::ChildAwaiter : RoutineAwaiter<Routine::ChildAwaiter> {
   explicit ChildAwaiter(Routine r) : child(std::move(r)) {}
   bool await_suspend(Routine::Handle h);
   bool ready(Engine& e) override;
+  /// Waiting on a child is waiting on whatever the child waits on; the child is a routine of
+  /// its own and counts for itself.
+  bool waitsOnIo() const override { return true; }
   Routine child;
   RoutineId id;
 };

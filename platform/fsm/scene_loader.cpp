@@ -646,6 +646,12 @@ void InputTimeline::add(int frame, std::function<void(Engine&)> work) {
   entries_.insert(it, std::move(e));
 }
 
+int InputTimeline::nextInputFrame(int frame) const {
+  auto it = std::upper_bound(entries_.begin() + static_cast<std::ptrdiff_t>(next_), entries_.end(), frame,
+                             [](int f, const Entry& x) { return f < x.frame; });
+  return it == entries_.end() ? 0 : it->frame;
+}
+
 void InputTimeline::applyInput() {
   int f = engine_.frame();
   while (next_ < entries_.size() && entries_[next_].frame <= f) {

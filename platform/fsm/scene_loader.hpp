@@ -39,6 +39,7 @@ class InputTimeline : public EngineService {
   using EngineService::EngineService;
   void add(int frame, std::function<void(Engine&)> work);
   void applyInput() override;
+  int nextInputFrame(int frame) const override;
   /// The last frame that has an entry.
   int lastFrame() const { return entries_.empty() ? 0 : entries_.back().frame; }
 

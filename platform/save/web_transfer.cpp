@@ -53,7 +53,7 @@ Routine WebTransfer::run(std::shared_ptr<WebTransfer> self, Engine* engine, WebR
     http.fields.push_back(std::move(field));
   }
   std::shared_ptr<HttpTransfer> transfer = engine->service<HttpService>().start(std::move(http));
-  co_await waitUntil([&transfer] { return transfer->done(); });
+  co_await waitForTransfer([&transfer] { return transfer->done(); });
   self->finish(*transfer);
 }
 

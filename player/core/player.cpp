@@ -1,5 +1,6 @@
 #include "player/core/player.hpp"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -12,6 +13,7 @@
 #include "platform/fsm/runtime.hpp"
 #include "platform/fsm/scene_dump.hpp"
 #include "platform/fsm/scene_loader.hpp"
+#include "player/core/file_watch.hpp"
 
 extern char** environ;
 
@@ -47,45 +49,263 @@ std::string formatLogLine(const LogEntry& e) {
   return fmt::format("[frame {}] {} {}: {}", e.frame, levelName(e.level), e.source, e.text);
 }
 
-int runScene(const Catalog& catalog, const RunOptions& opt, std::ostream& out, std::ostream& err) {
-  Engine engine(&catalog);
-  std::ofstream trace;
-  try {
-    configureEngine(engine, opt);
-    if (!opt.trace.empty()) {
-      trace.open(opt.trace, std::ios::trunc);
-      if (!trace) throw LoadError(opt.trace.string(), "", "cannot write the trace file");
-      Runtime::of(engine).tracer = [&trace](const Json& j) { trace << j.dump() << '\n'; };
-    }
-    engine.log.listen([&](const LogEntry& e) {
-      if (!opt.quiet) out << formatLogLine(e) << '\n';
-      if (trace.is_open())
-        trace << Json{{"frame", e.frame}, {"type", "log"}, {"level", levelName(e.level)}, {"source", e.source},
-                      {"text", e.text}}.dump()
-              << '\n';
+namespace {
+
+/// One loaded scene and what its run writes: the engine, the trace, the conditions. The trace
+/// file is opened once the scene has loaded, so a reload that fails leaves the running scene's
+/// trace alone; lines written while loading wait in memory until then.
+class SceneRun {
+ public:
+  SceneRun(const Catalog& catalog, const RunOptions& opt, std::ostream& out)
+      : catalog_(catalog), opt_(opt), out_(out), engine_(&catalog) {}
+  int frame() const { return engine_.frame(); }
+
+  /// Loads the scene and resolves the conditions; throws LoadError and UntilError.
+  void load() {
+    configureEngine(engine_, opt_);
+    if (!opt_.trace.empty() || !opt_.until.empty())
+      Runtime::of(engine_).tracer = [this](const Json& j) {
+        if (until_) until_->traced(j);
+        if (!opt_.trace.empty()) traceLine(j.dump());
+      };
+    engine_.log.listen([this](const LogEntry& e) {
+      if (!opt_.quiet) out_ << formatLogLine(e) << '\n';
+      if (until_) until_->logged(e);
+      if (!opt_.trace.empty())
+        traceLine(Json{{"frame", e.frame}, {"type", "log"}, {"level", levelName(e.level)}, {"source", e.source},
+                       {"text", e.text}}.dump());
     });
-    SceneRunSettings run = loadSceneFile(engine, catalog, opt.scene);
-    int frames = opt.frames.value_or(run.frames > 0 ? run.frames : 0);
-    if (frames <= 0) {
-      auto* tl = engine.findService<InputTimeline>();
-      frames = std::max(120, tl ? tl->lastFrame() + 30 : 0);
+    SceneRunSettings run = loadSceneFile(engine_, catalog_, opt_.scene);
+    if (!opt_.until.empty()) {
+      until_ = std::make_unique<UntilWatch>(engine_, opt_.until);
+      // With conditions the frame count is only a bound, and only when given.
+      if (opt_.frames) bounds_.lastFrame = *opt_.frames;
+    } else {
+      int frames = opt_.frames.value_or(run.frames > 0 ? run.frames : 0);
+      if (frames <= 0) {
+        auto* tl = engine_.findService<InputTimeline>();
+        frames = std::max(120, tl ? tl->lastFrame() + 30 : 0);
+      }
+      bounds_.lastFrame = frames;
     }
-    float dt = opt.dt.value_or(run.dt > 0 ? run.dt : 1.0f / 60.0f);
-    for (int i = 0; i < frames; ++i) engine.step(dt);
+    dt_ = opt_.dt.value_or(run.dt > 0 ? run.dt : 1.0f / 60.0f);
+    if (!opt_.trace.empty()) {
+      trace_.open(opt_.trace, std::ios::trunc);
+      if (!trace_) throw LoadError(opt_.trace.string(), "", "cannot write the trace file");
+      trace_ << pendingTrace_;
+      std::string().swap(pendingTrace_);
+    }
+  }
+
+  /// Runs frames from where the run stands; `wakeFds` and `afterFrame` as in RunBounds.
+  RunOutcome run(std::span<const int> wakeFds = {}, std::function<bool(int)> afterFrame = {}) {
+    if (!started_) {
+      started_ = true;
+      startedAt_ = std::chrono::steady_clock::now();
+      if (until_) bounds_.deadline = startedAt_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                      std::chrono::duration<double>(opt_.timeout));
+    }
+    RunBounds b = bounds_;
+    b.wakeFds = wakeFds;
+    b.afterFrame = std::move(afterFrame);
+    return runFrames(engine_, dt_, b, until_.get());
+  }
+
+  /// Writes what a finished run leaves (preferences, dump, the conditions' summary); returns
+  /// the exit status. Throws LoadError when the dump cannot be written.
+  int finish(const RunOutcome& r, std::ostream& out, std::ostream& err) {
     // Preferences set during the run go to the database file itself before the player exits.
-    if (auto* prefs = engine.findService<Preferences>()) prefs->flush();
-    if (!opt.dump.empty()) {
-      std::ofstream d(opt.dump, std::ios::trunc);
-      if (!d) throw LoadError(opt.dump.string(), "", "cannot write the dump file");
-      d << dumpScene(engine).dump(2) << '\n';
+    if (auto* prefs = engine_.findService<Preferences>()) prefs->flush();
+    if (!opt_.dump.empty()) {
+      std::ofstream d(opt_.dump, std::ios::trunc);
+      if (!d) throw LoadError(opt_.dump.string(), "", "cannot write the dump file");
+      d << dumpScene(engine_).dump(2) << '\n';
     }
+    trace_.flush();
+    if (!until_) return 0;
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt_).count();
+    std::string line = untilSummary(r, *until_, opt_.timeout, wall);
+    if (r.end == RunEnd::Met) {
+      out << line << '\n';
+      return 0;
+    }
+    err << line << '\n';
+    return kExitNotMet;
+  }
+
+ private:
+  void traceLine(const std::string& line) {
+    if (trace_.is_open())
+      trace_ << line << '\n';
+    else
+      pendingTrace_ += line + '\n';
+  }
+
+  const Catalog& catalog_;
+  const RunOptions& opt_;
+  std::ostream& out_;
+  std::ofstream trace_;
+  std::string pendingTrace_;
+  std::unique_ptr<UntilWatch> until_;
+  // Declared last among what the listeners use: components may still write while it shuts down.
+  Engine engine_;
+  RunBounds bounds_;
+  float dt_ = 1.0f / 60.0f;
+  bool started_ = false;
+  std::chrono::steady_clock::time_point startedAt_{};
+};
+
+/// The error line of a scene that failed to load or names what it does not have.
+void printLoadFailure(const RunOptions& opt, std::ostream& err) {
+  try {
+    throw;
   } catch (const LoadError& e) {
     err << "error: " << e.what() << '\n';
+  } catch (const UntilError& e) {
+    err << "error: --until " << Json(opt.until[e.index].text).dump() << ": " << e.what() << '\n';
+  }
+}
+
+int runOnce(const Catalog& catalog, const RunOptions& opt, std::ostream& out, std::ostream& err) {
+  int status = 0;
+  try {
+    SceneRun run(catalog, opt, out);
+    run.load();
+    status = run.finish(run.run(), out, err);
+  } catch (const LoadError&) {
+    printLoadFailure(opt, err);
+    return 1;
+  } catch (const UntilError&) {
+    printLoadFailure(opt, err);
     return 1;
   }
   out.flush();
+  return status;
+}
+
+/// --watch: runs the scene, and on every change of its file (or the settings file) loads it
+/// again; a scene that loads replaces the running one from frame 0, one that fails is reported
+/// and the last good scene keeps running. Ends on SIGINT or SIGTERM.
+int watchScene(const Catalog& catalog, const RunOptions& opt, std::ostream& out, std::ostream& err) {
+  std::vector<std::filesystem::path> files{opt.scene};
+  if (!opt.settingsFile.empty()) files.push_back(opt.settingsFile);
+  std::unique_ptr<FileWatch> watch;
+  try {
+    watch = std::make_unique<FileWatch>(files);
+  } catch (const std::runtime_error& e) {
+    err << "error: " << e.what() << '\n';
+    return 1;
+  }
+  StopSignals stop;
+  const std::vector<int> fds{watch->fd(), stop.fd()};
+  std::unique_ptr<SceneRun> current;
+  bool running = false;
+  auto load = [&] {
+    auto next = std::make_unique<SceneRun>(catalog, opt, out);
+    try {
+      next->load();
+    } catch (const LoadError&) {
+      printLoadFailure(opt, err);
+      return false;
+    } catch (const UntilError&) {
+      printLoadFailure(opt, err);
+      return false;
+    }
+    current.reset();  // the old engine shuts down before the new one runs
+    current = std::move(next);
+    running = true;
+    return true;
+  };
+  out << "watch: running " << opt.scene.string() << "; it restarts when the file changes (Ctrl-C ends)\n";
+  if (!load()) out << "watch: waiting for a scene that loads\n";
+  out.flush();
+  bool changed = false, stopped = false;
+  for (;;) {
+    if (running) {
+      RunOutcome r = current->run(fds, [&](int) {
+        changed = watch->takeChange();
+        stopped = stop.take();
+        return !changed && !stopped;
+      });
+      if (r.end != RunEnd::Stopped) {
+        running = false;
+        try {
+          current->finish(r, out, err);
+        } catch (const LoadError& e) {
+          err << "error: " << e.what() << '\n';
+        }
+        out << "watch: the run ended at frame " << r.frame << "; waiting for a change\n";
+      }
+    } else {
+      out.flush();
+      err.flush();
+      waitReadable(fds);
+      changed = watch->takeChange();
+      stopped = stop.take();
+    }
+    if (stopped) break;
+    if (changed) {
+      changed = false;
+      out << "watch: " << opt.scene.string() << " changed\n";
+      if (load())
+        out << "watch: restarting from frame 0\n";
+      else
+        out << "watch: " << (running ? "the last good scene keeps running" : "waiting for a scene that loads") << '\n';
+      out.flush();
+    }
+  }
+  if (running) {
+    try {
+      RunOutcome r;
+      r.end = RunEnd::Stopped;
+      r.frame = current->frame();
+      current->finish(r, out, err);
+    } catch (const LoadError& e) {
+      err << "error: " << e.what() << '\n';
+    }
+  }
+  out << "watch: stopped\n";
+  out.flush();
   return 0;
 }
+
+}  // namespace
+
+int runScene(const Catalog& catalog, const RunOptions& opt, std::ostream& out, std::ostream& err) {
+  return opt.watch ? watchScene(catalog, opt, out, err) : runOnce(catalog, opt, out, err);
+}
+
+/// --until, --timeout and --watch of `run`.
+struct RunUntilOptions {
+  std::vector<std::string> until;
+  double timeout = 60;
+  bool watch = false;
+  CLI::Option* timeoutOption = nullptr;
+
+  static std::shared_ptr<RunUntilOptions> add(CLI::App& cmd) {
+    auto o = std::make_shared<RunUntilOptions>();
+    auto* u = cmd.add_option("--until", o->until,
+                             "End the run when a condition holds (repeatable, any one): MACHINE_PATH:STATE, "
+                             "event:NAME, log:TEXT, frame:N; --frames becomes an upper bound")
+                  ->check(CLI::Validator(
+                      [](const std::string& text) {
+                        std::string why;
+                        return parseUntil(text, why) ? std::string() : why;
+                      },
+                      "COND"));
+    o->timeoutOption = cmd.add_option("--timeout", o->timeout, "With --until: wall-clock bound in seconds (default 60)")
+                           ->check(CLI::PositiveNumber)
+                           ->needs(u);
+    cmd.add_flag("--watch", o->watch, "Restart from frame 0 when the scene file changes; Ctrl-C ends");
+    return o;
+  }
+  void apply(RunOptions& opt) const {
+    std::string why;
+    for (const std::string& text : until) opt.until.push_back(*parseUntil(text, why));
+    opt.timeout = timeout;
+    opt.watch = watch;
+  }
+};
 
 void addRunCommand(CLI::App& app, const Catalog& catalog, int& exitCode) {
   auto* cmd = app.add_subcommand("run", "Load a scene file and run it frame by frame");
@@ -111,6 +331,7 @@ void addRunCommand(CLI::App& app, const Catalog& catalog, int& exitCode) {
   auto* co = cmd->add_option("--cache-dir", *cache, "Download cache folder (default ./cache)");
   cmd->add_option("--settings", *settings, "JSON file of settings (SWKIT_* environment variables override it)");
   cmd->add_flag("--quiet,-q", *quiet, "Do not print log lines");
+  auto untilOptions = RunUntilOptions::add(*cmd);
   cmd->callback([=, &catalog, &exitCode] {
     RunOptions o;
     o.scene = *scene;
@@ -123,6 +344,7 @@ void addRunCommand(CLI::App& app, const Catalog& catalog, int& exitCode) {
     if (*co) o.cacheDir = *cache;
     o.settingsFile = *settings;
     o.quiet = *quiet;
+    untilOptions->apply(o);
     exitCode = runScene(catalog, o, std::cout, std::cerr);
   });
 }

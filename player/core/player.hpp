@@ -7,10 +7,12 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "platform/engine/engine.hpp"
+#include "player/core/run_loop.hpp"
 
 namespace swkit {
 
@@ -25,13 +27,22 @@ struct RunOptions {
   std::optional<std::filesystem::path> saveDir, resourcesDir, cacheDir;
   std::filesystem::path settingsFile;  ///< JSON object of settings, when set
   bool quiet = false;             ///< do not print log lines
+  /// Conditions that end the run (any one); --frames is then an upper bound, unbounded by default.
+  std::vector<UntilCondition> until;
+  double timeout = 60;            ///< with conditions: wall-clock bound in seconds
+  bool watch = false;             ///< restart from frame 0 when the scene file changes
 };
+
+/// Exit status of a run whose conditions were not met before the timeout or the frame bound.
+inline constexpr int kExitNotMet = 3;
 
 /// Prepares an engine the way the player does: roots, settings (file, then SWKIT_* environment).
 void configureEngine(Engine& engine, const RunOptions& opt);
 /// Formats a log line as the player prints it: "[frame 12] warning Source: text".
 std::string formatLogLine(const LogEntry& e);
-/// Runs a scene; returns the exit status (0 ran, 1 load error). Lines go to `out`, errors to `err`.
+/// Runs a scene; returns the exit status (0 ran or a condition was met, 1 load error, 3 the
+/// conditions were not met). Lines go to `out`, errors to `err`. With `watch`, runs until SIGINT
+/// or SIGTERM and returns 0.
 int runScene(const Catalog& catalog, const RunOptions& opt, std::ostream& out, std::ostream& err);
 
 /// Subcommands of swplay; each adds itself to the app and sets `exitCode` when it runs.

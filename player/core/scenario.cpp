@@ -1,6 +1,7 @@
 #include "player/core/scenario.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <iostream>
@@ -25,7 +26,7 @@ constexpr double kDefaultTolerance = 1e-4;
 struct Expectation {
   enum class Kind { State, Variable, Global, Field, Event, Log, NoLog };
   Kind kind = Kind::State;
-  int frame = 0;
+  int frame = 0;  ///< 0: at the end of the run (scenarios with "until")
   std::string path;
   std::string object, machine, component;
   std::string name;  ///< state, variable, global, field or event name; log text
@@ -48,6 +49,9 @@ struct Scenario {
   std::optional<int> frames;
   std::optional<float> dt;
   std::vector<Expectation> expectations;
+  std::vector<UntilCondition> until;  ///< conditions that end the run (any one)
+  std::string untilPath;              ///< JSON path of "until" in `file`
+  double timeout = 60;                ///< with "until": wall-clock bound in seconds
 };
 
 /// Reads the scenario format, failing with the file and JSON path like the scene loader does.
@@ -102,7 +106,8 @@ class Reader {
     return j[key].get<float>();
   }
 
-  /// One expectation; `frame` is the entry's frame (0: the expectation gives its own).
+  /// One expectation; `frame` is the entry's frame (0: the expectation gives its own, or, in a
+  /// scenario with "until", leaves it out to be checked at the end of the run).
   Expectation expectation(const Json& j, int entryFrame) {
     keys(j, {"frame", "comment", "object", "machine", "state", "variable", "global", "component", "field", "value",
              "index", "tolerance", "event", "log", "logPrefix", "noLog", "noLogPrefix", "since", "level"},
@@ -115,9 +120,10 @@ class Reader {
         fail("an expectation inside a timeline entry is checked at the entry's frame; leave \"frame\" out");
       }
       e.frame = entryFrame;
-    } else {
-      if (!j.contains("frame")) fail("missing \"frame\" (the frame at whose end the expectation is checked)");
+    } else if (j.contains("frame")) {
       e.frame = frame(j);
+    } else if (!untilGiven_) {
+      fail("missing \"frame\" (the frame at whose end the expectation is checked)");
     }
     using K = Expectation::Kind;
     struct Form {
@@ -235,8 +241,40 @@ class Reader {
     }
   }
 
-  /// The scenario-level keys of `j`: name, frames, dt, input, expect.
+  /// "until": one condition or an array of them, as `swplay run --until` takes them.
+  void until(const Json& j, Scenario& s) {
+    Scope sc(*this, "until");
+    s.untilPath = path();
+    const Json& u = j["until"];
+    auto one = [&](const Json& c) {
+      std::string why;
+      if (!c.is_string()) fail("expected a condition (MACHINE_PATH:STATE, event:NAME, log:TEXT or frame:N)");
+      std::optional<UntilCondition> parsed = parseUntil(c.get<std::string>(), why);
+      if (!parsed) fail(why);
+      s.until.push_back(std::move(*parsed));
+    };
+    if (u.is_array()) {
+      if (u.empty()) fail("expected at least one condition");
+      for (size_t i = 0; i < u.size(); ++i) {
+        Scope si(*this, i);
+        one(u[i]);
+      }
+    } else {
+      one(u);
+    }
+  }
+
+  /// The scenario-level keys of `j`: name, frames, dt, until, timeout, input, expect.
   void body(const Json& j, Scenario& s, bool inputIsScene) {
+    untilGiven_ = j.contains("until");
+    if (untilGiven_) until(j, s);
+    if (j.contains("timeout")) {
+      if (!untilGiven_) {
+        Scope sc(*this, "timeout");
+        fail("\"timeout\" bounds an \"until\"; give one");
+      }
+      s.timeout = positive(j, "timeout");
+    }
     if (j.contains("name")) s.name = text(j, "name");
     if (j.contains("frames")) s.frames = frame(j, "frames");
     if (j.contains("dt")) s.dt = positive(j, "dt");
@@ -252,10 +290,12 @@ class Reader {
       Scope sc(*this, "expect");
       fromList(j["expect"], s.expectations);
     }
+    untilGiven_ = false;
   }
 
  private:
   std::string file_;
+  bool untilGiven_ = false;  // expectations may leave out "frame"
   std::vector<std::string> segs_;
 };
 
@@ -267,7 +307,8 @@ std::vector<Scenario> readScenarios(const Json& doc, const std::string& file, co
   Scenario base;
   base.file = file;
   if (doc.is_object() && doc.contains("scene")) {
-    r.keys(doc, {"scene", "name", "frames", "dt", "input", "expect", "scenarios", "comment"}, "a scenario file");
+    r.keys(doc, {"scene", "name", "frames", "dt", "until", "timeout", "input", "expect", "scenarios", "comment"},
+           "a scenario file");
     std::filesystem::path scenePath = dir / r.text(doc, "scene");
     std::optional<std::string> sceneText = readTextFile(scenePath);
     if (!sceneText) {
@@ -305,7 +346,7 @@ std::vector<Scenario> readScenarios(const Json& doc, const std::string& file, co
     if (!list.is_array()) r.fail("expected an array of scenarios");
     for (size_t i = 0; i < list.size(); ++i) {
       Reader::Scope si(r, i);
-      r.keys(list[i], {"name", "frames", "dt", "input", "expect", "comment"}, "a scenario");
+      r.keys(list[i], {"name", "frames", "dt", "until", "timeout", "input", "expect", "comment"}, "a scenario");
       Scenario s = base;
       r.body(list[i], s, false);
       if (s.name.empty()) s.name = stem(file) + " #" + std::to_string(i);
@@ -348,10 +389,14 @@ class Run {
   Run(const Catalog& catalog, const Scenario& s, const RunOptions& roots) : s_(s), catalog_(catalog), engine_(&catalog) {
     configureEngine(engine_, roots);
     Runtime::of(engine_).tracer = [this](const Json& j) {
+      if (until_) until_->traced(j);
       if (j.value("type", "") == "event")
         events_.push_back({j.value("frame", 0), j.value("machine", ""), j.value("event", "")});
     };
-    engine_.log.listen([this](const LogEntry& e) { logs_.push_back(e); });
+    engine_.log.listen([this](const LogEntry& e) {
+      logs_.push_back(e);
+      if (until_) until_->logged(e);
+    });
   }
 
   void load() {
@@ -368,24 +413,61 @@ class Run {
   }
 
   std::vector<ExpectationOutcome> run() {
-    std::vector<const Expectation*> order;
-    for (const Expectation& e : s_.expectations) order.push_back(&e);
+    std::vector<const Expectation*> order, atEnd;
+    for (const Expectation& e : s_.expectations) (e.frame > 0 ? order : atEnd).push_back(&e);
     std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->frame < b->frame; });
-    int frames = order.empty() ? 0 : order.back()->frame;
-    frames = std::max(frames, s_.frames.value_or(settings_.frames));
+    RunBounds bounds;
+    if (s_.until.empty()) {
+      int frames = order.empty() ? 0 : order.back()->frame;
+      bounds.lastFrame = std::max(frames, s_.frames.value_or(settings_.frames));
+    } else {
+      // With conditions the run ends when one is met; "frames" is only a bound.
+      try {
+        until_ = std::make_unique<UntilWatch>(engine_, s_.until);
+      } catch (const UntilError& e) {
+        throw LoadError(s_.file, s_.untilPath + (s_.until.size() > 1 ? "/" + std::to_string(e.index) : ""), e.what());
+      }
+      bounds.lastFrame = s_.frames;
+      bounds.deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(s_.timeout));
+    }
     float dt = s_.dt.value_or(settings_.dt > 0 ? settings_.dt : 1.0f / 60.0f);
     std::vector<ExpectationOutcome> out(s_.expectations.size());
+    auto slot = [&](const Expectation& e) -> ExpectationOutcome& {
+      return out[static_cast<size_t>(&e - s_.expectations.data())];
+    };
     size_t next = 0;
     int previous = -1;  // load-time lines (frame 0) belong to the first window
-    for (int f = 1; f <= frames; ++f) {
-      engine_.step(dt);
-      if (next >= order.size() || order[next]->frame != f) continue;
-      for (; next < order.size() && order[next]->frame == f; ++next) {
-        const Expectation& e = *order[next];
-        out[static_cast<size_t>(&e - s_.expectations.data())] = check(e, e.sinceStart ? -1 : previous);
-      }
+    bounds.afterFrame = [&](int f) {
+      if (next >= order.size() || order[next]->frame != f) return true;
+      for (; next < order.size() && order[next]->frame == f; ++next)
+        slot(*order[next]) = check(*order[next], order[next]->sinceStart ? -1 : previous);
       previous = f;
+      return true;
+    };
+    RunOutcome ran = runFrames(engine_, dt, bounds, until_.get());
+    if (!until_) return out;
+    // Expectations past the end were never reached; those without a frame are checked now.
+    for (; next < order.size(); ++next) {
+      ExpectationOutcome& o = slot(*order[next]) = check(*order[next], previous);
+      o.passed = false;
+      o.seen = "not reached: the run ended at frame " + std::to_string(ran.frame);
     }
+    for (const Expectation* e : atEnd) {
+      Expectation at = *e;
+      at.frame = ran.frame;
+      slot(*e) = check(at, at.sinceStart ? -1 : previous);
+    }
+    ExpectationOutcome u;
+    u.path = s_.untilPath;
+    u.frame = ran.frame;
+    u.what = "until " + until_->list();
+    u.passed = ran.end == RunEnd::Met;
+    if (!u.passed)
+      u.seen = ran.end == RunEnd::Timeout ? "not met when the timeout of " + shortJson(Json(s_.timeout)) + " s came"
+                                          : "not met when the frame bound came";
+    out.push_back(std::move(u));
     return out;
   }
 
@@ -543,6 +625,7 @@ class Run {
   // The records outlive the engine: components may still write while it shuts down.
   std::vector<EventRecord> events_;
   std::vector<LogEntry> logs_;
+  std::unique_ptr<UntilWatch> until_;
   Engine engine_;
   SceneRunSettings settings_;
 };
@@ -551,7 +634,7 @@ ScenarioReport runOne(const Catalog& catalog, const Scenario& s, const RunOption
   ScenarioReport r;
   r.file = s.file;
   r.name = s.name;
-  if (s.expectations.empty()) {
+  if (s.expectations.empty() && s.until.empty()) {
     r.error = LoadError(s.file, "", "no expectations (give timeline entries an \"expect\", or add an \"expect\" list)").what();
     return r;
   }
