@@ -223,6 +223,7 @@ int watchScene(const Catalog& catalog, const RunOptions& opt, std::ostream& out,
   for (;;) {
     if (running) {
       RunOutcome r = current->run(fds, [&](int) {
+        out.flush();  // lines show as they come, not when a buffer fills
         changed = watch->takeChange();
         stopped = stop.take();
         return !changed && !stopped;
@@ -249,8 +250,11 @@ int watchScene(const Catalog& catalog, const RunOptions& opt, std::ostream& out,
       out << "watch: " << opt.scene.string() << " changed\n";
       if (load())
         out << "watch: restarting from frame 0\n";
+      else if (!current)
+        out << "watch: waiting for a scene that loads\n";
       else
-        out << "watch: " << (running ? "the last good scene keeps running" : "waiting for a scene that loads") << '\n';
+        out << (running ? "watch: the last good scene keeps running\n"
+                        : "watch: keeping the last good scene; waiting for a change\n");
       out.flush();
     }
   }
