@@ -365,14 +365,14 @@ void Engine::step(float dt) {
 
 // ---- waiting on I/O between frames ------------------------------------------------------------
 
-bool Engine::waitingOnIo() const {
+bool Engine::waitingOnIo() {
   size_t waiting = 0;
   for (const auto& r : routines_) {
     if (r->done) continue;
-    // An owner gone or a routine without a wait moves on the next frame.
+    // An owner gone, a routine without a wait or a wait already over moves on the next frame.
     if (!r->owner || !r->handle) return false;
-    const RoutineWait* w = r->handle.promise().waiting;
-    if (!w || !w->waitsOnIo()) return false;
+    RoutineWait* w = r->handle.promise().waiting;
+    if (!w || !w->waitsOnIo() || w->ready(*this)) return false;
     ++waiting;
   }
   if (waiting == 0) return false;

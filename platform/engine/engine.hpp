@@ -103,7 +103,7 @@ class Engine {
   /// True when only I/O can move the scene on: at least one routine runs, every running routine
   /// waits on a transfer or a download (or on a child routine), and no input is scheduled for the
   /// next frame. Frames run now would change nothing until a transfer moves.
-  bool waitingOnIo() const;
+  bool waitingOnIo();
   /// Between frames, while waitingOnIo(): sleeps until a transfer moves, a descriptor of
   /// `wakeFds` becomes readable or `maxSeconds` pass, and never past the simulated time to the
   /// next scheduled input at the last frame's delta. Returns the seconds slept. Frames keep their
