@@ -279,12 +279,13 @@ int runScene(const Catalog& catalog, const RunOptions& opt, std::ostream& out, s
   return opt.watch ? watchScene(catalog, opt, out, err) : runOnce(catalog, opt, out, err);
 }
 
+namespace {
+
 /// --until, --timeout and --watch of `run`.
 struct RunUntilOptions {
   std::vector<std::string> until;
   double timeout = 60;
   bool watch = false;
-  CLI::Option* timeoutOption = nullptr;
 
   static std::shared_ptr<RunUntilOptions> add(CLI::App& cmd) {
     auto o = std::make_shared<RunUntilOptions>();
@@ -297,9 +298,9 @@ struct RunUntilOptions {
                         return parseUntil(text, why) ? std::string() : why;
                       },
                       "COND"));
-    o->timeoutOption = cmd.add_option("--timeout", o->timeout, "With --until: wall-clock bound in seconds (default 60)")
-                           ->check(CLI::PositiveNumber)
-                           ->needs(u);
+    cmd.add_option("--timeout", o->timeout, "With --until: wall-clock bound in seconds (default 60)")
+        ->check(CLI::PositiveNumber)
+        ->needs(u);
     cmd.add_flag("--watch", o->watch, "Restart from frame 0 when the scene file changes; Ctrl-C ends");
     return o;
   }
@@ -310,6 +311,8 @@ struct RunUntilOptions {
     opt.watch = watch;
   }
 };
+
+}  // namespace
 
 void addRunCommand(CLI::App& app, const Catalog& catalog, int& exitCode) {
   auto* cmd = app.add_subcommand("run", "Load a scene file and run it frame by frame");
