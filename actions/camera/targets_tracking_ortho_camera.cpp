@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "platform/engine/engine.hpp"
-#include "platform/engine/scene_query.hpp"
 
 namespace swkit {
 
@@ -72,7 +71,7 @@ void TargetsTrackingOrthoCamera::fold(const SceneObject& o) {
   maxY = std::max(maxY, tempPlayer.y);
 }
 
-void TargetsTrackingOrthoCamera::lookUpTag(std::string_view t) { findAllWithTag(engine(), t, players); }
+void TargetsTrackingOrthoCamera::lookUpTag(std::string_view t) { engine().collectTagged(t, players); }
 
 TargetsTrackingOrthoCamera::Bounds TargetsTrackingOrthoCamera::CalculateBounds() {
   constexpr float inf = std::numeric_limits<float>::infinity();

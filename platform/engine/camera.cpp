@@ -1,7 +1,6 @@
 #include "platform/engine/camera.hpp"
 
 #include "platform/engine/engine.hpp"
-#include "platform/engine/scene_query.hpp"
 
 namespace swkit {
 
@@ -80,8 +79,7 @@ Vector3 Camera::viewportToScreen(Vector3 v) const {
 
 Camera* Camera::mainCamera(const Engine& engine) {
   Camera* found = nullptr;
-  forEachActiveObject(engine, [&](SceneObject& o) {
-    if (o.tag != kMainCameraTag) return false;
+  engine.forEachTagged(kMainCameraTag, [&](SceneObject& o) {
     for (Component* c : o.components()) {
       if (c->destroying() || !c->enabled()) continue;
       if (auto* cam = dynamic_cast<Camera*>(c)) {

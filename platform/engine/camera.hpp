@@ -57,7 +57,8 @@ class Camera final : public Component {
   Vector3 viewportToScreen(Vector3 viewport) const;
 
   /// The first enabled camera, in scene order, on an active object tagged "MainCamera"; nullptr
-  /// when there is none. Walks the scene on every call and allocates nothing.
+  /// when there is none. Goes through the tag index (the objects tagged "MainCamera" only) and
+  /// allocates nothing.
   static Camera* mainCamera(const Engine& engine);
 
   static void describe(Describe<Camera>& d);

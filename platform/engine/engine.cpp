@@ -16,7 +16,10 @@ Engine::~Engine() {
   for (auto& r : routines_)
     if (r->handle) r->handle.destroy();
   routines_.clear();
-  // Objects before services, so components can still reach services in destroyed.
+  // Objects before services, so components can still reach services in destroyed. The tag index
+  // is dropped first: nothing looks up by tag while the scene is freed.
+  tearingDown_ = true;
+  tags_.clear();
   std::vector<SceneObject*> roots = roots_;
   for (auto it = roots.rbegin(); it != roots.rend(); ++it) destroyNow(*it);
   services_.clear();
@@ -50,9 +53,126 @@ SceneObject* Engine::createObject(std::string name, SceneObject* parent) {
   o->parent_ = parent;
   o->active_ = !parent || parent->active_;
   (parent ? parent->children_ : roots_).push_back(o);
+  sceneNumbered_ = false;
+  indexTag(*o);
   markSceneDirty();
   return o;
 }
+
+// ---- tag index --------------------------------------------------------------------------------
+
+bool Engine::lastInSceneOrder(const SceneObject& o) {
+  if (!o.children_.empty()) return false;
+  for (const SceneObject* a = &o; a; a = a->parent_) {
+    const auto& siblings = a->parent_ ? a->parent_->children_ : a->engine().roots_;
+    if (siblings.empty() || siblings.back() != a) return false;
+  }
+  return true;
+}
+
+void Engine::indexTag(SceneObject& o) {
+  if (tearingDown_) return;
+  auto it = tags_.find(std::string_view(o.tag_));
+  if (it == tags_.end()) it = tags_.emplace(o.tag_, TagGroup{}).first;
+  TagGroup& g = it->second;
+  // Appending keeps the group in scene order only for an object that comes last in the scene.
+  if (g.sorted && g.members.size() > g.holes && !lastInSceneOrder(o)) g.sorted = false;
+  o.tagSlot_ = static_cast<uint32_t>(g.members.size());
+  g.members.push_back(&o);
+}
+
+void Engine::unindexTag(SceneObject& o) {
+  if (tearingDown_) return;
+  auto it = tags_.find(std::string_view(o.tag_));
+  if (it == tags_.end()) return;
+  TagGroup& g = it->second;
+  if (o.tagSlot_ >= g.members.size() || g.members[o.tagSlot_] != &o) return;
+  g.members[o.tagSlot_] = nullptr;
+  ++g.holes;
+  if (g.holes == g.members.size()) {
+    g.members.clear();  // keeps its room
+    g.holes = 0;
+    g.sorted = true;
+  } else if (g.holes * 2 > g.members.size()) {
+    // Close the holes, keeping the order.
+    uint32_t n = 0;
+    for (SceneObject* m : g.members)
+      if (m) {
+        m->tagSlot_ = n;
+        g.members[n++] = m;
+      }
+    g.members.resize(n);
+    g.holes = 0;
+  }
+}
+
+void Engine::retag(SceneObject& o, std::string_view tag) {
+  if (o.tag_ == tag) return;
+  unindexTag(o);
+  o.tag_ = std::string(tag);
+  indexTag(o);
+}
+
+void Engine::unsortTags(SceneObject& subtree) {
+  auto it = tags_.find(std::string_view(subtree.tag_));
+  if (it != tags_.end()) it->second.sorted = false;
+  for (SceneObject* c : subtree.children_) unsortTags(*c);
+}
+
+void Engine::numberScene() const {
+  uint32_t n = 0;
+  struct Walk {
+    uint32_t& n;
+    void operator()(SceneObject& o) {
+      o.sceneOrder_ = n++;
+      for (SceneObject* c : o.children_) (*this)(*c);
+    }
+  } walk{n};
+  for (SceneObject* r : roots_) walk(*r);
+  sceneNumbered_ = true;
+}
+
+const Engine::TagGroup* Engine::orderedGroup(std::string_view tag) const {
+  auto it = tags_.find(tag);
+  if (it == tags_.end()) return nullptr;
+  TagGroup& g = it->second;
+  if (!g.sorted) {
+    if (!sceneNumbered_) numberScene();
+    // Holes go to the end and are dropped; std::sort works in place (no allocation).
+    std::sort(g.members.begin(), g.members.end(), [](const SceneObject* a, const SceneObject* b) {
+      if (!a || !b) return a != nullptr && b == nullptr;
+      return a->sceneOrder_ < b->sceneOrder_;
+    });
+    g.members.resize(g.members.size() - g.holes);
+    g.holes = 0;
+    for (uint32_t i = 0; i < g.members.size(); ++i) g.members[i]->tagSlot_ = i;
+    g.sorted = true;
+  }
+  return &g;
+}
+
+size_t Engine::taggedCount(std::string_view tag) const {
+  auto it = tags_.find(tag);
+  return it == tags_.end() ? 0 : it->second.members.size() - it->second.holes;
+}
+
+bool Engine::takesPart(const SceneObject& o) {
+  if (!o.active()) return false;
+  for (const SceneObject* a = &o; a; a = a->parent_)
+    if (a->destroying()) return false;
+  return true;
+}
+
+SceneObject* Engine::firstTagged(std::string_view tag) const {
+  SceneObject* found = nullptr;
+  forEachTagged(tag, [&](SceneObject& o) {
+    found = &o;
+    return true;
+  });
+  return found;
+}
+
+void SceneObject::setTag(std::string_view tag) { engine().retag(*this, tag); }
 
 void Engine::componentAttached(Component& c) {
   markSceneDirty();
@@ -100,9 +220,13 @@ std::vector<SceneObject*> Engine::allObjects() const {
 }
 
 SceneObject* Engine::find(std::string_view name) const {
-  for (SceneObject* o : allObjects())
-    if (!o->destroying() && o->active() && o->name() == name) return o;
-  return nullptr;
+  SceneObject* found = nullptr;
+  forEachActiveObject([&](SceneObject& o) {
+    if (o.name() != name) return false;
+    found = &o;
+    return true;
+  });
+  return found;
 }
 
 SceneObject* Engine::findPath(std::string_view path) const {
@@ -117,21 +241,8 @@ SceneObject* Engine::findPath(std::string_view path) const {
   return nullptr;
 }
 
-SceneObject* Engine::findWithTag(std::string_view tag) const {
-  for (SceneObject* o : allObjects())
-    if (!o->destroying() && o->active() && o->tag == tag) return o;
-  return nullptr;
-}
-
-std::vector<SceneObject*> Engine::findAllWithTag(std::string_view tag) const {
-  std::vector<SceneObject*> out;
-  for (SceneObject* o : allObjects())
-    if (!o->destroying() && o->active() && o->tag == tag) out.push_back(o);
-  return out;
-}
-
 void Engine::cloneInto(const SceneObject& src, SceneObject& dst) {
-  dst.tag = src.tag;
+  retag(dst, src.tag_);
   dst.ownActive_ = src.ownActive_;
   dst.refreshActive();
   dst.transform.localPosition = src.transform.localPosition;
@@ -220,6 +331,7 @@ void Engine::destroyNow(Object* obj) {
     // Free children before parents, components before their object.
     for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
       SceneObject* o = *it;
+      unindexTag(*o);
       std::vector<Component*> comps = o->components_;
       for (auto c = comps.rbegin(); c != comps.rend(); ++c) objects_.release(*c);
       o->components_.clear();
@@ -260,14 +372,20 @@ void Engine::rebuildPasses() {
   passesDirty_ = false;
   for (auto& kind : passes_)
     for (auto& list : kind) list.clear();
-  std::vector<SceneObject*> all = allObjects();
-  for (SceneObject* o : all)
-    for (Component* c : o->components_) {
-      if (!c->receivesCallbacks()) continue;
-      int group = c->passGroup() == 0 ? 0 : 1;
-      for (int k = 0; k < 5; ++k)
-        if (c->callbacks() & (1 << k)) passes_[k][group].push_back(c);
+  // A walk rather than a list of every object, so a rebuild reuses the pass lists' room.
+  struct Walk {
+    Engine& e;
+    void operator()(SceneObject& o) {
+      for (Component* c : o.components_) {
+        if (!c->receivesCallbacks()) continue;
+        int group = c->passGroup() == 0 ? 0 : 1;
+        for (int k = 0; k < 5; ++k)
+          if (c->callbacks() & (1 << k)) e.passes_[k][group].push_back(c);
+      }
+      for (SceneObject* ch : o.children_) (*this)(*ch);
     }
+  } walk{*this};
+  for (SceneObject* r : roots_) walk(*r);
 }
 
 namespace {

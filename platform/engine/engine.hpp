@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/engine/component.hpp"
@@ -120,14 +121,49 @@ class Engine {
   /// Deep copy of an object tree: declared fields of every component are copied.
   SceneObject* instantiate(const SceneObject& original, SceneObject* parent = nullptr);
   const std::vector<SceneObject*>& roots() const { return roots_; }
-  /// First active object with that name, in scene order.
+
+  // ---- look-ups: none of them allocates ------------------------------------------------------
+  // An object takes part in the frame when it is active in the hierarchy and neither it nor a
+  // parent is marked for destruction. Every look-up below goes in scene order.
+
+  /// Whether the object takes part in the frame (what the look-ups by name and tag see).
+  static bool takesPart(const SceneObject& o);
+  /// Calls `f(SceneObject&)` for every object that takes part, until `f` returns true; returns
+  /// whether it stopped early. Walks the scene, skipping inactive and dying subtrees.
+  template <class F>
+  bool forEachActiveObject(F&& f) const {
+    for (SceneObject* r : roots_)
+      if (walkActive(*r, f)) return true;
+    return false;
+  }
+  /// First object that takes part with that name.
   SceneObject* find(std::string_view name) const;
   /// Object by path from the roots ("Root/Child"), active or not.
   SceneObject* findPath(std::string_view path) const;
-  /// First active object with the tag / every active object with the tag, in scene order.
-  SceneObject* findWithTag(std::string_view tag) const;
-  std::vector<SceneObject*> findAllWithTag(std::string_view tag) const;
-  /// Every object in scene order.
+  /// Calls `f(SceneObject&)` for every object that takes part and carries `tag`, until `f`
+  /// returns true; returns whether it stopped early. Costs the number of objects carrying the tag
+  /// (the tag index keeps them; a change of scene order re-sorts a group once, on its next look-up).
+  template <class F>
+  bool forEachTagged(std::string_view tag, F&& f) const {
+    const TagGroup* g = orderedGroup(tag);
+    if (!g) return false;
+    for (SceneObject* o : g->members)
+      if (o && takesPart(*o) && f(*o)) return true;
+    return false;
+  }
+  /// First object that takes part and carries `tag`, or nullptr.
+  SceneObject* firstTagged(std::string_view tag) const;
+  /// Refills `out` with every object that takes part and carries `tag`. Reuses the list's room,
+  /// so once it has grown to the largest result it allocates nothing.
+  template <class R>
+  void collectTagged(std::string_view tag, std::vector<R>& out) const {
+    out.clear();
+    forEachTagged(tag, [&](SceneObject& o) {
+      out.emplace_back(&o);
+      return false;
+    });
+  }
+  /// Every object in scene order (builds a list: not for every-frame paths).
   std::vector<SceneObject*> allObjects() const;
   /// Adopts an engine object that is not a scene object (textures, meshes, packs).
   template <class T, class... A>
@@ -181,6 +217,10 @@ class Engine {
   /// Internal: component attached to an object.
   void componentAttached(Component& c);
 
+  /// Internal: the tag index, for tests and benchmarks. Number of objects indexed under `tag`
+  /// (live or not taking part).
+  size_t taggedCount(std::string_view tag) const;
+
  private:
   template <class T> static constexpr char serviceKey = 0;
   struct ServiceSlot {
@@ -196,6 +236,36 @@ class Engine {
     bool done = false;
   };
   friend struct Routine::ChildAwaiter;
+
+  // Tag index: for every tag, the objects carrying it. Members stay in scene order while objects
+  // are added at the end of the scene; anything else marks the group unsorted and its next
+  // look-up sorts it by freshly numbered scene order. A removed member leaves a hole that later
+  // compaction closes, so removal costs O(1).
+  struct TagGroup {
+    std::vector<SceneObject*> members;
+    uint32_t holes = 0;
+    bool sorted = true;
+  };
+  struct TagHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+  void indexTag(SceneObject& o);
+  void unindexTag(SceneObject& o);
+  void retag(SceneObject& o, std::string_view tag);
+  void unsortTags(SceneObject& subtree);
+  const TagGroup* orderedGroup(std::string_view tag) const;
+  void numberScene() const;
+  static bool lastInSceneOrder(const SceneObject& o);
+  template <class F>
+  static bool walkActive(SceneObject& o, F& f) {
+    // An inactive or dying object hides its whole subtree.
+    if (!o.ownActive() || o.destroying()) return false;
+    if (f(o)) return true;
+    for (SceneObject* c : o.children())
+      if (walkActive(*c, f)) return true;
+    return false;
+  }
 
   void rebuildPasses();
   void runStarts();
@@ -213,6 +283,9 @@ class Engine {
   const TypeRegistry* types_;
   ObjectTable objects_;
   std::vector<SceneObject*> roots_;
+  mutable std::unordered_map<std::string, TagGroup, TagHash, std::equal_to<>> tags_;
+  mutable bool sceneNumbered_ = false;  // sceneOrder_ of every object is up to date
+  bool tearingDown_ = false;            // the destructor frees the scene: the index is dropped
   std::vector<ServiceSlot> services_;
   // Components in scene order that override a callback, by callback (start, update, fixed, late,
   // GUI) and pass group (behaviours, then machines).

@@ -133,6 +133,9 @@ void SceneObject::setParent(SceneObject* p) {
   from.erase(std::remove(from.begin(), from.end(), this), from.end());
   parent_ = p;
   (p ? p->children_ : engine().roots_).push_back(this);
+  // The subtree moved in scene order: the tag groups it is in sort again on their next look-up.
+  engine().sceneNumbered_ = false;
+  engine().unsortTags(*this);
   propagateActive(was);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // Scene objects and their transforms.
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -66,7 +68,13 @@ class SceneObject final : public Object {
   std::string_view typeName() const override { return kTypeName; }
 
   Transform transform{*this};
-  std::string tag = "Untagged";
+
+  /// The tag every object starts with.
+  static constexpr std::string_view kUntagged = "Untagged";
+  /// The object's tag: look-ups by tag find it (Engine::forEachTagged).
+  const std::string& tag() const { return tag_; }
+  /// Retags the object; the engine's tag index follows at once.
+  void setTag(std::string_view tag);
 
   /// The object's own active flag.
   bool ownActive() const { return ownActive_; }
@@ -127,6 +135,9 @@ class SceneObject final : public Object {
   SceneObject() = default;
   void propagateActive(bool wasActive);
   SceneObject* parent_ = nullptr;
+  std::string tag_{kUntagged};
+  uint32_t tagSlot_ = 0;     // place in its tag group's member list
+  uint32_t sceneOrder_ = 0;  // position in scene order when the engine last numbered the scene
   std::vector<SceneObject*> children_;
   std::vector<Component*> components_;
   bool ownActive_ = true;

@@ -87,7 +87,7 @@ Json dumpObject(const SceneObject& o) {
     if (!ch->destroying()) children.push_back(dumpObject(*ch));
   Json j{{"name", o.name()},
          {"path", o.path()},
-         {"tag", o.tag},
+         {"tag", o.tag()},
          {"active", o.ownActive()},
          {"transform",
           {{"position", FieldTraits<Vector3>::dump(o.transform.localPosition)},

@@ -138,7 +138,7 @@ class SceneLoader final : public FsmLoadContext {
       Scope s(*this, key);
       if (key == "name" || key == "comment") continue;
       if (key == "tag") {
-        o->tag = detail::readString(v, *this);
+        o->setTag(detail::readString(v, *this));
       } else if (key == "active") {
         o->setActive(detail::readBool(v, *this));
       } else if (key == "transform") {

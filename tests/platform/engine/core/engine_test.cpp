@@ -107,17 +107,19 @@ TEST(EngineScene, FindByNameTagAndPath) {
   Engine e;
   SceneObject* a = e.createObject("A");
   SceneObject* b = e.createObject("B", a);
-  b->tag = "MainCamera";
+  b->setTag("MainCamera");
   SceneObject* c = e.createObject("C");
-  c->tag = "MainCamera";
+  c->setTag("MainCamera");
   EXPECT_EQ(e.find("B"), b);
   EXPECT_EQ(e.findPath("A/B"), b);
   EXPECT_EQ(e.findPath("B"), nullptr);
-  EXPECT_EQ(e.findWithTag("MainCamera"), b);
-  EXPECT_EQ(e.findAllWithTag("MainCamera"), (std::vector<SceneObject*>{b, c}));
+  EXPECT_EQ(e.firstTagged("MainCamera"), b);
+  std::vector<SceneObject*> tagged;
+  e.collectTagged("MainCamera", tagged);
+  EXPECT_EQ(tagged, (std::vector<SceneObject*>{b, c}));
   a->setActive(false);
   EXPECT_EQ(e.find("B"), nullptr) << "inactive objects are not found by name";
-  EXPECT_EQ(e.findWithTag("MainCamera"), c);
+  EXPECT_EQ(e.firstTagged("MainCamera"), c);
   EXPECT_EQ(e.findPath("A/B"), b) << "paths find inactive objects";
 }
 
@@ -157,12 +159,14 @@ TEST(EngineTransform, RotateAroundLookAtTranslate) {
 TEST(EngineScene, InstantiateMakesADeepCopyWithoutSharingState) {
   Engine e;
   SceneObject* a = e.createObject("A");
-  a->tag = "T";
+  a->setTag("T");
   SceneObject* child = e.createObject("Kid", a);
   child->transform.localPosition = {0, 2, 0};
   SceneObject* copy = e.instantiate(*a);
   EXPECT_EQ(copy->name(), "A(Clone)");
-  EXPECT_EQ(copy->tag, "T");
+  EXPECT_EQ(copy->tag(), "T");
+  EXPECT_EQ(e.firstTagged("T"), a) << "the copy comes after the original in scene order";
+  EXPECT_EQ(e.taggedCount("T"), 2u);
   ASSERT_EQ(copy->children().size(), 1u);
   EXPECT_NE(copy->children()[0], child);
   EXPECT_EQ(copy->children()[0]->transform.localPosition, Vector3(0, 2, 0));
