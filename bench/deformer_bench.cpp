@@ -6,11 +6,15 @@
 //   BM_MixedActions      engine.step with 10,000 every-frame actions of all 52 members, interleaved
 //   BM_MixedAnchor       the same writes, grouped by member, without guard, gate or dispatch
 //
-// The closing lines print the ratio of each action path to its anchor.
+// The frame benchmarks count heap allocations in their timed frames (allocsPerFrame; the first
+// frame, where every action enters, runs before). The closing lines print the ratio of each action
+// path to its anchor, from CPU time (the machine is shared: a run that waits for a processor would
+// count its wait in real time) and the allocations per frame.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -23,6 +27,7 @@
 #include "catalog/builtin_catalog.hpp"
 #include "platform/fsm/scene_loader.hpp"
 #include "platform/fsm/state_machine.hpp"
+#include "tests/support/alloc_counter.hpp"
 
 namespace swkit {
 namespace {
@@ -91,10 +96,17 @@ const std::vector<std::string>& allMembers() {
 
 // ---- one type ---------------------------------------------------------------------------------------
 
+/// Frames of the rig, with the allocations they make.
+void runFrames(benchmark::State& st, Rig& rig) {
+  test::AllocationWindow allocations;
+  for (auto _ : st) rig.engine.step(1.0f / 60);
+  st.counters["allocsPerFrame"] = static_cast<double>(allocations.count()) / static_cast<double>(st.iterations());
+  st.SetItemsProcessed(st.iterations() * kActions);
+}
+
 void BM_BendActions(benchmark::State& st) {
   Rig rig({"PlicoActionBend"});
-  for (auto _ : st) rig.engine.step(1.0f / 60);
-  st.SetItemsProcessed(st.iterations() * kActions);
+  runFrames(st, rig);
 }
 BENCHMARK(BM_BendActions)->Unit(benchmark::kMicrosecond);
 
@@ -138,8 +150,7 @@ BENCHMARK(BM_BendApplyStep)->Unit(benchmark::kMicrosecond);
 
 void BM_MixedActions(benchmark::State& st) {
   Rig rig(allMembers());
-  for (auto _ : st) rig.engine.step(1.0f / 60);
-  st.SetItemsProcessed(st.iterations() * kActions);
+  runFrames(st, rig);
 }
 BENCHMARK(BM_MixedActions)->Unit(benchmark::kMicrosecond);
 
@@ -204,9 +215,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& r : runs) {
       const std::string& name = r.run_name.function_name;
       if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-        medians[name] = r.GetAdjustedRealTime();
+        medians[name] = r.GetAdjustedCPUTime();
       else if (r.run_type == Run::RT_Iteration)
-        times[name] = r.GetAdjustedRealTime();
+        times[name] = r.GetAdjustedCPUTime();
+      if (auto it = r.counters.find("allocsPerFrame"); it != r.counters.end())
+        allocs[name] = std::max(allocs[name], it->second.value);
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -215,6 +228,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     auto it = times.find(name);
     return it == times.end() ? 0 : it->second;
   }
+  /// The most allocations per frame any run of the benchmark made.
+  std::map<std::string, double> allocs;
 
  private:
   std::map<std::string, double> times, medians;
@@ -227,13 +242,14 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   swkit::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto ratio = [&](const char* action, const char* anchor) {
+  auto ratio = [&](const char* action, const char* anchor, const char* goal = "-") {
     double a = reporter.time(action), b = reporter.time(anchor);
-    if (a > 0 && b > 0) std::printf("ratio %s / %s: %.2fx\n", action, anchor, a / b);
+    if (a > 0 && b > 0) std::printf("ratio %s / %s: %.2fx (goal %s)\n", action, anchor, a / b, goal);
   };
-  ratio("BM_BendActions", "BM_BendAnchor");
+  ratio("BM_BendActions", "BM_BendAnchor", "<= 1.25");
   ratio("BM_BendApplyStep", "BM_BendAnchor");
-  ratio("BM_MixedActions", "BM_MixedAnchor");
+  ratio("BM_MixedActions", "BM_MixedAnchor", "<= 1.6");
+  for (const auto& [name, n] : reporter.allocs) std::printf("allocations per frame in %s: %g\n", name.c_str(), n);
   benchmark::Shutdown();
   return 0;
 }

@@ -68,7 +68,7 @@ TEST_F(Manager, TwoAssetsOfOnePackAreOneDownloadAndTwoInstances) {
   ASSERT_EQ(count("Crate(Clone)"), 1);
   SceneObject* crate = e.findPath("Crate(Clone)");
   EXPECT_EQ(crate->parent(), nullptr);
-  EXPECT_EQ(crate->tag, "Prop");
+  EXPECT_EQ(crate->tag(), "Prop");
   EXPECT_EQ(crate->transform.localPosition, Vector3(1, 2, 3));
   EXPECT_NE(e.findPath("Lamp(Clone)/Bulb"), nullptr);
   // Served in queue order.

@@ -113,7 +113,7 @@ TEST(CameraAllocations, TagLookupAllocatesOnlyWhenTheListGrows) {
   auto& byTag = r.at<TargetsTrackingOrthoCamera>(2);
   // Three tagged objects filled the list to a capacity of 4; two more make it grow once.
   SceneObject* extra[] = {r.s.engine.createObject("E4"), r.s.engine.createObject("E5")};
-  for (SceneObject* o : extra) o->tag = "Enemy";
+  for (SceneObject* o : extra) o->setTag("Enemy");
   size_t grow;
   {
     AllocationWindow w;
@@ -122,7 +122,7 @@ TEST(CameraAllocations, TagLookupAllocatesOnlyWhenTheListGrows) {
   }
   EXPECT_EQ(byTag.players.size(), 5u);
   EXPECT_LE(grow, 1u);
-  for (SceneObject* o : extra) o->tag = "Untagged";
+  for (SceneObject* o : extra) o->setTag("Untagged");
   AllocationWindow w;
   byTag.update();
   EXPECT_EQ(w.count(), 0u);

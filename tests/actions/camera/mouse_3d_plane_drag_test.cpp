@@ -97,9 +97,9 @@ TEST(mouse3dPlaneDrag, EmptyCameraTakesTheMainCameraAndKeepsIt) {
   Camera* first = r.s.obj("Cam").component<Camera>();
   EXPECT_TRUE(r.drag().camera.is(first));
   // Another camera becomes the main one; the stored camera stays.
-  r.s.obj("Cam").tag = "Untagged";
+  r.s.obj("Cam").setTag("Untagged");
   SceneObject* other = r.s.engine.createObject("Other");
-  other->tag = "MainCamera";
+  other->setTag("MainCamera");
   other->addComponent<Camera>();
   r.s.send("Ctl", "LEAVE");
   r.s.send("Ctl", "BACK");

@@ -165,7 +165,7 @@ TEST(TargetsTrackingOrthoCamera, TagLookupRunsOnEveryStep) {
   for (int i = 0; i < 3; ++i) size = size + (goal - size) * 0.5f;
   EXPECT_NEAR(r.size(), size, 1e-4f);
   EXPECT_EQ(r.tracker().players.size(), 2u);
-  r.s.obj("Late").tag = "Enemy";
+  r.s.obj("Late").setTag("Enemy");
   r.s.step({}, 0.5f);
   EXPECT_EQ(r.tracker().players.size(), 3u);
   expectNear(r.pos(), {5, 10, -10}, 1e-5f);

@@ -1,0 +1,199 @@
+// How cost grows with the size of the scene.
+//
+//   BM_ScaleFrames/N     a fixed number of frames of the soak's every-frame scene with N machines
+//                        (every action family in a fixed mix: deformer members, drag, plane drag
+//                        with a transition on every mouse press and release, tracking camera,
+//                        stick input against the main camera, widgets, text, samples, UV setter),
+//                        driven by the soak's input; one iteration is one frame
+//   BM_SceneLoadFile/N   loading a scene file of N objects (tags, transforms, children, every
+//                        fourth with a bend deformer and a machine driving it)
+//
+// Counters: machineFrame (time per machine and frame), rssPerMachine (resident bytes the scene
+// added, per machine, after its warm-up), loadSeconds; perObject (load time per object) and
+// rssPerObject for the load. Each scene is built once (the first time its size runs) and kept,
+// so repetitions continue the same run. The closing lines print the ratios: time per
+// machine-frame and memory per machine at 100,000 against 1,000 (goals 1.5 and 1.2), load time per
+// object at 10,000 against 1,000 (linear: about 1).
+//
+// Run with --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true. The largest
+// scene takes a few GiB and about a minute to build.
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "catalog/builtin_catalog.hpp"
+#include "platform/engine/engine.hpp"
+#include "platform/fsm/scene_loader.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tools/soak/soak_input.hpp"
+#include "tools/soak/soak_scene.hpp"
+
+namespace swkit {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFrames = 60;  // frames per repetition: half an input period, one mouse edge in each
+constexpr int kWarmup = 60;
+
+/// Resident bytes of the process once freed heap pages went back to the system.
+double residentBytes() {
+  ::malloc_trim(0);
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE));
+}
+
+struct ScaleRig {
+  explicit ScaleRig(int machines) {
+    double before = residentBytes();
+    auto t0 = Clock::now();
+    soak::SoakConfig config;
+    config.machines = machines;
+    config.periodicCopies = 0;  // no files, network or packs: every machine works every frame
+    config.movers = 0;
+    {
+      soak::SoakScene scene = soak::buildSoakScene(config, builtinCatalog(), {});
+      loadScene(engine, builtinCatalog(), scene.doc, "scale.json");
+    }
+    engine.service<soak::SoakInput>();
+    loadSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    for (int i = 0; i < kWarmup; ++i) engine.step(1.0f / 60);
+    rssPerMachine = (residentBytes() - before) / machines;
+  }
+  Engine engine{&builtinCatalog()};
+  double loadSeconds = 0;
+  double rssPerMachine = 0;
+};
+
+ScaleRig& scaleRig(int machines) {
+  static std::map<int, std::unique_ptr<ScaleRig>> rigs;
+  auto& r = rigs[machines];
+  if (!r) r = std::make_unique<ScaleRig>(machines);
+  return *r;
+}
+
+void BM_ScaleFrames(benchmark::State& st) {
+  const int n = static_cast<int>(st.range(0));
+  ScaleRig& rig = scaleRig(n);
+  for (auto _ : st) rig.engine.step(1.0f / 60);
+  st.counters["machineFrame"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  st.counters["rssPerMachine"] = rig.rssPerMachine;
+  st.counters["loadSeconds"] = rig.loadSeconds;
+}
+BENCHMARK(BM_ScaleFrames)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(kFrames)->Unit(benchmark::kMillisecond);
+
+// ---- scene load ---------------------------------------------------------------------------------
+
+/// A scene file of `n` objects: roots of four (a root and three children), tagged in turn "Player",
+/// "Enemy", "Prop" and "Untagged"; every fourth object carries a bend deformer and a machine whose
+/// every-frame bend action drives it.
+fs::path sceneFile(int n) {
+  static test::TempDir dir;
+  fs::path path = dir.path() / fmt::format("scene{}.json", n);
+  if (fs::exists(path)) return path;
+  const char* tags[] = {"Player", "Enemy", "Prop", "Untagged"};
+  Json objects = Json::array();
+  for (int i = 0; i < n; i += 4) {
+    Json children = Json::array();
+    for (int c = 1; c < 4 && i + c < n; ++c)
+      children.push_back({{"name", fmt::format("O{}", i + c)},
+                          {"tag", tags[c]},
+                          {"transform", {{"position", {c, 0, 0}}}}});
+    Json bend{{"type", "PlicoActionBend"}, {"targetObject", "owner"}, {"angle", {{"var", "a"}}}, {"everyFrame", true}};
+    Json machine{{"type", "StateMachine"},
+                 {"name", "M"},
+                 {"variables", {{"a", {{"float", 30}}}}},
+                 {"states", Json::array({{{"name", "S"}, {"actions", Json::array({bend})}}})}};
+    objects.push_back({{"name", fmt::format("O{}", i)},
+                       {"tag", tags[0]},
+                       {"transform", {{"position", {i, 0, 0}}, {"rotation", {0, 45, 0}}}},
+                       {"components", Json::array({{{"type", "PlicoBend"}}, machine})},
+                       {"children", children}});
+  }
+  std::ofstream(path) << Json{{"objects", objects}}.dump(1);
+  return path;
+}
+
+void BM_SceneLoadFile(benchmark::State& st) {
+  const int n = static_cast<int>(st.range(0));
+  const fs::path path = sceneFile(n);
+  double rss = 0;
+  bool measured = false;
+  for (auto _ : st) {
+    double before = measured ? 0 : residentBytes();
+    auto engine = std::make_unique<Engine>(&builtinCatalog());
+    loadSceneFile(*engine, builtinCatalog(), path);
+    st.PauseTiming();
+    if (!measured) {
+      rss = residentBytes() - before;
+      measured = true;
+    }
+    engine.reset();
+    st.ResumeTiming();
+  }
+  st.counters["perObject"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  st.counters["rssPerObject"] = rss / n;
+}
+BENCHMARK(BM_SceneLoadFile)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+/// Keeps the counters of each benchmark (the median when repeated) for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      if (!median && r.run_type != Run::RT_Iteration) continue;
+      auto& into = median ? medians[r.run_name.str()] : plain[r.run_name.str()];
+      for (const auto& [name, c] : r.counters) into[name] = c.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  double counter(const std::string& run, const std::string& name) const {
+    for (const auto* m : {&medians, &plain})
+      if (auto it = m->find(run); it != m->end())
+        if (auto c = it->second.find(name); c != it->second.end()) return c->second;
+    return 0;
+  }
+
+ private:
+  std::map<std::string, std::map<std::string, double>> medians, plain;
+};
+
+}  // namespace
+}  // namespace swkit
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  swkit::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto ratio = [&](const char* what, const std::string& a, const std::string& b, const char* goal) {
+    double x = reporter.counter(a, what), y = reporter.counter(b, what);
+    if (x > 0 && y > 0) std::printf("ratio %-13s %-34s / %-34s = %6.2f   (goal %s)\n", what, a.c_str(), b.c_str(), x / y, goal);
+  };
+  const std::string f = "BM_ScaleFrames/", it = "/iterations:60";
+  for (const char* size : {"100", "10000", "100000"})
+    ratio("machineFrame", f + size + it, f + "1000" + it, std::string(size) == "100000" ? "<= 1.5" : "-");
+  for (const char* size : {"100", "10000", "100000"})
+    ratio("rssPerMachine", f + size + it, f + "1000" + it, std::string(size) == "100000" ? "<= 1.2" : "-");
+  ratio("perObject", "BM_SceneLoadFile/10000", "BM_SceneLoadFile/1000", "about 1: linear");
+  ratio("perObject", "BM_SceneLoadFile/100000", "BM_SceneLoadFile/10000", "about 1: linear");
+  ratio("rssPerObject", "BM_SceneLoadFile/10000", "BM_SceneLoadFile/1000", "about 1");
+  benchmark::Shutdown();
+  return 0;
+}
