@@ -175,6 +175,7 @@ BlockSpan parseBlock(std::span<const std::uint8_t> data, std::size_t offset, Tag
     // Keys are checked for repeats once the entries are read: the table is then sized for the
     // keys that are really there, whatever count the block claims.
     std::vector<std::string_view> keys;
+    keys.reserve(items);  // the count was checked against the block's size above
     const std::size_t entriesAt = body.pos();
     for (std::size_t i = 0; i < items; ++i) {
       const std::string_view key = body.text("key");

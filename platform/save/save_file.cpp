@@ -198,11 +198,15 @@ Bytes readFileBytes(const fs::path& file) {
     throw SaveError(SaveErrorKind::Io,
                     fmt::format("cannot read '{}': not a regular file", file.string()));
   }
-  Bytes bytes;
-  bytes.reserve(static_cast<std::size_t>(info.st_size));
-  std::uint8_t chunk[1 << 16];
+  // Read straight into the buffer, sized from the file; a file that grows meanwhile is read to
+  // its end, one more chunk of room at a time.
+  Bytes bytes(static_cast<std::size_t>(info.st_size) + 1);
+  std::size_t done = 0;
   for (;;) {
-    const ssize_t n = ::read(in.get(), chunk, sizeof chunk);
+    if (done == bytes.size()) {
+      bytes.resize(bytes.size() + (1 << 16));
+    }
+    const ssize_t n = ::read(in.get(), bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) {
         continue;
@@ -212,8 +216,9 @@ Bytes readFileBytes(const fs::path& file) {
     if (n == 0) {
       break;
     }
-    bytes.insert(bytes.end(), chunk, chunk + n);
+    done += static_cast<std::size_t>(n);
   }
+  bytes.resize(done);
   return bytes;
 }
 
