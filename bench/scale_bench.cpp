@@ -8,9 +8,10 @@
 //   BM_SceneLoadFile/N   loading a scene file of N objects (tags, transforms, children, every
 //                        fourth with a bend deformer and a machine driving it)
 //
-// Counters: machineFrame (time per machine and frame), rssPerMachine (resident bytes the scene
-// added, per machine, after its warm-up), loadSeconds; perObject (load time per object) and
-// rssPerObject for the load. Each scene is built once (the first time its size runs) and kept,
+// Counters: machineFrame (time per machine and frame), heapPerMachine (heap bytes the scene holds
+// after its warm-up, per machine), rssPerMachine (resident bytes the process grew by while the
+// scene was built: low when the scene reuses pages an earlier one freed), loadSeconds; perObject
+// (load time per object) and heapPerObject for the load. Each scene is built once (the first time its size runs) and kept,
 // so repetitions continue the same run. The closing lines print the ratios: time per
 // machine-frame and memory per machine at 100,000 against 1,000 (goals 1.5 and 1.2), load time per
 // object at 10,000 against 1,000 (linear: about 1).
@@ -47,6 +48,14 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFrames = 60;  // frames per repetition: half an input period, one mouse edge in each
 constexpr int kWarmup = 60;
 
+/// Heap bytes in use (every allocation not yet freed), small and large. Unlike the resident size,
+/// this does not hide a scene whose allocations reuse pages an earlier scene of the same process
+/// freed.
+double heapBytes() {
+  struct mallinfo2 m = ::mallinfo2();
+  return static_cast<double>(m.uordblks + m.hblkhd);
+}
+
 /// Resident bytes of the process once freed heap pages went back to the system.
 double residentBytes() {
   ::malloc_trim(0);
@@ -60,7 +69,7 @@ double residentBytes() {
 
 struct ScaleRig {
   explicit ScaleRig(int machines) {
-    double before = residentBytes();
+    double before = residentBytes(), heapBefore = heapBytes();
     auto t0 = Clock::now();
     soak::SoakConfig config;
     config.machines = machines;
@@ -74,13 +83,18 @@ struct ScaleRig {
     loadSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
     for (int i = 0; i < kWarmup; ++i) engine.step(1.0f / 60);
     rssPerMachine = (residentBytes() - before) / machines;
+    heapPerMachine = (heapBytes() - heapBefore) / machines;
   }
   Engine engine{&builtinCatalog()};
   double loadSeconds = 0;
   double rssPerMachine = 0;
+  double heapPerMachine = 0;
 };
 
 ScaleRig& scaleRig(int machines) {
+  // The catalog first, so that it outlives the scenes kept here (statics go in reverse order).
+  static const Catalog& catalog = builtinCatalog();
+  (void)catalog;
   static std::map<int, std::unique_ptr<ScaleRig>> rigs;
   auto& r = rigs[machines];
   if (!r) r = std::make_unique<ScaleRig>(machines);
@@ -93,6 +107,7 @@ void BM_ScaleFrames(benchmark::State& st) {
   for (auto _ : st) rig.engine.step(1.0f / 60);
   st.counters["machineFrame"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   st.counters["rssPerMachine"] = rig.rssPerMachine;
+  st.counters["heapPerMachine"] = rig.heapPerMachine;
   st.counters["loadSeconds"] = rig.loadSeconds;
 }
 BENCHMARK(BM_ScaleFrames)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(kFrames)->Unit(benchmark::kMillisecond);
@@ -132,22 +147,22 @@ fs::path sceneFile(int n) {
 void BM_SceneLoadFile(benchmark::State& st) {
   const int n = static_cast<int>(st.range(0));
   const fs::path path = sceneFile(n);
-  double rss = 0;
+  double heap = 0;
   bool measured = false;
   for (auto _ : st) {
-    double before = measured ? 0 : residentBytes();
+    double before = measured ? 0 : heapBytes();
     auto engine = std::make_unique<Engine>(&builtinCatalog());
     loadSceneFile(*engine, builtinCatalog(), path);
     st.PauseTiming();
     if (!measured) {
-      rss = residentBytes() - before;
+      heap = heapBytes() - before;
       measured = true;
     }
     engine.reset();
     st.ResumeTiming();
   }
   st.counters["perObject"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  st.counters["rssPerObject"] = rss / n;
+  st.counters["heapPerObject"] = heap / n;
 }
 BENCHMARK(BM_SceneLoadFile)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -184,16 +199,20 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto ratio = [&](const char* what, const std::string& a, const std::string& b, const char* goal) {
     double x = reporter.counter(a, what), y = reporter.counter(b, what);
-    if (x > 0 && y > 0) std::printf("ratio %-13s %-34s / %-34s = %6.2f   (goal %s)\n", what, a.c_str(), b.c_str(), x / y, goal);
+    if (x > 0 && y > 0) std::printf("ratio %-14s %-34s / %-34s = %6.2f   (goal %s)\n", what, a.c_str(), b.c_str(), x / y, goal);
   };
   const std::string f = "BM_ScaleFrames/", it = "/iterations:60";
   for (const char* size : {"100", "10000", "100000"})
     ratio("machineFrame", f + size + it, f + "1000" + it, std::string(size) == "100000" ? "<= 1.5" : "-");
   for (const char* size : {"100", "10000", "100000"})
-    ratio("rssPerMachine", f + size + it, f + "1000" + it, std::string(size) == "100000" ? "<= 1.2" : "-");
+    ratio("heapPerMachine", f + size + it, f + "1000" + it, std::string(size) == "100000" ? "<= 1.2" : "-");
+  for (const char* size : {"100", "10000", "100000"})
+    ratio("rssPerMachine", f + size + it, f + "1000" + it, "- (see the notes)");
   ratio("perObject", "BM_SceneLoadFile/10000", "BM_SceneLoadFile/1000", "about 1: linear");
   ratio("perObject", "BM_SceneLoadFile/100000", "BM_SceneLoadFile/10000", "about 1: linear");
-  ratio("rssPerObject", "BM_SceneLoadFile/10000", "BM_SceneLoadFile/1000", "about 1");
+  ratio("heapPerObject", "BM_SceneLoadFile/10000", "BM_SceneLoadFile/1000", "about 1");
+  ratio("heapPerObject", "BM_SceneLoadFile/100000", "BM_SceneLoadFile/10000", "about 1");
+  std::fflush(stdout);
   benchmark::Shutdown();
   return 0;
 }
