@@ -108,6 +108,9 @@ struct FieldDesc {
   std::function<void(void*, const void*)> copy;
   std::function<void(void*, BindContext&)> bind;  ///< set for fields holding variable slots
   std::function<void(void*)> fill;  ///< after loading: what missing stored data becomes (slots, targets)
+  /// Slots and targets: whether the field holds no slot at all. Listings tell a cleared slot from a
+  /// constant one whose value dumps as null (a constant holding no object).
+  std::function<bool(const void*)> cleared;
 };
 
 enum class TypeRole { Component, Action };
@@ -225,6 +228,9 @@ class Describe {
     }
     if constexpr (requires(M& m) { FieldTraits<M>::fill(m); }) {
       f.fill = [member](void* o) { FieldTraits<M>::fill(static_cast<T*>(o)->*member); };
+    }
+    if constexpr (requires(const M& m) { FieldTraits<M>::cleared(m); }) {
+      f.cleared = [member](const void* o) { return FieldTraits<M>::cleared(static_cast<const T*>(o)->*member); };
     }
     return FieldBuilder(f);
   }

@@ -61,6 +61,7 @@ struct FieldTraits<Slot<T>> {
   }
   static void bind(Slot<T>& s, BindContext& b) { fsmdetail::bindSlot(s, b); }
   static void fill(Slot<T>& s) { s.fillIfCleared(); }
+  static bool cleared(const Slot<T>& s) { return s.isCleared(); }
 };
 
 template <>
@@ -74,6 +75,7 @@ struct FieldTraits<OwnerDefault> {
     if (o.mode == OwnerDefault::Mode::Cleared) o.mode = OwnerDefault::Mode::UseOwner;
     o.slot.fillIfCleared();
   }
+  static bool cleared(const OwnerDefault& o) { return o.mode == OwnerDefault::Mode::Cleared; }
 };
 
 template <>

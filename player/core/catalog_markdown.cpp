@@ -35,8 +35,10 @@ bool slotLike(std::string_view kind) {
   return kind.ends_with("Var") || kind == "OwnerDefault";
 }
 
-/// How a field's value after construction (and reset) reads in the table.
-std::string defaultText(const FieldDesc& f, const Json& v) {
+/// How a field's value after construction (and reset) reads in the table. A slot that holds a
+/// constant of no object dumps as null as well; `cleared` tells it from a slot that holds nothing.
+std::string defaultText(const FieldDesc& f, const Json& v, bool cleared) {
+  if (v.is_null() && slotLike(f.kind) && !cleared && f.cleared) return code("null");
   if (v.is_null()) return slotLike(f.kind) ? "cleared" : "empty";
   if (v.is_object() && v.size() == 1 && v.contains("var") && v["var"].is_null()) return "none";
   return code(cell(shortJson(v)));
@@ -52,14 +54,15 @@ void notes(std::string& md, const TypeInfo& t) {
   }
 }
 
-void table(std::string& md, const TypeInfo& t, const std::vector<Json>& defaults, const char* what, const char* when) {
+void table(std::string& md, const TypeInfo& t, TypeDefaults& defaults, const char* what, const char* when) {
+  const std::vector<Json>& values = defaults.of(t);
   md += "| " + std::string(what) + " | Kind | " + when + " | Required | Must carry | Tooltip |\n";
   md += "|---|---|---|---|---|---|\n";
   for (size_t i = 0; i < t.fields.size(); ++i) {
     const FieldDesc& f = t.fields[i];
     if (f.hidden) continue;
-    md += "| " + code(f.name) + " | " + cell(f.kind) + " | " + defaultText(f, defaults[i]) + " | " +
-          (f.required ? "yes" : "") + " | " + cell(f.mustCarry) + " | " + cell(f.tooltip) + " |\n";
+    md += "| " + code(f.name) + " | " + cell(f.kind) + " | " + defaultText(f, values[i], defaults.cleared(t, i)) +
+          " | " + (f.required ? "yes" : "") + " | " + cell(f.mustCarry) + " | " + cell(f.tooltip) + " |\n";
   }
 }
 
@@ -85,9 +88,10 @@ std::string catalogMarkdown(const Catalog& catalog) {
       "Parameters are listed in declaration order. *Default on reset* is what an action holds after its\n"
       "construction and its reset hook, before a scene file's values replace those it names: `cleared` (no\n"
       "slot; a slot still cleared after loading becomes an empty constant, a target means the owner),\n"
-      "`none` (use-variable, bound to nothing), `empty` (no value), or the constant. Components show the\n"
-      "values they are constructed with. *Required* parameters must be given in the scene file and *Must\n"
-      "carry* names the component that the chosen object must have; `swplay check` reports both.\n";
+      "`none` (use-variable, bound to nothing), `empty` (no value), or the constant (`null` is a constant\n"
+      "holding no object). Components show the values they are constructed with. *Required* parameters\n"
+      "must be given in the scene file and *Must carry* names the component that the chosen object must\n"
+      "have; `swplay check` reports both.\n";
 
   auto summary = [&md](const std::map<std::string, std::vector<const TypeInfo*>>& group) {
     for (const auto& [cat, list] : group) {
@@ -111,13 +115,12 @@ std::string catalogMarkdown(const Catalog& catalog) {
       for (const TypeInfo* t : list) {
         md += "\n#### " + t->name + "\n\n" + (t->description.empty() ? "(no description)" : t->description) + "\n";
         notes(md, *t);
-        const std::vector<Json>& values = defaults.of(*t);
         if (std::none_of(t->fields.begin(), t->fields.end(), [](const FieldDesc& f) { return !f.hidden; })) {
           md += std::string("\n") + none + "\n";
           continue;
         }
         md += "\n";
-        table(md, *t, values, column, valueColumn);
+        table(md, *t, defaults, column, valueColumn);
       }
     }
   };

@@ -14,21 +14,32 @@ TypeDefaults::TypeDefaults(const Catalog& catalog) : engine_(std::make_unique<En
 
 TypeDefaults::~TypeDefaults() = default;
 
-const std::vector<Json>& TypeDefaults::of(const TypeInfo& t) {
+const std::vector<Json>& TypeDefaults::of(const TypeInfo& t) { return entry(t).values; }
+
+bool TypeDefaults::cleared(const TypeInfo& t, size_t i) { return entry(t).cleared.at(i); }
+
+const TypeDefaults::Entry& TypeDefaults::entry(const TypeInfo& t) {
   auto it = cache_.find(&t);
   if (it != cache_.end()) return it->second;
-  std::vector<Json> values;
+  Entry e;
+  auto read = [&e, &t](const void* o) {
+    for (const FieldDesc& f : t.fields) {
+      e.values.push_back(f.dump ? f.dump(o) : Json());
+      e.cleared.push_back(f.cleared && f.cleared(o));
+    }
+  };
   if (t.role == TypeRole::Action && t.construct) {
     StateAction* a = machine_->createAction(*state_, t);
     a->reset();
-    for (const FieldDesc& f : t.fields) values.push_back(f.dump ? f.dump(a) : Json());
+    read(a);
   } else if (t.createComponent) {
     std::unique_ptr<Component> c = t.createComponent();
-    for (const FieldDesc& f : t.fields) values.push_back(f.dump ? f.dump(c.get()) : Json());
+    read(c.get());
   } else {
-    values.resize(t.fields.size());
+    e.values.resize(t.fields.size());
+    e.cleared.resize(t.fields.size());
   }
-  return cache_.emplace(&t, std::move(values)).first->second;
+  return cache_.emplace(&t, std::move(e)).first->second;
 }
 
 }  // namespace swkit

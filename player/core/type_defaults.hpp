@@ -24,12 +24,20 @@ class TypeDefaults {
 
   /// One dumped value per declared field, in declaration order (null where a field has no dump).
   const std::vector<Json>& of(const TypeInfo& t);
+  /// Whether field `i` of `t` holds no slot at all; false for fields that are not slots or targets.
+  /// A constant slot holding no object dumps as null too, and only this tells the two apart.
+  bool cleared(const TypeInfo& t, size_t i);
 
  private:
   std::unique_ptr<Engine> engine_;  // actions are built in a machine of their own
   StateMachine* machine_ = nullptr;
   State* state_ = nullptr;
-  std::map<const TypeInfo*, std::vector<Json>> cache_;
+  struct Entry {
+    std::vector<Json> values;
+    std::vector<bool> cleared;
+  };
+  const Entry& entry(const TypeInfo& t);
+  std::map<const TypeInfo*, Entry> cache_;
 };
 
 }  // namespace swkit

@@ -23,6 +23,8 @@ class Sample final : public StateAction {
   OwnerDefault target;
   FloatVar speed = FloatVar::constant(1);
   Vector3Var offset;
+  SceneObjectVar source;
+  SceneObjectVar unset;
   std::string label;
   StateEvent done;
   int secret = 3;
@@ -30,6 +32,8 @@ class Sample final : public StateAction {
     target.clear();
     speed = FloatVar::constant(2.5f);
     offset = Vector3Var::none();
+    source.makeConstant(Ref<SceneObject>());  // a constant holding no object, not a cleared slot
+    unset.makeCleared();
     label = "x";
   }
   static void describe(Describe<Sample>& d) {
@@ -38,6 +42,8 @@ class Sample final : public StateAction {
     d.param("target", &Sample::target).required().mustCarry("Marker").tooltip("The object");
     d.param("speed", &Sample::speed).tooltip("Metres | second");
     d.param("offset", &Sample::offset);
+    d.param("source", &Sample::source);
+    d.param("unset", &Sample::unset);
     d.param("label", &Sample::label);
     d.param("done", &Sample::done);
     d.param("secret", &Sample::secret).hidden();
@@ -57,6 +63,8 @@ TEST(ActionCatalogue, RowsFollowTheDeclaration) {
                     "| `target` | OwnerDefault | cleared | yes | Marker | The object |\n"
                     "| `speed` | FloatVar | `2.5` |  |  | Metres \\| second |\n"
                     "| `offset` | Vector3Var | none |  |  |  |\n"
+                    "| `source` | SceneObjectVar | `null` |  |  |  |\n"
+                    "| `unset` | SceneObjectVar | cleared |  |  |  |\n"
                     "| `label` | string | `\"x\"` |  |  |  |\n"
                     "| `done` | StateEvent | empty |  |  |  |\n"),
             std::string::npos)
