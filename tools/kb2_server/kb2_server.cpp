@@ -68,12 +68,20 @@ std::span<const std::uint8_t> asBytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+std::unique_ptr<Kb2Store> openStore(const Kb2ServerConfig& config) {
+  if (!config.postgresConnection.empty()) {
+    return std::make_unique<Kb2PostgresStore>(config.postgresConnection,
+                                              config.threads > 0 ? config.threads : 1);
+  }
+  return std::make_unique<Kb2SqliteStore>(config.database);
+}
+
 } // namespace
 
 Kb2Server::Kb2Server(Kb2ServerConfig config)
     : config_(std::move(config)),
       passwordDigest_(codec::md5Hex(std::string_view(config_.password))),
-      store_(std::make_unique<Kb2Store>(config_.database)) {
+      store_(openStore(config_)) {
   // Only the digest is needed from here on.
   config_.password.assign(config_.password.size(), '\0');
   config_.password.clear();

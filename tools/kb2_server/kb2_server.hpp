@@ -20,8 +20,13 @@ class Kb2Store;
 struct Kb2ServerConfig {
   // Address to listen on.
   std::string host = "127.0.0.1";
-  // SQLite database file holding the blocks; created when missing.
+  // SQLite database file holding the blocks; created when missing. Unused when
+  // `postgresConnection` is set.
   std::filesystem::path database = "kb2.sqlite";
+  // PostgreSQL database holding the blocks instead, shared with other servers: a libpq URI
+  // ("postgresql://USER@HOST:PORT/DBNAME") or keyword/value string. libpq reads the password
+  // from PGPASSWORD or a .pgpass file. Each worker thread gets a pooled connection.
+  std::string postgresConnection;
   // User name the clients must send.
   std::string userName;
   // Password whose MD5 digest the clients must send; the server keeps only the digest.
@@ -54,7 +59,8 @@ struct Kb2Reply {
 // a known mode, are answered 400.
 class Kb2Server {
 public:
-  // Opens the database (throws Kb2StoreError) and remembers the password's digest only.
+  // Opens the database (throws Kb2StoreError), creating its table when missing, and remembers
+  // the password's digest only.
   explicit Kb2Server(Kb2ServerConfig config);
   ~Kb2Server();
   Kb2Server(const Kb2Server&) = delete;

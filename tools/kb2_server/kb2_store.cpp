@@ -60,7 +60,7 @@ std::string columnBytes(sqlite3_stmt* stmt, int column) {
 
 } // namespace
 
-Kb2Store::Kb2Store(const std::filesystem::path& file) {
+Kb2SqliteStore::Kb2SqliteStore(const std::filesystem::path& file) {
   const int rc = sqlite3_open_v2(file.c_str(), &db_,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                                  nullptr);
@@ -83,9 +83,9 @@ Kb2Store::Kb2Store(const std::filesystem::path& file) {
   }
 }
 
-Kb2Store::~Kb2Store() { sqlite3_close(db_); }
+Kb2SqliteStore::~Kb2SqliteStore() { sqlite3_close(db_); }
 
-void Kb2Store::fail(const char* what) {
+void Kb2SqliteStore::fail(const char* what) {
   const std::string message = sqlite3_errmsg(db_);
   Statement probe;
   bool hasTable = true;
@@ -99,7 +99,7 @@ void Kb2Store::fail(const char* what) {
   throw Kb2StoreError(Kb2StoreError::Kind::Database, fmt::format("{}: {}", what, message));
 }
 
-void Kb2Store::put(std::string_view user, std::string_view file, std::string_view tag,
+void Kb2SqliteStore::put(std::string_view user, std::string_view file, std::string_view tag,
                    std::string_view block) {
   std::lock_guard lock(mutex_);
   Statement stmt;
@@ -111,7 +111,7 @@ void Kb2Store::put(std::string_view user, std::string_view file, std::string_vie
   }
 }
 
-std::optional<std::string> Kb2Store::getTag(std::string_view user, std::string_view file,
+std::optional<std::string> Kb2SqliteStore::getTag(std::string_view user, std::string_view file,
                                             std::string_view tag) {
   std::lock_guard lock(mutex_);
   Statement stmt;
@@ -130,7 +130,7 @@ std::optional<std::string> Kb2Store::getTag(std::string_view user, std::string_v
   return columnBytes(stmt.get(), 0);
 }
 
-std::optional<std::string> Kb2Store::getFile(std::string_view user, std::string_view file) {
+std::optional<std::string> Kb2SqliteStore::getFile(std::string_view user, std::string_view file) {
   std::lock_guard lock(mutex_);
   Statement stmt;
   if (sqlite3_prepare_v2(db_, kGetFile, -1, stmt.out(), nullptr) != SQLITE_OK ||

@@ -1,6 +1,6 @@
 // kb2-server: listens for the form posts of the web transfers and keeps the uploaded blocks in
-// SQLite. Prints "listening on HOST:PORT" as its first line, then serves until SIGINT or
-// SIGTERM.
+// SQLite or PostgreSQL. Prints "listening on HOST:PORT" as its first line, then serves until
+// SIGINT or SIGTERM.
 
 #include "tools/kb2_server/kb2_server.hpp"
 #include "tools/kb2_server/kb2_store.hpp"

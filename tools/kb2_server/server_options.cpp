@@ -1,5 +1,7 @@
 #include "tools/kb2_server/server_options.hpp"
 
+#include "tools/kb2_server/kb2_store.hpp"
+
 #include <CLI/CLI.hpp>
 #include <cstdlib>
 
@@ -25,7 +27,10 @@ ParseOutcome parseServerOptions(const std::vector<std::string>& args, const EnvL
   app.add_option("--port", options.port, "Port to listen on; 0 picks a free port")
       ->check(CLI::Range(0, 65535))
       ->capture_default_str();
-  app.add_option("--db", database, "SQLite database file holding the stored blocks")
+  app.add_option("--db", database,
+                 "SQLite database file holding the stored blocks, or a PostgreSQL database shared "
+                 "by several servers: a URI (postgresql://USER@HOST:PORT/DBNAME) or a libpq "
+                 "keyword/value string, its password in $PGPASSWORD or a .pgpass file")
       ->capture_default_str();
   app.add_option("--user", user,
                  std::string("User name clients must send (else $") + kUserEnv + ", else \"" +
@@ -61,7 +66,23 @@ ParseOutcome parseServerOptions(const std::vector<std::string>& args, const EnvL
   options.config.userName = user.value_or(std::string(kDefaultUserName));
   options.defaultPassword = !password.has_value();
   options.config.password = password.value_or(std::string(kDefaultPassword));
-  options.config.database = database;
+  if (isPostgresConnection(database)) {
+    // The command line is visible to every user of the machine, and the connection text is
+    // named in messages: the password stays with libpq's own sources.
+    if (connectionHasPassword(database)) {
+      return ParseOutcome{std::nullopt, 2,
+                          "--db must not carry the PostgreSQL password: put it in PGPASSWORD or "
+                          "a .pgpass file\n"};
+    }
+    if (!connectionParses(database)) {
+      return ParseOutcome{std::nullopt, 2,
+                          "--db is neither a PostgreSQL URI (postgresql://USER@HOST:PORT/DBNAME) "
+                          "nor a valid libpq keyword/value string\n"};
+    }
+    options.config.postgresConnection = database;
+  } else {
+    options.config.database = database;
+  }
   return ParseOutcome{std::move(options), 0, {}};
 }
 
