@@ -125,6 +125,8 @@ Connection connect(const std::string& connection, const std::string& shown) {
                         fmt::format("cannot connect to the PostgreSQL database ({}): {}", shown,
                                     oneLine(PQerrorMessage(conn.get()))));
   }
+  // Notices ("already exists, skipping" and the like) are not failures; libpq would print them.
+  PQsetNoticeProcessor(conn.get(), [](void*, const char*) {}, nullptr);
   return conn;
 }
 

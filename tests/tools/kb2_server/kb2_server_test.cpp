@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sqlite3.h>
+#include "tests/support/pg_cluster.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/tools/kb2_server/kb2_test_client.hpp"
 
 namespace swkit::kb2 {
 namespace {
@@ -22,13 +24,21 @@ namespace fs = std::filesystem;
 constexpr const char* kUser = "KB2";
 constexpr const char* kPassword = "test-password";
 
-std::span<const std::uint8_t> bytesOf(const std::string& text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+// The store a server of the suite keeps its blocks in.
+enum class StoreKind { Sqlite, Postgres };
 
-class Kb2ServerTest : public ::testing::Test {
+// The request tests, run against each store.
+class Kb2ServerTest : public ::testing::TestWithParam<StoreKind> {
 protected:
+  static void TearDownTestSuite() { cluster_.reset(); }
+
   void SetUp() override {
+    if (GetParam() == StoreKind::Postgres) {
+      if (!cluster_) {
+        cluster_ = std::make_unique<test::PgCluster>();
+      }
+      database_ = cluster_->createDatabase();
+    }
     startServer(kUser, kPassword);
   }
 
@@ -39,61 +49,71 @@ protected:
   void startServer(const std::string& user, const std::string& password) {
     server_.reset();
     Kb2ServerConfig config;
-    config.database = folder_ / "kb2.sqlite";
+    if (GetParam() == StoreKind::Postgres) {
+      config.postgresConnection = cluster_->connection(database_);
+    } else {
+      config.database = folder_ / "kb2.sqlite";
+    }
     config.userName = user;
     config.password = password;
     server_ = std::make_unique<Kb2Server>(config);
     server_->start(0);
     ASSERT_GT(server_->port(), 0);
+    client_ = Kb2Client{server_->port(), kUser, kPassword};
+  }
+
+  // Drops the blocks' table behind the server's back.
+  void dropTable() {
+    if (GetParam() == StoreKind::Postgres) {
+      cluster_->admin(database_, "DROP TABLE kb2_blocks");
+      return;
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((folder_ / "kb2.sqlite").c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    EXPECT_EQ(sqlite3_exec(db, "DROP TABLE kb2_blocks", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
   }
 
   save::WebIdentifier id(std::optional<std::string> tag, std::string file = "defaultKB2File.txt",
                          std::string password = kPassword, std::string user = kUser) const {
-    return save::WebIdentifier{fmt::format("http://127.0.0.1:{}/KB2.php", server_->port()),
-                               std::move(tag), std::move(file), std::move(password),
-                               std::move(user)};
+    save::WebIdentifier identifier = client_.id(std::move(tag), std::move(file));
+    identifier.password = std::move(password);
+    identifier.userName = std::move(user);
+    return identifier;
   }
 
-  // Posts the form as multipart/form-data, as the web transfer does.
-  httplib::Result post(const save::WebRequest& request) const {
-    httplib::Client client("127.0.0.1", server_->port());
-    const std::string origin = fmt::format("http://127.0.0.1:{}", server_->port());
-    EXPECT_EQ(request.url.rfind(origin, 0), 0u) << request.url;
-    httplib::MultipartFormDataItems items;
-    for (const save::FormField& field : request.fields) {
-      items.push_back({field.name, field.value, field.binary ? "data" : "",
-                       field.binary ? "application/octet-stream" : ""});
-    }
-    return client.Post(request.url.substr(origin.size()), items);
-  }
+  httplib::Result post(const save::WebRequest& request) const { return client_.post(request); }
 
-  // The body of a successful exchange.
-  std::string answer(const save::WebRequest& request) const {
-    const httplib::Result result = post(request);
-    EXPECT_TRUE(result) << httplib::to_string(result.error());
-    if (!result) {
-      return {};
-    }
-    EXPECT_EQ(result->status, 200) << result->body;
-    return result->body;
-  }
+  std::string answer(const save::WebRequest& request) const { return client_.answer(request); }
 
   std::string upload(const std::string& tag, const save::TextDictionary& entries,
                      const std::string& file = "defaultKB2File.txt") const {
-    return answer(save::buildUploadRequest(id(tag, file), entries));
+    return client_.upload(tag, entries, file);
   }
 
   std::string download(const std::optional<std::string>& tag,
                        const std::string& file = "defaultKB2File.txt") const {
-    return answer(save::buildDownloadRequest(id(tag, file)));
+    return client_.download(tag, file);
   }
 
+  // One PostgreSQL cluster for the suite, started by its first PostgreSQL test; each test gets
+  // a database of its own.
+  static inline std::unique_ptr<test::PgCluster> cluster_;
+  std::string database_;
   test::TempDir dir_;
   const fs::path folder_ = dir_.path();
   std::unique_ptr<Kb2Server> server_;
+  Kb2Client client_;
 };
 
-TEST_F(Kb2ServerTest, UploadThenDownloadGivesTheBlockInTheSaveLayout) {
+INSTANTIATE_TEST_SUITE_P(Stores, Kb2ServerTest,
+                         ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
+                         [](const ::testing::TestParamInfo<StoreKind>& info) {
+                           return info.param == StoreKind::Sqlite ? "SQLite" : "PostgreSQL";
+                         });
+
+TEST_P(Kb2ServerTest, UploadThenDownloadGivesTheBlockInTheSaveLayout) {
   const save::TextDictionary entries{{"a", "int(5)"}, {"b", "bool(1)"}, {"pos", "vector3(1,2.5,-3)"}};
   const std::string uploaded = upload("Player/Inventory/hashTable/items", entries);
   EXPECT_FALSE(save::evaluateWebResult(std::nullopt, uploaded).error) << uploaded;
@@ -111,7 +131,7 @@ TEST_F(Kb2ServerTest, UploadThenDownloadGivesTheBlockInTheSaveLayout) {
             (save::TextList{"int(3)", ""}));
 }
 
-TEST_F(Kb2ServerTest, UploadReplacesTheBlockOfItsTagOnlyAndSurvivesARestart) {
+TEST_P(Kb2ServerTest, UploadReplacesTheBlockOfItsTagOnlyAndSurvivesARestart) {
   upload("first", {{"k", "int(1)"}});
   upload("second", {{"k", "int(2)"}});
   upload("first", {{"k", "int(3)"}});
@@ -137,7 +157,7 @@ TEST_F(Kb2ServerTest, UploadReplacesTheBlockOfItsTagOnlyAndSurvivesARestart) {
   EXPECT_EQ(other, "05");
 }
 
-TEST_F(Kb2ServerTest, AnswersTheErrorCodes) {
+TEST_P(Kb2ServerTest, AnswersTheErrorCodes) {
   upload("t", {{"k", "v"}});
   // "02": wrong password, wrong user, missing login fields.
   EXPECT_EQ(answer(save::buildDownloadRequest(id("t", "defaultKB2File.txt", "wrong"))), "02");
@@ -167,18 +187,14 @@ TEST_F(Kb2ServerTest, AnswersTheErrorCodes) {
   EXPECT_EQ(result.message, "The data you are trying to load does not exist.");
 }
 
-TEST_F(Kb2ServerTest, MissingTableIs04) {
+TEST_P(Kb2ServerTest, MissingTableIs04) {
   upload("t", {{"k", "v"}});
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open((folder_ / "kb2.sqlite").c_str(), &db), SQLITE_OK);
-  sqlite3_busy_timeout(db, 5000);
-  EXPECT_EQ(sqlite3_exec(db, "DROP TABLE kb2_blocks", nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(db);
+  dropTable();
   EXPECT_EQ(download("t"), "04");
   EXPECT_EQ(upload("t", {{"k", "v"}}), "04");
 }
 
-TEST_F(Kb2ServerTest, BadRequestsAreRefusedWithoutStoringAnything) {
+TEST_P(Kb2ServerTest, BadRequestsAreRefusedWithoutStoringAnything) {
   const auto status = [&](save::WebRequest request) {
     const httplib::Result result = post(request);
     return result ? result->status : -1;
@@ -208,7 +224,7 @@ TEST_F(Kb2ServerTest, BadRequestsAreRefusedWithoutStoringAnything) {
   EXPECT_EQ(download(std::nullopt), "05");
 }
 
-TEST_F(Kb2ServerTest, UrlEncodedFormsAreAnsweredToo) {
+TEST_P(Kb2ServerTest, UrlEncodedFormsAreAnsweredToo) {
   upload("a tag", {{"k", "v"}}, "file name.txt");
   httplib::Client client("127.0.0.1", server_->port());
   const std::string form = fmt::format(
@@ -221,7 +237,7 @@ TEST_F(Kb2ServerTest, UrlEncodedFormsAreAnsweredToo) {
   EXPECT_EQ(save::readDictionary(bytesOf(result->body), "a tag"), (save::TextDictionary{{"k", "v"}}));
 }
 
-TEST_F(Kb2ServerTest, HostileFileNamesAndTagsAreStoredAndReadBackVerbatim) {
+TEST_P(Kb2ServerTest, HostileFileNamesAndTagsAreStoredAndReadBackVerbatim) {
   const std::string hostile[] = {
       "'; DROP TABLE kb2_blocks; --",
       "\" OR \"1\"=\"1",
@@ -232,6 +248,18 @@ TEST_F(Kb2ServerTest, HostileFileNamesAndTagsAreStoredAndReadBackVerbatim) {
       "semi;colon,comma (paren) [bracket] {brace}",
       "名前/ü/€/😀",
       "back\\slash\ttab\nnewline",
+      // Binary-looking but NUL-free: control characters, C1 controls, U+FFFD and U+FFFF.
+      "\x01\x02\x03\x1b[0m\x1f\x7f",
+      "\xc2\x80\xc2\x9f\xef\xbf\xbd\xef\xbf\xbf",
+      // Names that differ only where a careless comparison would not look.
+      "caf\xc3\xa9",
+      "cafe\xcc\x81",
+      "CAF\xc3\x89",
+      "trailing",
+      "trailing ",
+      "leading",
+      " leading",
+      "like_%_pattern",
       "",
       std::string(500, 'x'),
   };
@@ -259,7 +287,7 @@ TEST_F(Kb2ServerTest, HostileFileNamesAndTagsAreStoredAndReadBackVerbatim) {
   EXPECT_EQ(save::blockTags(bytesOf(download(std::nullopt, "hostile-tags.txt"))), tags);
 }
 
-TEST_F(Kb2ServerTest, TwoHundredClientsAtOnceAreAllAnswered) {
+TEST_P(Kb2ServerTest, TwoHundredClientsAtOnceAreAllAnswered) {
   constexpr int kClients = 200;
   std::vector<std::thread> threads;
   std::vector<std::string> answers(kClients);
