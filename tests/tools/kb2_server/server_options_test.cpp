@@ -1,4 +1,5 @@
 #include "tools/kb2_server/server_options.hpp"
+#include "tools/kb2_server/kb2_store.hpp"
 
 #include "platform/engine/codec/md5.hpp"
 
@@ -70,6 +71,49 @@ TEST(ServerOptions, HelpAndUsageErrors) {
     EXPECT_FALSE(bad.options) << args.front();
     EXPECT_EQ(bad.exitCode, 2) << args.front();
   }
+}
+
+TEST(ServerOptions, DbSelectsSqliteOrPostgresql) {
+  struct Case {
+    std::string db;
+    bool postgres;
+  };
+  const Case cases[] = {
+      {"kb2.sqlite", false},
+      {"/var/lib/kb2/blocks.sqlite", false},
+      {"/tmp/a=b.sqlite", false},
+      {"./host=x", false},
+      {"postgresql://kb2@db.internal:5432/kb2", true},
+      {"postgres://kb2@10.0.0.5/kb2?sslmode=require", true},
+      {"host=db.internal port=5432 dbname=kb2 user=kb2", true},
+      {"  dbname = kb2", true},
+  };
+  for (const Case& c : cases) {
+    const ParseOutcome parsed = parseServerOptions({"--db", c.db}, fakeEnv({}));
+    ASSERT_TRUE(parsed.options) << c.db << ": " << parsed.message;
+    EXPECT_EQ(parsed.options->config.postgresConnection, c.postgres ? c.db : "") << c.db;
+    EXPECT_EQ(parsed.options->config.database, c.postgres ? "kb2.sqlite" : c.db) << c.db;
+  }
+}
+
+TEST(ServerOptions, APostgresqlPasswordOnTheCommandLineIsRefusedAndNeverShown) {
+  for (const std::string db : {"postgresql://kb2:s3cret-pw@db/kb2", "host=db password=s3cret-pw",
+                               "host=db password='s3cret-pw x'",
+                               "postgresql://kb2@db/kb2?password=s3cret-pw"}) {
+    EXPECT_TRUE(connectionHasPassword(db)) << db;
+    EXPECT_EQ(maskedConnection(db).find("s3cret"), std::string::npos) << maskedConnection(db);
+    EXPECT_NE(maskedConnection(db).find("password=****"), std::string::npos) << maskedConnection(db);
+    const ParseOutcome parsed = parseServerOptions({"--db", db}, fakeEnv({}));
+    EXPECT_FALSE(parsed.options) << db;
+    EXPECT_EQ(parsed.exitCode, 2) << db;
+    EXPECT_EQ(parsed.message.find("s3cret"), std::string::npos) << parsed.message;
+  }
+  EXPECT_FALSE(connectionHasPassword("postgresql://kb2@db/kb2"));
+  EXPECT_EQ(maskedConnection("postgresql://kb2@db:5433/kb2"), "user=kb2 dbname=kb2 host=db port=5433");
+
+  const ParseOutcome broken = parseServerOptions({"--db", "host=db nonsense=1"}, fakeEnv({}));
+  EXPECT_FALSE(broken.options);
+  EXPECT_EQ(broken.exitCode, 2);
 }
 
 // Runs the kb2-server program with a free port and reads what it prints.

@@ -1,0 +1,379 @@
+// kb2-server on PostgreSQL: the schema, several servers on one database, a database that goes
+// away and comes back, and the kb2-server program with --db.
+
+#include "tools/kb2_server/kb2_server.hpp"
+#include "tools/kb2_server/kb2_store.hpp"
+
+#include "platform/save/block_reader.hpp"
+#include "platform/save/block_writer.hpp"
+#include "tests/support/http_server.hpp"
+#include "tests/support/pg_cluster.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/tools/kb2_server/kb2_test_client.hpp"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <latch>
+#include <set>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace swkit::kb2 {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kUser = "KB2";
+constexpr const char* kPassword = "test-password";
+
+class Kb2PostgresTest : public ::testing::Test {
+protected:
+  static void TearDownTestSuite() { cluster_.reset(); }
+
+  void SetUp() override {
+    if (!cluster_) {
+      cluster_ = std::make_unique<test::PgCluster>();
+    }
+    database_ = cluster_->createDatabase();
+  }
+
+  Kb2ServerConfig config(int threads = 8) const {
+    Kb2ServerConfig config;
+    config.postgresConnection = cluster_->connection(database_);
+    config.userName = kUser;
+    config.password = kPassword;
+    config.threads = threads;
+    return config;
+  }
+
+  std::unique_ptr<Kb2Server> startServer(int threads = 8) const {
+    auto server = std::make_unique<Kb2Server>(config(threads));
+    server->start(0);
+    return server;
+  }
+
+  static Kb2Client clientOf(const Kb2Server& server) {
+    return Kb2Client{server.port(), kUser, kPassword};
+  }
+
+  static std::string blockOf(const std::string& tag, const save::TextDictionary& entries) {
+    const save::Bytes block = save::encodeDictionaryBlock(tag, entries);
+    return std::string(block.begin(), block.end());
+  }
+
+  static inline std::unique_ptr<test::PgCluster> cluster_;
+  std::string database_;
+};
+
+TEST_F(Kb2PostgresTest, ServersStartedTogetherCreateTheSchemaOnceAndAnotherVersionIsRefused) {
+  // Four servers on a fresh database at the same moment: one creates the tables, the others
+  // find them.
+  std::vector<std::unique_ptr<Kb2Server>> servers(4);
+  std::vector<std::string> failures(servers.size());
+  {
+    std::latch go(static_cast<std::ptrdiff_t>(servers.size()));
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < servers.size(); ++i) {
+      threads.emplace_back([&, i] {
+        go.arrive_and_wait();
+        try {
+          servers[i] = std::make_unique<Kb2Server>(config(2));
+        } catch (const std::exception& error) {
+          failures[i] = error.what();
+        }
+      });
+    }
+    for (std::thread& thread : threads) {
+      thread.join();
+    }
+  }
+  for (const std::string& failure : failures) {
+    EXPECT_EQ(failure, "");
+  }
+  EXPECT_EQ(cluster_->admin(database_, "SELECT count(*) || ':' || min(version) FROM kb2_schema"),
+            "1:1");
+  servers.clear();
+
+  cluster_->admin(database_, "UPDATE kb2_schema SET version = 2");
+  try {
+    Kb2Server refused(config());
+    ADD_FAILURE() << "a database of schema version 2 was accepted";
+  } catch (const Kb2StoreError& error) {
+    const std::string message = error.what();
+    EXPECT_NE(message.find("schema version 2"), std::string::npos) << message;
+    EXPECT_NE(message.find("uses version 1"), std::string::npos) << message;
+    EXPECT_EQ(message.find(cluster_->password()), std::string::npos) << message;
+  }
+}
+
+TEST_F(Kb2PostgresTest, TwoServersOnOneDatabaseServeTheSameData) {
+  const std::array<std::unique_ptr<Kb2Server>, 2> servers{startServer(), startServer()};
+  const std::array<Kb2Client, 2> clients{clientOf(*servers[0]), clientOf(*servers[1])};
+
+  // 200 clients, each uploading its own table through one server and reading it back through
+  // the other at once.
+  constexpr int kClients = 200;
+  std::vector<std::string> failures(kClients);
+  {
+    std::latch go(kClients);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kClients; ++i) {
+      threads.emplace_back([&, i] {
+        const std::string tag = "Client" + std::to_string(i) + "/Save/hashTable/t";
+        const save::TextDictionary entries{{"client", "int(" + std::to_string(i) + ")"},
+                                           {"name", "string(c" + std::to_string(i) + ")"}};
+        go.arrive_and_wait();
+        const std::string stored = clients[i % 2].upload(tag, entries);
+        const std::string back = clients[(i + 1) % 2].download(tag);
+        if (stored != "stored" || back != blockOf(tag, entries)) {
+          failures[i] = stored + " / " + back;
+        }
+      });
+    }
+    for (std::thread& thread : threads) {
+      thread.join();
+    }
+  }
+  for (int i = 0; i < kClients; ++i) {
+    EXPECT_EQ(failures[i], "") << "client " << i;
+  }
+  EXPECT_EQ(save::blockTags(bytesOf(clients[1].download(std::nullopt))).size(),
+            std::size_t{kClients});
+
+  // 50 clients store under one key at once: what stays is exactly one of their blocks, whole.
+  constexpr int kRacers = 50;
+  const std::string tag = "Race/Save/hashTable/t";
+  std::set<std::string> candidates;
+  for (int i = 0; i < kRacers; ++i) {
+    candidates.insert(blockOf(tag, {{"writer", "int(" + std::to_string(i) + ")"},
+                                    {"payload", std::string(2000 + i, static_cast<char>('a' + i % 26))}}));
+  }
+  std::atomic<int> stored{0};
+  {
+    std::latch go(kRacers);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kRacers; ++i) {
+      threads.emplace_back([&, i] {
+        const save::TextDictionary entries{
+            {"writer", "int(" + std::to_string(i) + ")"},
+            {"payload", std::string(2000 + i, static_cast<char>('a' + i % 26))}};
+        go.arrive_and_wait();
+        if (clients[i % 2].upload(tag, entries, "race.txt") == "stored") {
+          ++stored;
+        }
+      });
+    }
+    for (std::thread& thread : threads) {
+      thread.join();
+    }
+  }
+  EXPECT_EQ(stored.load(), kRacers);
+  const std::string first = clients[0].download(tag, "race.txt");
+  EXPECT_EQ(clients[1].download(tag, "race.txt"), first);
+  EXPECT_EQ(candidates.count(first), 1u) << "the stored block is none of the uploaded ones";
+  EXPECT_EQ(save::blockTags(bytesOf(clients[1].download(std::nullopt, "race.txt"))),
+            std::vector<std::string>{tag});
+}
+
+TEST_F(Kb2PostgresTest, NamesPostgresqlCannotHoldFailTheRequestAndAreNeverCut) {
+  const auto server = startServer();
+  const Kb2Client client = clientOf(*server);
+  const std::string withNul("before\0after", 12);
+  EXPECT_EQ(client.upload("t", {{"k", "v"}}, withNul), "01");
+  EXPECT_EQ(client.upload("t", {{"k", "v"}}, "bad \xff\xfe utf-8"), "01");
+  EXPECT_EQ(client.download("t", "before"), "05") << "the name was cut at its NUL";
+  EXPECT_EQ(client.download(std::nullopt, withNul), "01");
+  // The server goes on serving.
+  EXPECT_EQ(client.upload("t", {{"k", "v"}}, "after"), "stored");
+}
+
+TEST(Kb2PostgresOutage, RequestsGet01WhileTheDatabaseIsDownAndSucceedOnceItIsBack) {
+  test::PgCluster cluster;
+  const std::string database = cluster.createDatabase();
+  Kb2ServerConfig config;
+  config.postgresConnection = cluster.connection(database);
+  config.userName = kUser;
+  config.password = kPassword;
+  config.threads = 4;
+  Kb2Server server(config);
+  server.start(0);
+  Kb2Client client{server.port(), kUser, kPassword, /*timeoutSeconds=*/15};
+  ASSERT_EQ(client.upload("kept", {{"k", "int(1)"}}), "stored");
+
+  // Clients keep uploading while the database stops under them.
+  constexpr int kClients = 8;
+  std::atomic<bool> stopped{false};
+  std::atomic<int> refusedAfterStop{0};
+  std::vector<std::string> unexpected(kClients);
+  std::vector<Clock::duration> slowest(kClients, Clock::duration::zero());
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kClients; ++i) {
+    threads.emplace_back([&, i] {
+      for (int n = 0; n < 40; ++n) {
+        const bool afterStop = stopped.load();
+        const auto began = Clock::now();
+        const httplib::Result result = client.post(save::buildUploadRequest(
+            client.id("t" + std::to_string(i)), save::TextDictionary{{"n", std::to_string(n)}}));
+        slowest[i] = std::max(slowest[i], Clock::now() - began);
+        const std::string body = result ? result->body : "no answer: " + httplib::to_string(result.error());
+        if (body != "stored" && body != "01") {
+          unexpected[i] = body;
+        }
+        if (afterStop && body == "01") {
+          ++refusedAfterStop;
+        }
+        std::this_thread::sleep_for(5ms);
+      }
+    });
+  }
+  std::this_thread::sleep_for(100ms);
+  cluster.stop();
+  stopped = true;
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  for (int i = 0; i < kClients; ++i) {
+    EXPECT_EQ(unexpected[i], "") << "client " << i;
+    EXPECT_LT(slowest[i], 10s) << "client " << i;
+  }
+  EXPECT_GT(refusedAfterStop.load(), 0);
+
+  // Back up: the same server stores again, and what it stored before is still there.
+  cluster.start();
+  EXPECT_EQ(client.upload("again", {{"k", "int(2)"}}), "stored");
+  EXPECT_EQ(save::readDictionary(bytesOf(client.download("kept")), "kept"),
+            (save::TextDictionary{{"k", "int(1)"}}));
+
+  // A restart while the server is idle: its pooled sessions were ended, and the next requests
+  // notice that before using them.
+  cluster.stop();
+  cluster.start();
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(client.upload("after-restart", {{"k", std::to_string(i)}}), "stored") << i;
+  }
+}
+
+// Runs the kb2-server program; gives its exit status and everything it printed.
+struct ProgramRun {
+  int status = -1;
+  std::string printed;
+};
+
+std::filesystem::path serverProgram() {
+  const char* binaryDir = std::getenv("SWKIT_BINARY_DIR");
+  return std::filesystem::path(binaryDir ? binaryDir : ".") / "tools/kb2_server/kb2-server";
+}
+
+// Starts kb2-server with `args` and PGPASSWORD set; when `served` is given it is called with
+// the port once the server listens, and the server is then stopped with SIGTERM.
+ProgramRun runServer(const std::vector<std::string>& args, const std::string& pgPassword,
+                     const std::function<void(int port)>& served = {}) {
+  int out[2];
+  if (::pipe(out) != 0) {
+    return {};
+  }
+  std::vector<std::string> argv{"kb2-server"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> raw;
+  for (std::string& arg : argv) {
+    raw.push_back(arg.data());
+  }
+  raw.push_back(nullptr);
+  // The child's environment is made here: between fork and exec only plain system calls.
+  std::vector<std::string> env{"PGPASSWORD=" + pgPassword,
+                               std::string("SWKIT_WEB_PASSWORD=") + kPassword};
+  for (char** each = environ; *each != nullptr; ++each) {
+    const std::string_view entry(*each);
+    if (!entry.starts_with("PGPASSWORD=") && !entry.starts_with("SWKIT_WEB_PASSWORD=")) {
+      env.emplace_back(entry);
+    }
+  }
+  std::vector<char*> rawEnv;
+  for (std::string& entry : env) {
+    rawEnv.push_back(entry.data());
+  }
+  rawEnv.push_back(nullptr);
+  const std::string program = serverProgram().string();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(out[1], STDERR_FILENO);
+    ::close(out[0]);
+    ::execve(program.c_str(), raw.data(), rawEnv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ProgramRun run;
+  if (served) {
+    std::string line;
+    char c = 0;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') {
+      line.push_back(c);
+    }
+    run.printed = line + "\n";
+    const std::string prefix = "listening on 127.0.0.1:";
+    if (line.rfind(prefix, 0) == 0) {
+      served(std::stoi(line.substr(prefix.size())));
+    } else {
+      ADD_FAILURE() << "no port line: " << line;
+    }
+    ::kill(child, SIGTERM);
+  }
+  std::array<char, 4096> buffer{};
+  ssize_t n = 0;
+  while ((n = ::read(out[0], buffer.data(), buffer.size())) > 0) {
+    run.printed.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+TEST_F(Kb2PostgresTest, TheProgramTakesItsDatabaseFromDbAndItsPasswordFromTheEnvironment) {
+  if (!std::filesystem::exists(serverProgram())) {
+    GTEST_SKIP() << "kb2-server is not built at " << serverProgram();
+  }
+  const std::string secret = cluster_->password();
+
+  const ProgramRun served = runServer({"--port", "0", "--db", cluster_->uri(database_), "--verbose"},
+                                      secret, [](int port) {
+                                        const Kb2Client client{port, kUser, kPassword};
+                                        EXPECT_EQ(client.upload("t", {{"k", "v"}}), "stored");
+                                        EXPECT_EQ(client.download("missing"), "05");
+                                      });
+  EXPECT_EQ(served.status, 0) << served.printed;
+  EXPECT_EQ(cluster_->admin(database_, "SELECT count(*) FROM kb2_blocks"), "1");
+
+  // A password in --db is refused before anything connects, and not repeated.
+  const std::string withPassword = "postgresql://kb2:" + secret + "@127.0.0.1:" +
+                                   std::to_string(cluster_->port()) + "/" + database_;
+  const ProgramRun refused = runServer({"--port", "0", "--db", withPassword}, "");
+  EXPECT_EQ(refused.status, 2) << refused.printed;
+  EXPECT_NE(refused.printed.find("PGPASSWORD"), std::string::npos) << refused.printed;
+
+  // A database that does not answer ends the server at start.
+  const ProgramRun down = runServer(
+      {"--port", "0", "--db", "host=127.0.0.1 port=" + std::to_string(test::closedPort()) +
+                                  " dbname=kb2 user=kb2"},
+      secret);
+  EXPECT_EQ(down.status, 1) << down.printed;
+  EXPECT_NE(down.printed.find("cannot connect to the PostgreSQL database"), std::string::npos)
+      << down.printed;
+
+  for (const ProgramRun* run : {&served, &refused, &down}) {
+    EXPECT_EQ(run->printed.find(secret), std::string::npos) << run->printed;
+  }
+}
+
+} // namespace
+} // namespace swkit::kb2
