@@ -217,8 +217,10 @@ TEST(Kb2PostgresOutage, RequestsGet01WhileTheDatabaseIsDownAndSucceedOnceItIsBac
   std::vector<std::thread> threads;
   for (int i = 0; i < kClients; ++i) {
     threads.emplace_back([&, i] {
-      for (int n = 0; n < 40; ++n) {
-        const bool afterStop = stopped.load();
+      // Until each client has sent ten requests to the stopped database (bounded in count).
+      for (int n = 0, afterStop = 0; afterStop < 10 && n < 2000; ++n) {
+        const bool isAfterStop = stopped.load();
+        afterStop += isAfterStop ? 1 : 0;
         const auto began = Clock::now();
         const httplib::Result result = client.post(save::buildUploadRequest(
             client.id("t" + std::to_string(i)), save::TextDictionary{{"n", std::to_string(n)}}));
@@ -227,7 +229,7 @@ TEST(Kb2PostgresOutage, RequestsGet01WhileTheDatabaseIsDownAndSucceedOnceItIsBac
         if (body != "stored" && body != "01") {
           unexpected[i] = body;
         }
-        if (afterStop && body == "01") {
+        if (isAfterStop && body == "01") {
           ++refusedAfterStop;
         }
         std::this_thread::sleep_for(5ms);
@@ -244,7 +246,7 @@ TEST(Kb2PostgresOutage, RequestsGet01WhileTheDatabaseIsDownAndSucceedOnceItIsBac
     EXPECT_EQ(unexpected[i], "") << "client " << i;
     EXPECT_LT(slowest[i], 10s) << "client " << i;
   }
-  EXPECT_GT(refusedAfterStop.load(), 0);
+  EXPECT_EQ(refusedAfterStop.load(), kClients * 10);
 
   // Back up: the same server stores again, and what it stored before is still there.
   cluster.start();
