@@ -202,6 +202,20 @@ class PgCluster {
     return found.back();
   }
 
+  /// The system's temporary folder, unless the server user could not reach it or the socket
+  /// path would grow past the system's limit of 107 bytes: then /tmp.
+  static std::filesystem::path scratchBase() {
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    if (base.string().size() > 48) return "/tmp";
+    if (::geteuid() == 0) {
+      for (std::filesystem::path at = base; !at.empty() && at != at.root_path(); at = at.parent_path()) {
+        struct stat info {};
+        if (::stat(at.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) return "/tmp";
+      }
+    }
+    return base;
+  }
+
   static int freePort() {
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
@@ -285,7 +299,7 @@ class PgCluster {
     }
   }
 
-  TempDir dir_;
+  TempDir dir_{scratchBase()};
   std::filesystem::path bin_;
   bool asOtherUser_ = false;
   uid_t uid_ = 0;
