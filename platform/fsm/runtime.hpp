@@ -25,6 +25,17 @@ struct EventData {
   void clear() { *this = EventData{}; }
 };
 
+/// Watches machine activity as it happens (the player's inspector). Calls come from inside the
+/// frame, on the engine's thread; an observer must not send events or change states itself.
+class RuntimeObserver {
+ public:
+  virtual ~RuntimeObserver() = default;
+  /// An event was sent to `m` while in state `state` (`id` is -1 for a name no transition knows).
+  virtual void eventSent(const StateMachine& m, const State& state, int id, std::string_view name) = 0;
+  /// `m` left `from` (nullptr at start) for `to`, on event `id` (-1 when set directly).
+  virtual void stateChanged(const StateMachine& m, const State* from, const State& to, int id) = 0;
+};
+
 class Runtime final : public EngineService {
  public:
   explicit Runtime(Engine& e) : EngineService(e) {}
@@ -34,6 +45,8 @@ class Runtime final : public EngineService {
   EventData eventData;
   /// Receives one JSON record per event, state change and machine log line when set.
   std::function<void(const Json&)> tracer;
+  /// Sees every event and state change when set (one pointer test per event, nothing per frame).
+  RuntimeObserver* observer = nullptr;
   /// A machine that changes state more often than this in one frame is stopped with an error.
   int maxTransitionsPerFrame = 100;
 

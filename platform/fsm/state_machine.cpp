@@ -166,6 +166,7 @@ void StateMachine::sendEvent(int id) {
   Runtime& rt = Runtime::of(engine());
   if (rt.tracer) rt.tracer(Json{{"frame", engine().frame()}, {"machine", sourceName()}, {"type", "event"},
                                  {"state", active_->name}, {"event", events_[static_cast<size_t>(id)]}});
+  if (rt.observer) rt.observer->eventSent(*this, *active_, id, events_[static_cast<size_t>(id)]);
   State* target = targetFor(id);
   if (!target || pending_) return;  // no transition, or one is already waiting (the first wins)
   pending_ = target;
@@ -179,9 +180,11 @@ void StateMachine::sendEvent(std::string_view name) {
     // Unknown to every transition: still traced, so a mistyped event is visible (but, like any
     // event, not while the state is being left or the machine destroyed).
     Runtime& rt = Runtime::of(engine());
-    if (rt.tracer && active_ && !exiting_ && !destroying())
+    if (!active_ || exiting_ || destroying()) return;
+    if (rt.tracer)
       rt.tracer(Json{{"frame", engine().frame()}, {"machine", sourceName()}, {"type", "event"},
                      {"state", active_->name}, {"event", name}});
+    if (rt.observer) rt.observer->eventSent(*this, *active_, -1, name);
     return;
   }
   sendEvent(id);
@@ -224,6 +227,7 @@ void StateMachine::processPending() {
       rt.tracer(Json{{"frame", engine().frame()}, {"machine", sourceName()}, {"type", "state"},
                      {"from", prev ? Json(prev->name) : Json(nullptr)}, {"to", next->name},
                      {"event", event >= 0 ? Json(events_[static_cast<size_t>(event)]) : Json(nullptr)}});
+    if (rt.observer) rt.observer->stateChanged(*this, prev, *next, event);
     enterState(*next);
   }
   processing_ = false;

@@ -73,6 +73,8 @@ class StateMachine final : public Behaviour {
   const std::vector<std::string>& events() const { return events_; }
   void addTransition(State& from, std::string_view event, State* to);
   void addGlobalTransition(std::string_view event, State* to);
+  /// Transitions taken from any state, in the order they were added.
+  const std::vector<Transition>& globalTransitions() const { return globalTransitions_; }
   /// Reserves the action arena: every action of the machine is constructed in it, in state order.
   void reserveActions(size_t bytes);
   /// Constructs an action of type `t` in the arena and appends it to `s`.

@@ -105,6 +105,13 @@ class SceneRun {
       if (until_) bounds_.deadline = startedAt_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                       std::chrono::duration<double>(opt_.timeout));
     }
+    if (!until_ && (opt_.live.inspect || opt_.live.realtime || opt_.live.traceVars)) {
+      runLiveFrames(engine_, opt_.live, *bounds_.lastFrame, dt_, trace_.is_open() ? &trace_ : nullptr, out_);
+      RunOutcome r;
+      r.end = RunEnd::Frames;
+      r.frame = engine_.frame();
+      return r;
+    }
     RunBounds b = bounds_;
     b.wakeFds = wakeFds;
     b.afterFrame = std::move(afterFrame);
@@ -338,6 +345,7 @@ void addRunCommand(CLI::App& app, const Catalog& catalog, int& exitCode) {
   auto* co = cmd->add_option("--cache-dir", *cache, "Download cache folder (default ./cache)");
   cmd->add_option("--settings", *settings, "JSON file of settings (SWKIT_* environment variables override it)");
   cmd->add_flag("--quiet,-q", *quiet, "Do not print log lines");
+  auto live = addLiveOptions(*cmd);
   auto untilOptions = RunUntilOptions::add(*cmd);
   cmd->callback([=, &catalog, &exitCode] {
     RunOptions o;
@@ -351,7 +359,13 @@ void addRunCommand(CLI::App& app, const Catalog& catalog, int& exitCode) {
     if (*co) o.cacheDir = *cache;
     o.settingsFile = *settings;
     o.quiet = *quiet;
+    o.live = *live;
     untilOptions->apply(o);
+    if ((o.live.inspect || o.live.realtime || o.live.traceVars) && (o.watch || !o.until.empty())) {
+      std::cerr << "error: --realtime, --trace-vars and --inspect do not go with --until or --watch\n";
+      exitCode = 2;
+      return;
+    }
     exitCode = runScene(catalog, o, std::cout, std::cerr);
   });
 }

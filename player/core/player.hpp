@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include "platform/engine/engine.hpp"
+#include "player/core/frame_loop.hpp"
 #include "player/core/run_loop.hpp"
 
 namespace swkit {
@@ -27,6 +28,7 @@ struct RunOptions {
   std::optional<std::filesystem::path> saveDir, resourcesDir, cacheDir;
   std::filesystem::path settingsFile;  ///< JSON object of settings, when set
   bool quiet = false;             ///< do not print log lines
+  LiveOptions live;               ///< real-time pacing, variable trace, inspector (runs without --until)
   /// Conditions that end the run (any one); --frames is then an upper bound, unbounded by default.
   std::vector<UntilCondition> until;
   double timeout = 60;            ///< with conditions: wall-clock bound in seconds

@@ -432,22 +432,9 @@ class Checker {
     // States that no chain of transitions from the start state reaches.
     const State* start = info.machine->startState();
     if (!start) return;
-    std::set<std::string, std::less<>> reached{start->name};
-    std::vector<std::string> todo{start->name};
-    for (auto& [event, target] : child(mj, "globalTransitions").items())
-      if (reached.insert(target.get<std::string>()).second) todo.push_back(target.get<std::string>());
-    while (!todo.empty()) {
-      std::string name = todo.back();
-      todo.pop_back();
-      for (const Json& s : states)
-        if (s["name"] == name)
-          for (auto& [event, target] : child(s, "transitions").items())
-            if (reached.insert(target.get<std::string>()).second) todo.push_back(target.get<std::string>());
-    }
-    for (size_t i = 0; i < states.size(); ++i)
-      if (!reached.count(stateName(i)))
-        warning(info.path + "/states/" + std::to_string(i),
-                "state " + inQuotes(stateName(i)) + " cannot be reached from the start state " + inQuotes(start->name));
+    for (size_t i : unreachableStates(*info.machine))
+      warning(info.path + "/states/" + std::to_string(i),
+              "state " + inQuotes(stateName(i)) + " cannot be reached from the start state " + inQuotes(start->name));
   }
 
   /// An action whose everyFrame flag is set to a constant true repeats and never finishes.
@@ -470,6 +457,25 @@ class Checker {
 };
 
 }  // namespace
+
+std::vector<size_t> unreachableStates(const StateMachine& m) {
+  std::vector<size_t> out;
+  const State* start = m.startState();
+  if (!start) return out;
+  std::set<const State*> reached{start};
+  std::vector<const State*> todo{start};
+  for (const Transition& t : m.globalTransitions())
+    if (t.target && reached.insert(t.target).second) todo.push_back(t.target);
+  while (!todo.empty()) {
+    const State* s = todo.back();
+    todo.pop_back();
+    for (const Transition& t : s->transitions)
+      if (t.target && reached.insert(t.target).second) todo.push_back(t.target);
+  }
+  for (size_t i = 0; i < m.states().size(); ++i)
+    if (!reached.count(m.states()[i].get())) out.push_back(i);
+  return out;
+}
 
 std::string formatIssue(const CheckIssue& i) {
   return std::string(i.isError() ? "error: " : "warning: ") + i.file + ": " + (i.path.empty() ? "/" : i.path) + ": " +

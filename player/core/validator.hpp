@@ -22,6 +22,7 @@
 namespace swkit {
 
 class Catalog;
+class StateMachine;
 
 struct CheckIssue {
   enum class Level { Error, Warning };
@@ -31,6 +32,10 @@ struct CheckIssue {
   std::string message;
   bool isError() const { return level == Level::Error; }
 };
+
+/// Indexes of the states of a loaded machine that no chain of transitions from its start state
+/// (or a global transition) reaches, in state order.
+std::vector<size_t> unreachableStates(const StateMachine& m);
 
 /// "error: FILE: /json/path: message" (the format of load errors), or "warning: ...".
 std::string formatIssue(const CheckIssue& i);

@@ -1,0 +1,54 @@
+#pragma once
+// State machines drawn as graphs (swplay graph, and the inspector page): states as nodes with
+// their actions listed inside, transitions as edges labelled with their event, FINISHED edges
+// drawn apart, global transitions from an "any state" node, unreachable states greyed. Graphviz
+// (cgraph + gvc) builds and lays out the graph; the DOT text is the graph as built, before
+// layout, so the same scene always gives the same bytes.
+//
+// Names in the graph: machine k of the list is "mK"; its states "mK_sJ" (J in state order),
+// its start marker "mK_start", its "any state" node "mK_any"; the edge of transition I of state
+// J is "mK_tJ_I" and of global transition I "mK_gI". The SVG carries them as element ids.
+
+#include <iosfwd>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+namespace swkit {
+
+class Catalog;
+class StateMachine;
+
+/// Owns the Graphviz context. Graphviz is not safe to call from two threads at once: every
+/// call takes the renderer's lock.
+class GraphRenderer {
+ public:
+  GraphRenderer();
+  ~GraphRenderer();
+  GraphRenderer(const GraphRenderer&) = delete;
+  GraphRenderer& operator=(const GraphRenderer&) = delete;
+
+  /// DOT text of the machines (one cluster each when there are several).
+  std::string dot(const std::vector<const StateMachine*>& machines);
+  /// SVG of the machines, laid out by Graphviz's dot engine.
+  std::string svg(const std::vector<const StateMachine*>& machines);
+  /// SVG of a graph given as DOT text (the inspector lays out graphs it built earlier).
+  std::string svgFromDot(const std::string& dot);
+
+ private:
+  struct Context;
+  std::unique_ptr<Context> gv_;
+  std::mutex lock_;
+};
+
+/// `swplay graph SCENE [--machine PATH] [--format svg|dot] [-o FILE]`.
+void addGraphCommand(CLI::App& app, const Catalog& catalog, int& exitCode);
+/// Writes the graph of a scene file's machines (or of the one whose source name or path is
+/// `machine`); returns the exit status (0 written, 1 load error or no such machine).
+int writeSceneGraph(const Catalog& catalog, const std::string& scene, const std::string& machine, bool svg,
+                    std::ostream& out, std::ostream& err);
+
+}  // namespace swkit

@@ -1,0 +1,39 @@
+#pragma once
+// The inspector: a page served on a loopback port that shows the running scene (objects,
+// machines as graphs with the active state lit, variables, a timeline of events, state changes
+// and log lines) and drives it (pause, step, speed, send an event, set a variable). The engine
+// stays on the player's thread: the HTTP server's threads only hand requests over and take
+// finished batches back; every control reaches the engine between two frames.
+//
+// `swplay view TRACE.jsonl` serves the same page over a recorded trace.
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+namespace swkit {
+
+class Catalog;
+class Engine;
+struct LiveOptions;
+
+/// Runs the loaded scene under the inspector until SIGINT or SIGTERM: paced to `dt`, paused
+/// once `frames` frames have run (stepping and resuming go on past it). `afterFrame` runs after
+/// every frame. Prints "inspector: http://ADDR:PORT/" once listening.
+void runInspector(Engine& engine, const LiveOptions& opt, int frames, float dt, const std::function<void()>& afterFrame,
+                  std::ostream& out);
+
+/// The page itself (HTML with its CSS and script inline).
+std::string_view inspectorPage();
+
+/// Whether a Host header names the address the inspector serves: ADDR:PORT, or localhost:PORT
+/// on loopback, or any IP literal with the port when bound to every address. Names other than
+/// these (a DNS name pointing at us) are refused.
+bool inspectorHostAllowed(std::string_view host, std::string_view bind, int port);
+
+/// `swplay view TRACE.jsonl [--scene SCENE] [--port N] [--inspect-bind ADDR]`.
+void addViewCommand(CLI::App& app, const Catalog& catalog, int& exitCode);
+
+}  // namespace swkit
