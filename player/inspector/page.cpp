@@ -62,7 +62,7 @@ main { flex: 1; display: grid; grid-template-columns: 270px 1fr 370px; gap: 12px
 #machine-title .sub { font-size: 12px; font-weight: 400; color: var(--muted); }
 #machine-title .now { margin-left: auto; font-size: 12px; font-weight: 600; color: var(--accent); }
 #graph { flex: 1; overflow: auto; padding: 8px 14px; display: flex; align-items: center; justify-content: center; min-height: 180px; }
-#graph svg { max-width: 100%; max-height: 100%; height: auto; }
+#graph svg { width: 100%; height: 100%; max-height: 520px; }
 #graph .empty { color: var(--muted); }
 #graph g.node.active polygon, #graph g.node.active path, #graph .state-box.active { fill: #fde68a; stroke: var(--accent); stroke-width: 2.6px; }
 #graph g.node.active { filter: drop-shadow(0 0 6px rgba(217,119,6,.55)); }
@@ -126,7 +126,7 @@ table { border-collapse: collapse; width: 100%; }
       <option value="0.25">0.25&times;</option><option value="0.5">0.5&times;</option>
       <option value="1" selected>1&times;</option><option value="2">2&times;</option>
       <option value="4">4&times;</option><option value="8">8&times;</option>
-      <option value="max">as fast as possible</option>
+      <option value="max">max speed</option>
     </select>
   </div>
   <div id="scrubber"><span>frame</span><input id="scrub" type="range" min="0" max="0" value="0"></div>
@@ -195,7 +195,11 @@ async function control(body) {
   return j;
 }
 
+let shownFrame = -1;
 function setStatus(s) {
+  // Replies and batches travel on different connections: a reply may come after a newer batch.
+  if (mode === "live" && s.frame < shownFrame) return;
+  shownFrame = s.frame;
   $("#frame").textContent = s.frame;
   const chip = $("#status");
   if (mode === "trace") { chip.className = "chip trace"; chip.textContent = "recorded trace"; return; }
