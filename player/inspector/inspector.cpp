@@ -162,6 +162,8 @@ int stateIndex(const StateMachine& m, const State* s) {
 // ---- the session ------------------------------------------------------------------------------
 
 class Session final : public RuntimeObserver {
+  friend class swkit::InspectorLoad;  // measures the engine side without the server
+
  public:
   Session(Engine& e, std::string bind, int port, bool live) : engine_(e), bind_(std::move(bind)), port_(port), live_(live) {
     if (bind_.empty()) bind_ = "127.0.0.1";
@@ -597,7 +599,9 @@ class Session final : public RuntimeObserver {
         }
     }
     v->changed();
-    return okReply(Json{{"ok", true}, {"value", dumpVariableValue(*v)}});
+    // The value as the dump shows it (masked when a secret parameter reads it).
+    Json vars = dumpComponent(m)["variables"];
+    return okReply(vars.contains(name) ? Json{{"ok", true}, {"value", vars[name]}} : Json{{"ok", true}});
   }
 
   // ---- batches (engine thread) -------------------------------------------------------------
@@ -606,6 +610,10 @@ class Session final : public RuntimeObserver {
     const Clock::time_point now = Clock::now();
     if (now - lastPublish_ < kBatchInterval) return;
     lastPublish_ = now;
+    publish();
+  }
+
+  void publish() {
     std::vector<std::shared_ptr<Client>> clients;
     {
       std::lock_guard<std::mutex> l(hub_.lock);
@@ -733,6 +741,25 @@ class Session final : public RuntimeObserver {
         });
   }
 
+  /// Opens a page's stream without a connection (measurements).
+  std::shared_ptr<Client> addClient(int machine, const std::string& object) {
+    auto c = std::make_shared<Client>();
+    c->watchMachine = machine;
+    c->watchObject = object;
+    std::lock_guard<std::mutex> l(hub_.lock);
+    hub_.clients.push_back(c);
+    return c;
+  }
+  size_t drainClients() {
+    size_t bytes = 0;
+    std::lock_guard<std::mutex> l(hub_.lock);
+    for (auto& c : hub_.clients) {
+      for (const std::string& b : c->outbox) bytes += b.size();
+      c->outbox.clear();
+    }
+    return bytes;
+  }
+
   static void send(httplib::Response& res, const Reply& r) {
     res.status = r.status;
     res.set_header("Cache-Control", "no-store");
@@ -807,6 +834,18 @@ class Attached {
 };
 
 }  // namespace
+
+struct InspectorLoad::Impl {
+  explicit Impl(Engine& e) : session(e, "", 0, true), attached(e, session) {}
+  Session session;
+  Attached attached;
+};
+
+InspectorLoad::InspectorLoad(Engine& engine) : impl_(std::make_unique<Impl>(engine)) {}
+InspectorLoad::~InspectorLoad() = default;
+void InspectorLoad::openPage(int machine, const std::string& object) { impl_->session.addClient(machine, object); }
+void InspectorLoad::publish() { impl_->session.publish(); }
+size_t InspectorLoad::drain() { return impl_->session.drainClients(); }
 
 bool inspectorHostAllowed(std::string_view host, std::string_view bind, int port) {
   const std::string suffix = ":" + std::to_string(port);

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 
 #include <CLI/CLI.hpp>
@@ -24,6 +25,26 @@ struct LiveOptions;
 /// every frame. Prints "inspector: http://ADDR:PORT/" once listening.
 void runInspector(Engine& engine, const LiveOptions& opt, int frames, float dt, const std::function<void()>& afterFrame,
                   std::ostream& out);
+
+/// The engine side of an inspector with pages open, without its server: what the frame pays for
+/// it (the observer, the timeline, building batches) can be measured apart.
+class InspectorLoad {
+ public:
+  explicit InspectorLoad(Engine& engine);
+  ~InspectorLoad();
+  InspectorLoad(const InspectorLoad&) = delete;
+  InspectorLoad& operator=(const InspectorLoad&) = delete;
+  /// A page that has machine `machine` and the object at `object` selected.
+  void openPage(int machine, const std::string& object);
+  /// Builds the batch of every open page now (the inspector does this at most 30 times a second).
+  void publish();
+  /// Takes what the pages were sent (as their stream would); returns the bytes.
+  size_t drain();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 /// The page itself (HTML with its CSS and script inline).
 std::string_view inspectorPage();

@@ -353,7 +353,7 @@ async function setVariable(m, v, text) {
   try { value = JSON.parse(text); } catch (e) { value = text; }
   if (v.kind === "string" && typeof value !== "string") value = text;
   const r = await control({ op: "set", machine: m.id, variable: v.name, value });
-  if (r) toast(v.name + " = " + show(r.value), true);
+  if (r) toast(v.name + (r.value === undefined ? " set" : " = " + show(r.value)), true);
 }
 
 function renderDump() {
