@@ -1,19 +1,24 @@
-// What the inspector costs a frame, on a scene of 1,000 machines that change state every few
-// frames (about 170 transitions and events a frame), each with an every-frame action:
+// What the inspector costs a frame, on two scenes of 1,000 machines:
 //
-//   BM_Frame             engine.step with no inspector (no observer set)
-//   BM_FrameInspected    engine.step with the inspector's observer and timeline, and a page open
-//                        on one machine: a batch built every second frame (30 a second at 60
-//                        frames a second, the most the inspector sends) and taken by the page
+//   BM_Frame               examples/bend.json a thousand times (an every-frame sweep and bend in
+//                          each machine, a state change every 1 to 2 seconds), no inspector
+//   BM_FrameObserved       the same with the inspector's observer and timeline attached
+//   BM_FrameInspected      the same with a page open on one machine: a batch built every second
+//                          frame (30 a second at 60 frames a second, the most the inspector sends)
+//                          and taken by the page
+//   BM_Busy...             the same three on machines that change state every 3 to 9 frames
+//                          (about 170 state changes and as many events a frame)
 //
-// The closing lines print the ratio of the two, then the heap in use after 10,000 and after
-// 100,000 inspected frames (the timeline and the pages' queues are bounded, so it stays flat).
+// The closing lines print each ratio to its uninspected frame. With SWKIT_BENCH_MEMORY set, the
+// heap in use after 10,000 and after 100,000 inspected busy frames follows (the timeline and the
+// pages' queues are bounded, so it stays flat).
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -27,55 +32,68 @@ namespace {
 constexpr int kMachines = 1000;
 constexpr float kDt = 1.0f / 60;
 
-/// Machine i moves between "Run" and "Rest" every 3 to 9 frames; each state has an
-/// every-frame action on a variable.
-Json scene() {
+/// A two-state machine: each state runs `work` and waits `wait` seconds, then moves on (TICK).
+Json machineOf(Json work, float wait) {
+  auto state = [&](const char* name, const char* next) {
+    Json actions = work;
+    actions.push_back(Json{{"type", "Wait"}, {"time", wait}, {"finishEvent", "TICK"}});
+    return Json{{"name", name}, {"actions", std::move(actions)}, {"transitions", {{"TICK", next}}}};
+  };
+  return Json{{"type", "StateMachine"},
+              {"name", "Brain"},
+              {"variables", {{"angle", {{"float", 0}}}, {"direction", {{"float", 15}}}}},
+              {"states", Json::array({state("Run", "Rest"), state("Rest", "Run")})}};
+}
+
+Json sweep() {
+  return Json{{"type", "FloatAdd"}, {"floatVariable", {{"var", "angle"}}}, {"add", 45}, {"everyFrame", true},
+              {"perSecond", true}};
+}
+
+/// examples/bend.json a thousand times: each machine sweeps a variable and bends its object's
+/// deformer with it every frame, and changes state every 1 to 2 seconds.
+Json bendScene() {
   Json objects = Json::array();
   for (int i = 0; i < kMachines; ++i) {
-    const float wait = static_cast<float>(3 + i % 7) * kDt;
-    auto state = [&](const char* name, const char* next) {
-      return Json{{"name", name},
-                  {"actions", Json::array({Json{{"type", "FloatAdd"},
-                                                {"floatVariable", {{"var", "x"}}},
-                                                {"add", 1},
-                                                {"everyFrame", true},
-                                                {"perSecond", true}},
-                                           Json{{"type", "Wait"}, {"time", wait}, {"finishEvent", "TICK"}}})},
-                  {"transitions", {{"TICK", next}}}};
-    };
-    Json machine{{"type", "StateMachine"},
-                 {"name", "Brain"},
-                 {"variables", {{"x", {{"float", 0}}}}},
-                 {"states", Json::array({state("Run", "Rest"), state("Rest", "Run")})}};
-    objects.push_back(Json{{"name", fmt::format("M{}", i)}, {"components", Json::array({machine})}});
+    Json bend{{"type", "PlicoActionBend"}, {"angle", {{"var", "angle"}}}, {"direction", {{"var", "direction"}}},
+              {"doRegion", true}, {"from", -0.5}, {"to", 0.5}, {"everyFrame", true}};
+    Json comps = Json::array({Json{{"type", "PlicoBend"}}, machineOf(Json::array({sweep(), bend}), 1.0f + 0.1f * (i % 11))});
+    objects.push_back(Json{{"name", fmt::format("M{}", i)}, {"components", std::move(comps)}});
   }
   return Json{{"objects", objects}};
 }
 
+/// Busy machines: each changes state every 3 to 9 frames (about 170 state changes and as many
+/// events a frame), with little else to do.
+Json busyScene() {
+  Json objects = Json::array();
+  for (int i = 0; i < kMachines; ++i)
+    objects.push_back(Json{{"name", fmt::format("M{}", i)},
+                           {"components", Json::array({machineOf(Json::array({sweep()}), (3 + i % 7) * kDt)})}});
+  return Json{{"objects", objects}};
+}
+
 struct Rig {
-  Rig() {
-    loadScene(engine, builtinCatalog(), scene(), "bench");
+  explicit Rig(const Json& scene) {
+    loadScene(engine, builtinCatalog(), scene, "bench");
     for (int i = 0; i < 60; ++i) engine.step(kDt);  // every machine well into its cycle
   }
   Engine engine{&builtinCatalog()};
 };
 
-void BM_Frame(benchmark::State& st) {
-  Rig rig;
+void frames(benchmark::State& st, const Json& scene) {
+  Rig rig(scene);
   for (auto _ : st) rig.engine.step(kDt);
 }
-BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-/// The observer and timeline alone (no page open), for the breakdown.
-void BM_FrameObserved(benchmark::State& st) {
-  Rig rig;
+void observed(benchmark::State& st, const Json& scene) {
+  Rig rig(scene);
   InspectorLoad inspector(rig.engine);
   for (auto _ : st) rig.engine.step(kDt);
 }
-BENCHMARK(BM_FrameObserved)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-void BM_FrameInspected(benchmark::State& st) {
-  Rig rig;
+void inspected(benchmark::State& st, const Json& scene) {
+  Rig rig(scene);
   InspectorLoad inspector(rig.engine);
   inspector.openPage(0, "M0");
   int n = 0;
@@ -89,7 +107,34 @@ void BM_FrameInspected(benchmark::State& st) {
   }
   st.counters["batch_bytes"] = benchmark::Counter(static_cast<double>(bytes) / std::max(1, n / 2));
 }
+
+/// One batch for one page after one frame (the breakdown of BM_FrameInspected).
+void BM_Batch(benchmark::State& st) {
+  Rig rig(bendScene());
+  InspectorLoad inspector(rig.engine);
+  inspector.openPage(0, "M0");
+  for (auto _ : st) {
+    st.PauseTiming();
+    rig.engine.step(kDt);
+    st.ResumeTiming();
+    inspector.publish();
+    benchmark::DoNotOptimize(inspector.drain());
+  }
+}
+BENCHMARK(BM_Batch)->Unit(benchmark::kMicrosecond);
+
+void BM_Frame(benchmark::State& st) { frames(st, bendScene()); }
+void BM_FrameObserved(benchmark::State& st) { observed(st, bendScene()); }
+void BM_FrameInspected(benchmark::State& st) { inspected(st, bendScene()); }
+void BM_BusyFrame(benchmark::State& st) { frames(st, busyScene()); }
+void BM_BusyFrameObserved(benchmark::State& st) { observed(st, busyScene()); }
+void BM_BusyFrameInspected(benchmark::State& st) { inspected(st, busyScene()); }
+BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FrameObserved)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FrameInspected)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BusyFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BusyFrameObserved)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BusyFrameInspected)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 /// Keeps each benchmark's median time per iteration for the closing ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -104,9 +149,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> medians;
 };
 
-/// Heap in use after 10,000 and after 100,000 inspected frames.
+/// Heap in use after 10,000 and after 100,000 inspected frames of the busy scene.
 void memoryOverRun() {
-  Rig rig;
+  Rig rig(busyScene());
   InspectorLoad inspector(rig.engine);
   inspector.openPage(0, "M0");
   size_t at10k = 0;
@@ -119,8 +164,8 @@ void memoryOverRun() {
     if (i == 10000) at10k = mallinfo2().uordblks;
   }
   const size_t at100k = mallinfo2().uordblks;
-  std::printf("heap in use, inspected: %.2f MiB at frame 10,000, %.2f MiB at frame 100,000\n", at10k / 1048576.0,
-              at100k / 1048576.0);
+  std::printf("heap in use, busy scene inspected: %.2f MiB at frame 10,000, %.2f MiB at frame 100,000\n",
+              static_cast<double>(at10k) / 1048576.0, static_cast<double>(at100k) / 1048576.0);
 }
 
 }  // namespace
@@ -130,11 +175,15 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   swkit::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  double a = reporter.medians["BM_FrameInspected"], b = reporter.medians["BM_Frame"];
-  if (a > 0 && b > 0) std::printf("ratio BM_FrameInspected / BM_Frame: %.3fx\n", a / b);
-  double o = reporter.medians["BM_FrameObserved"];
-  if (o > 0 && b > 0) std::printf("ratio BM_FrameObserved / BM_Frame: %.3fx\n", o / b);
-  swkit::memoryOverRun();
+  auto ratio = [&](const char* a, const char* b) {
+    double x = reporter.medians[a], y = reporter.medians[b];
+    if (x > 0 && y > 0) std::printf("ratio %s / %s: %.3fx\n", a, b, x / y);
+  };
+  ratio("BM_FrameInspected", "BM_Frame");
+  ratio("BM_FrameObserved", "BM_Frame");
+  ratio("BM_BusyFrameInspected", "BM_BusyFrame");
+  ratio("BM_BusyFrameObserved", "BM_BusyFrame");
+  if (std::getenv("SWKIT_BENCH_MEMORY")) swkit::memoryOverRun();
   benchmark::Shutdown();
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <signal.h>
 
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -34,7 +35,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kTimelineCapacity = 2048;      // timeline entries kept for the page
-constexpr size_t kTimelinePerBatch = 400;       // newest entries a batch carries at most
+constexpr size_t kTimelinePerBatch = 200;       // newest entries a batch carries at most
 constexpr size_t kMaxControlBody = 16 * 1024;   // control requests are small JSON objects
 constexpr size_t kMaxPayload = 1024 * 1024;     // what the server reads of any request at all
 constexpr size_t kOutboxLimit = 8;              // batches waiting for a slow page before a resync
@@ -66,6 +67,7 @@ struct Client {
   std::string watchObject;
   // Engine thread only: what this page has been sent.
   bool fresh = true;
+  uint64_t batches = 0;
   std::vector<uint32_t> sentChanges;
   uint64_t sentSeq = 0;
   Json sentStatus;
@@ -159,6 +161,33 @@ int stateIndex(const StateMachine& m, const State* s) {
   return -1;
 }
 
+void appendInt(std::string& out, long long v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+/// Appends `s` as a JSON string (quoted, escaped).
+void appendJsonString(std::string& out, std::string_view s) {
+  out += '"';
+  for (char ch : s) {
+    const auto u = static_cast<unsigned char>(ch);
+    switch (ch) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (u < 0x20)
+          fmt::format_to(std::back_inserter(out), "\\u{:04x}", u);
+        else
+          out += ch;
+    }
+  }
+  out += '"';
+}
+
 // ---- the session ------------------------------------------------------------------------------
 
 class Session final : public RuntimeObserver {
@@ -167,11 +196,8 @@ class Session final : public RuntimeObserver {
  public:
   Session(Engine& e, std::string bind, int port, bool live) : engine_(e), bind_(std::move(bind)), port_(port), live_(live) {
     if (bind_.empty()) bind_ = "127.0.0.1";
-    for (SceneObject* o : engine_.roots()) {
-      std::vector<StateMachine*> ms;
-      collectMachines(*o, ms);
-      for (StateMachine* m : ms) idOf(*m);
-    }
+    ring_.resize(kTimelineCapacity);
+    rescan();
   }
 
   /// Trace replay: the recorded lines, served to the page as they are.
@@ -179,24 +205,21 @@ class Session final : public RuntimeObserver {
 
   // ---- observer (engine thread, inside frames) ---------------------------------------------
 
+  // Recording is a copy of a few words into the timeline ring; machines are looked up only when a
+  // batch is built (absorb), so a frame pays next to nothing for being watched.
   void eventSent(const StateMachine& m, const State& state, int id, std::string_view name) override {
     Entry& e = push(Entry::Event);
-    e.machine = idOf(m);
-    e.state = stateIndex(m, &state);
+    e.address = &m;
+    e.at = &state;
+    e.before = nullptr;
     e.event = id;
     if (id < 0) e.text.assign(name);
   }
   void stateChanged(const StateMachine& m, const State* from, const State& to, int id) override {
-    int k = idOf(m);
-    Track& t = tracks_[static_cast<size_t>(k)];
-    t.from = stateIndex(m, from);
-    t.active = stateIndex(m, &to);
-    t.event = id;
-    ++t.changes;
     Entry& e = push(Entry::Change);
-    e.machine = k;
-    e.from = t.from;
-    e.state = t.active;
+    e.address = &m;
+    e.at = &to;
+    e.before = from;
     e.event = id;
   }
   void logged(const LogEntry& l) {
@@ -329,17 +352,21 @@ class Session final : public RuntimeObserver {
  private:
   struct Track {
     Ref<StateMachine> machine;
-    const StateMachine* address = nullptr;
-    std::string path;
+    std::string pathJson;                ///< the machine's source name as a JSON string
+    std::vector<std::string> stateJson;  ///< its state names as JSON strings
     int active = -1, from = -1, event = -1;
-    uint32_t changes = 0;
   };
   struct Entry {
-    enum Kind { Event, Change, Log } kind = Log;
+    enum Kind : uint8_t { Event, Change, Log } kind = Log;
     uint64_t seq = 0;
     int frame = 0;
-    int machine = -1;
-    int state = -1, from = -1, event = -1;
+    // As observed: only compared, never followed, until absorb finds the machine alive.
+    const StateMachine* address = nullptr;
+    const State* at = nullptr;
+    const State* before = nullptr;
+    int event = -1;
+    // Resolved by absorb.
+    int machine = -1, state = -1, from = -1;
     LogLevel level = LogLevel::Info;
     std::string source, text;
   };
@@ -347,17 +374,33 @@ class Session final : public RuntimeObserver {
   // ---- machines and timeline (engine thread) -----------------------------------------------
 
   int idOf(const StateMachine& m) {
-    auto it = ids_.find(&m);
-    if (it != ids_.end() && tracks_[static_cast<size_t>(it->second)].machine.get() == &m) return it->second;
+    if (int k = known(&m); k >= 0) return k;
     Track t;
     t.machine = Ref<StateMachine>(const_cast<StateMachine*>(&m));
-    t.address = &m;
-    t.path = m.sourceName();
+    t.pathJson = Json(m.sourceName()).dump();
+    for (const auto& st : m.states()) t.stateJson.push_back(Json(st->name).dump());
     t.active = stateIndex(m, m.activeState());
     tracks_.push_back(std::move(t));
+    changes_.push_back(0);
     int id = static_cast<int>(tracks_.size() - 1);
     ids_[&m] = id;
     return id;
+  }
+
+  /// The id of a live machine at this address, or -1.
+  int known(const StateMachine* m) const {
+    auto it = ids_.find(m);
+    if (it == ids_.end()) return -1;
+    const StateMachine* live = tracks_[static_cast<size_t>(it->second)].machine.get();
+    return live == m && !live->destroying() ? it->second : -1;
+  }
+
+  /// Registers every machine of the scene not known yet.
+  void rescan() {
+    std::vector<StateMachine*> ms;
+    for (SceneObject* o : engine_.roots())
+      if (!o->destroying()) collectMachines(*o, ms);
+    for (StateMachine* m : ms) idOf(*m);
   }
 
   StateMachine* machine(const Json& id) {
@@ -369,29 +412,100 @@ class Session final : public RuntimeObserver {
   }
 
   Entry& push(Entry::Kind kind) {
-    if (ring_.size() < kTimelineCapacity) ring_.emplace_back();
     Entry& e = ring_[static_cast<size_t>(nextSeq_ % kTimelineCapacity)];
     e.kind = kind;
     e.seq = ++nextSeq_;
     e.frame = engine_.frame();
-    e.machine = e.state = e.from = e.event = -1;
-    e.source.clear();
-    e.text.clear();
+    e.machine = -1;
+    if (!e.text.empty()) e.text.clear();
     return e;
   }
 
-  Json entryJson(const Entry& e) const {
-    if (e.kind == Entry::Log)
-      return Json{{"frame", e.frame}, {"type", "log"}, {"level", levelName(e.level)}, {"source", e.source},
-                  {"text", e.text}};
+  uint64_t oldestKept() const { return nextSeq_ > kTimelineCapacity ? nextSeq_ - kTimelineCapacity + 1 : 1; }
+
+  /// Resolves what was recorded since the last batch: which machine, which states; and follows
+  /// the machines' state changes.
+  void absorb() {
+    uint64_t first = std::max(absorbed_ + 1, oldestKept());
+    const bool lost = first > absorbed_ + 1 || statesStale_;
+    statesStale_ = false;
+    bool rescanned = false;
+    for (uint64_t q = first; q <= nextSeq_; ++q) {
+      Entry& e = ring_[static_cast<size_t>((q - 1) % kTimelineCapacity)];
+      if (e.kind == Entry::Log) continue;
+      int k = known(e.address);
+      if (k < 0 && !rescanned) {  // a machine that came after the last look, or one that is gone
+        rescan();
+        rescanned = true;
+        k = known(e.address);
+      }
+      e.machine = k;
+      if (k < 0) continue;
+      Track& t = tracks_[static_cast<size_t>(k)];
+      const StateMachine& m = *t.machine.get();
+      e.state = stateIndex(m, e.at);
+      e.from = stateIndex(m, e.before);
+      if (e.kind == Entry::Change) {
+        t.active = e.state;
+        t.from = e.from;
+        t.event = e.event;
+        ++changes_[static_cast<size_t>(k)];
+      }
+    }
+    absorbed_ = nextSeq_;
+    if (lost)  // entries were overwritten before they were seen: take the states as they are
+      for (Track& t : tracks_)
+        if (const StateMachine* m = t.machine.get(); m && stateIndex(*m, m->activeState()) != t.active) {
+          t.active = stateIndex(*m, m->activeState());
+          t.from = t.event = -1;
+          ++changes_[static_cast<size_t>(&t - tracks_.data())];
+        }
+  }
+
+  void appendEvent(std::string& out, const StateMachine& m, const Entry& e) const {
+    if (e.event >= 0)
+      appendJsonString(out, m.eventName(e.event));
+    else if (!e.text.empty())
+      appendJsonString(out, e.text);
+    else
+      out += "null";
+  }
+
+  /// One timeline entry as JSON, as the trace writes it; false when its machine is gone.
+  bool appendEntry(std::string& out, const Entry& e) const {
+    if (e.kind != Entry::Log && (e.machine < 0 || !tracks_[static_cast<size_t>(e.machine)].machine)) return false;
+    out += "{\"frame\":";
+    appendInt(out, e.frame);
+    if (e.kind == Entry::Log) {
+      out += ",\"type\":\"log\",\"level\":\"";
+      out += levelName(e.level);
+      out += "\",\"source\":";
+      appendJsonString(out, e.source);
+      out += ",\"text\":";
+      appendJsonString(out, e.text);
+      out += '}';
+      return true;
+    }
     const Track& t = tracks_[static_cast<size_t>(e.machine)];
-    const StateMachine* m = t.machine.get();
-    auto name = [m](int s) { return s >= 0 && m ? Json(m->states()[static_cast<size_t>(s)]->name) : Json(nullptr); };
-    Json event = e.event >= 0 && m ? Json(m->eventName(e.event)) : e.text.empty() ? Json(nullptr) : Json(e.text);
-    if (e.kind == Entry::Event)
-      return Json{{"frame", e.frame}, {"machine", t.path}, {"type", "event"}, {"state", name(e.state)}, {"event", event}};
-    return Json{{"frame", e.frame}, {"machine", t.path}, {"type", "state"}, {"from", name(e.from)}, {"to", name(e.state)},
-                {"event", event}};
+    auto name = [&](int st) -> std::string_view {
+      return st >= 0 && static_cast<size_t>(st) < t.stateJson.size() ? std::string_view(t.stateJson[static_cast<size_t>(st)])
+                                                                     : std::string_view("null");
+    };
+    out += ",\"machine\":";
+    out += t.pathJson;
+    if (e.kind == Entry::Event) {
+      out += ",\"type\":\"event\",\"state\":";
+      out += name(e.state);
+    } else {
+      out += ",\"type\":\"state\",\"from\":";
+      out += name(e.from);
+      out += ",\"to\":";
+      out += name(e.state);
+    }
+    out += ",\"event\":";
+    appendEvent(out, *t.machine.get(), e);
+    out += '}';
+    return true;
   }
 
   // ---- snapshot, graphs, controls (engine thread) ------------------------------------------
@@ -619,6 +733,12 @@ class Session final : public RuntimeObserver {
       std::lock_guard<std::mutex> l(hub_.lock);
       clients = hub_.clients;
     }
+    if (clients.empty()) {
+      absorbed_ = nextSeq_;  // nobody looks: nothing to resolve now, the states are read afresh later
+      statesStale_ = true;
+      return;
+    }
+    absorb();
     for (auto& c : clients) {
       std::optional<std::string> b = batch(*c);
       if (!b) continue;
@@ -635,54 +755,82 @@ class Session final : public RuntimeObserver {
   }
 
   std::optional<std::string> batch(Client& c) {
-    Json b = Json::object();
+    std::string out = "{";
+    auto key = [&out](const char* k) {
+      if (out.size() > 1) out += ',';
+      out += '"';
+      out += k;
+      out += "\":";
+    };
     const bool full = c.fresh;
     c.fresh = false;
     if (full) {
-      b["full"] = true;
+      key("full");
+      out += "true";
       c.sentChanges.assign(tracks_.size(), UINT32_MAX);
-      c.sentSeq = nextSeq_ > kTimelineCapacity ? nextSeq_ - kTimelineCapacity : 0;
+      c.sentSeq = oldestKept() - 1;
       c.sentStatus = Json();
       c.sentWatch = Json();
     }
     Json st = status();
     if (st != c.sentStatus) {
-      b["status"] = st;
+      key("status");
+      out += st.dump();
       c.sentStatus = std::move(st);
     }
     if (c.sentChanges.size() < tracks_.size()) c.sentChanges.resize(tracks_.size(), UINT32_MAX);
-    Json active = Json::object();
+    bool any = false;
     for (size_t k = 0; k < tracks_.size(); ++k) {
+      if (c.sentChanges[k] == changes_[k]) continue;
+      c.sentChanges[k] = changes_[k];
       const Track& t = tracks_[k];
-      if (c.sentChanges[k] == t.changes) continue;
-      c.sentChanges[k] = t.changes;
       const StateMachine* m = t.machine.get();
       if (!m) continue;
-      active[std::to_string(k)] = {{"state", t.active},
-                                   {"from", t.from},
-                                   {"event", t.event >= 0 ? Json(m->eventName(t.event)) : Json(nullptr)}};
+      if (!any) key("active");
+      out += any ? "," : "{";
+      any = true;
+      out += '"';
+      appendInt(out, static_cast<long long>(k));
+      out += "\":{\"state\":";
+      appendInt(out, t.active);
+      out += ",\"from\":";
+      appendInt(out, t.from);
+      out += ",\"event\":";
+      if (t.event >= 0)
+        appendJsonString(out, m->eventName(t.event));
+      else
+        out += "null";
+      out += '}';
     }
-    if (!active.empty()) b["active"] = std::move(active);
+    if (any) out += '}';
     if (nextSeq_ > c.sentSeq) {
-      uint64_t first = std::max<uint64_t>(c.sentSeq + 1, nextSeq_ > kTimelinePerBatch ? nextSeq_ - kTimelinePerBatch + 1 : 1);
-      first = std::max<uint64_t>(first, nextSeq_ > ring_.size() ? nextSeq_ - ring_.size() + 1 : 1);
-      Json timeline = Json::array();
-      for (uint64_t s = first; s <= nextSeq_; ++s) {
-        const Entry& e = ring_[static_cast<size_t>((s - 1) % kTimelineCapacity)];
-        if (e.kind != Entry::Log && !tracks_[static_cast<size_t>(e.machine)].machine) continue;
-        timeline.push_back(entryJson(e));
+      uint64_t first = std::max({c.sentSeq + 1, oldestKept(), nextSeq_ > kTimelinePerBatch ? nextSeq_ - kTimelinePerBatch + 1 : 1});
+      if (first > c.sentSeq + 1) {
+        key("dropped");
+        out += std::to_string(first - c.sentSeq - 1);
       }
-      if (first > c.sentSeq + 1) b["dropped"] = first - c.sentSeq - 1;
+      key("timeline");
+      out += '[';
+      const size_t open = out.size();
+      for (uint64_t q = first; q <= nextSeq_; ++q) {
+        if (out.size() > open) out += ',';
+        if (!appendEntry(out, ring_[static_cast<size_t>((q - 1) % kTimelineCapacity)]) && out.back() == ',')
+          out.pop_back();
+      }
+      out += ']';
       c.sentSeq = nextSeq_;
-      if (!timeline.empty()) b["timeline"] = std::move(timeline);
     }
-    Json watch = watchJson(c);
+    // The selected machine and object: every second batch (15 a second at most) is live enough
+    // for values, and dumping an object is the dearest part of a batch.
+    Json watch = (full || ++c.batches % 2 == 0) ? watchJson(c) : c.sentWatch;
     if (watch != c.sentWatch) {
-      b["watch"] = watch;
+      key("watch");
+      out += watch.dump();
       c.sentWatch = std::move(watch);
     }
-    if (b.empty()) return std::nullopt;
-    return b.dump();
+    if (out.size() == 1) return std::nullopt;
+    out += '}';
+    return out;
   }
 
   Json watchJson(const Client& c) {
@@ -803,9 +951,12 @@ class Session final : public RuntimeObserver {
   std::thread thread_;
   // Engine thread only.
   std::vector<Track> tracks_;
+  std::vector<uint32_t> changes_;  // state changes seen, by machine id (apart: every batch reads them all)
   std::unordered_map<const StateMachine*, int> ids_;
   std::vector<Entry> ring_;
-  uint64_t nextSeq_ = 0;
+  uint64_t nextSeq_ = 0;   // entries recorded so far
+  uint64_t absorbed_ = 0;  // entries resolved so far
+  bool statesStale_ = false;  // entries went unresolved: the tracks' states need reading afresh
   Clock::time_point lastPublish_{};
   double dt_ = 1.0 / 60;
   double speed_ = 1;  // 0: as fast as possible
