@@ -427,8 +427,7 @@ class Session final : public RuntimeObserver {
   /// the machines' state changes.
   void absorb() {
     uint64_t first = std::max(absorbed_ + 1, oldestKept());
-    const bool lost = first > absorbed_ + 1 || statesStale_;
-    statesStale_ = false;
+    const bool lost = first > absorbed_ + 1;
     bool rescanned = false;
     for (uint64_t q = first; q <= nextSeq_; ++q) {
       Entry& e = ring_[static_cast<size_t>((q - 1) % kTimelineCapacity)];
@@ -733,12 +732,7 @@ class Session final : public RuntimeObserver {
       std::lock_guard<std::mutex> l(hub_.lock);
       clients = hub_.clients;
     }
-    if (clients.empty()) {
-      absorbed_ = nextSeq_;  // nobody looks: nothing to resolve now, the states are read afresh later
-      statesStale_ = true;
-      return;
-    }
-    absorb();
+    absorb();  // also with no page open: a page that opens later gets the timeline kept so far
     for (auto& c : clients) {
       std::optional<std::string> b = batch(*c);
       if (!b) continue;
@@ -956,7 +950,6 @@ class Session final : public RuntimeObserver {
   std::vector<Entry> ring_;
   uint64_t nextSeq_ = 0;   // entries recorded so far
   uint64_t absorbed_ = 0;  // entries resolved so far
-  bool statesStale_ = false;  // entries went unresolved: the tracks' states need reading afresh
   Clock::time_point lastPublish_{};
   double dt_ = 1.0 / 60;
   double speed_ = 1;  // 0: as fast as possible

@@ -123,6 +123,8 @@ def live_page(d, port, screenshot):
     wait.until(lambda d: has_class(d, "m0_s1", "active") and not has_class(d, "m0_s0", "active"))
     wait.until(lambda d: has_class(d, "m0_t0_0", "last"))
     wait.until(lambda d: "Bending \u2192 Holding" in d.find_element(By.ID, "timeline").text)
+    check("\u2205 \u2192 Bending" in d.find_element(By.ID, "timeline").text,
+          "the timeline keeps what happened before the page opened")
     # Resume, pause, step one frame: the counter moves by exactly one.
     start = frame(d)
     d.find_element(By.ID, "resume").click()
