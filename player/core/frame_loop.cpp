@@ -16,11 +16,14 @@ std::shared_ptr<LiveOptions> addLiveOptions(CLI::App& run) {
   auto o = std::make_shared<LiveOptions>();
   run.add_flag("--realtime", o->realtime, "Pace frames to the wall clock (one every --dt seconds)");
   run.add_flag("--trace-vars", o->traceVars, "Also write every change of a machine variable to the trace");
-  run.add_flag("--inspect", o->inspect,
-               "Serve the inspector page on 127.0.0.1 while the scene runs in real time (until interrupted)");
+  auto* inspect = run.add_flag("--inspect", o->inspect,
+                               "Serve the inspector page on 127.0.0.1 while the scene runs in real time (until "
+                               "interrupted)");
   run.add_option("--port", o->port, "Inspector port (default 0: a free one, printed on start)")
-      ->check(CLI::Range(0, 65535));
-  run.add_option("--inspect-bind", o->bind, "Address the inspector listens on (default 127.0.0.1, loopback only)");
+      ->check(CLI::Range(0, 65535))
+      ->needs(inspect);
+  run.add_option("--inspect-bind", o->bind, "Address the inspector listens on (default 127.0.0.1, loopback only)")
+      ->needs(inspect);
   return o;
 }
 

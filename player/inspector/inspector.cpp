@@ -1016,9 +1016,11 @@ void runInspector(Engine& engine, const LiveOptions& opt, int frames, float dt, 
   try {
     session.start();
   } catch (const std::exception& e) {
-    throw LoadError("", "", e.what());
+    throw LoadError("--inspect", "", e.what());
   }
   out << "inspector: " << session.url() << std::endl;
+  if (!opt.bind.empty() && !isLoopback(opt.bind))
+    out << "inspector: not on loopback: whoever reaches " << opt.bind << " can drive this run" << std::endl;
   session.runLive(stop, frames, dt, afterFrame, pacer);
   session.stop();
   out << pacer.summary() << '\n';
