@@ -40,9 +40,9 @@ header select, header input { background: #1e293b; color: #e2e8f0; border: 1px s
 header input[type=number] { width: 64px; }
 #scrubber { display: none; align-items: center; gap: 8px; margin-left: auto; }
 #scrub { width: 420px; accent-color: #fbbf24; }
-main { flex: 1; display: grid; grid-template-columns: 270px 1fr 370px; gap: 12px; padding: 12px; min-height: 0; }
-.col { display: flex; flex-direction: column; gap: 12px; min-height: 0; }
-.card { background: var(--card); border: 1px solid var(--line); border-radius: 10px; box-shadow: 0 1px 2px rgba(15,23,42,.05); display: flex; flex-direction: column; min-height: 0; }
+main { flex: 1; display: grid; grid-template-columns: 270px minmax(0, 1fr) 370px; gap: 12px; padding: 12px; min-height: 0; }
+.col { display: flex; flex-direction: column; gap: 12px; min-height: 0; min-width: 0; }
+.card { background: var(--card); border: 1px solid var(--line); border-radius: 10px; box-shadow: 0 1px 2px rgba(15,23,42,.05); display: flex; flex-direction: column; min-height: 0; min-width: 0; }
 .card h2 { margin: 0; font-size: 11px; text-transform: uppercase; letter-spacing: .08em; color: var(--muted); padding: 10px 12px 6px; display: flex; align-items: center; gap: 8px; }
 .card h2 .count { margin-left: auto; text-transform: none; letter-spacing: 0; }
 .filter { margin: 0 12px 8px; padding: 5px 8px; border: 1px solid var(--line); border-radius: 6px; background: #f8fafc; }
@@ -61,8 +61,9 @@ main { flex: 1; display: grid; grid-template-columns: 270px 1fr 370px; gap: 12px
 #machine-title { font-size: 15px; font-weight: 700; padding: 12px 14px 2px; display: flex; align-items: baseline; gap: 10px; }
 #machine-title .sub { font-size: 12px; font-weight: 400; color: var(--muted); }
 #machine-title .now { margin-left: auto; font-size: 12px; font-weight: 600; color: var(--accent); }
-#graph { flex: 1; overflow: auto; padding: 8px 14px; display: flex; align-items: center; justify-content: center; min-height: 180px; }
-#graph svg { width: 100%; height: 100%; max-height: 520px; }
+#graph { flex: 1; overflow: auto; padding: 8px 14px; display: flex; min-height: 180px; cursor: zoom-in; }
+#graph.fit { cursor: zoom-out; }
+#graph svg { margin: auto; flex: none; }
 #graph .empty { color: var(--muted); }
 #graph g.node.active polygon, #graph g.node.active path, #graph .state-box.active { fill: #fde68a; stroke: var(--accent); stroke-width: 2.6px; }
 #graph g.node.active { filter: drop-shadow(0 0 6px rgba(217,119,6,.55)); }
@@ -263,8 +264,20 @@ async function selectMachine(id) {
       if (!r.ok) throw new Error();
       const doc = new DOMParser().parseFromString(await r.text(), "image/svg+xml");
       const svg = doc.documentElement;
-      svg.removeAttribute("width"); svg.removeAttribute("height");
-      $("#graph").append(document.importNode(svg, true));
+      // Shrunk to the panel's width, but never below half size (the panel scrolls then); a
+      // click switches to the natural size and back.
+      const g = $("#graph");
+      g.append(document.importNode(svg, true));
+      const shown = g.querySelector("svg");
+      const w = parseFloat(svg.getAttribute("width")) * 4 / 3, h = parseFloat(svg.getAttribute("height")) * 4 / 3;
+      let natural = false;
+      const size = () => {
+        const k = natural ? 1 : Math.max(0.5, Math.min(1, (g.clientWidth - 28) / w, (g.clientHeight - 16) / h));
+        shown.style.width = (w * k) + "px"; shown.style.height = (h * k) + "px";
+        g.classList.toggle("fit", !natural);
+      };
+      size();
+      g.onclick = () => { natural = !natural; size(); };
     } catch (e) { drawStateList(m); }
   } else drawStateList(m);
   highlight();
@@ -316,7 +329,9 @@ function machineValues(m) {
   return m.values || {};
 }
 
-function show(v) { return typeof v === "string" ? JSON.stringify(v) : JSON.stringify(v); }
+// Floats travel as doubles (0.800000011920929): shown with the digits a float has.
+function round(v) { return typeof v === "number" && !Number.isInteger(v) ? Number(v.toPrecision(7)) : Array.isArray(v) ? v.map(round) : v; }
+function show(v) { return JSON.stringify(round(v)); }
 
 function renderVars() {
   const t = $("#vars"); t.textContent = "";
@@ -361,14 +376,16 @@ function renderDump() {
   const o = watch.object;
   $("#object-path").textContent = o ? o.path : "";
   if (!o) { d.append(el("div", "hint", "Select an object to see its components.")); return; }
-  const tr = el("div", "comp"); tr.append(el("div", "comp-title", "Transform"));
-  for (const [k, v] of Object.entries(o.transform)) { const f = el("div", "field"); f.append(el("span", "key", k), el("span", "val", JSON.stringify(v))); tr.append(f); }
-  d.append(tr);
+  if (o.transform && Object.keys(o.transform).length) {
+    const tr = el("div", "comp"); tr.append(el("div", "comp-title", "Transform"));
+    for (const [k, v] of Object.entries(o.transform)) { const f = el("div", "field"); f.append(el("span", "key", k), el("span", "val", show(v))); tr.append(f); }
+    d.append(tr);
+  }
   for (const c of o.components) {
     const box = el("div", "comp");
     box.append(el("div", "comp-title", c.type + (c.name ? " \u00b7 " + c.name : "") + (c.enabled === false ? " (disabled)" : "")));
     const fields = c.type === "StateMachine" ? Object.assign({ activeState: c.activeState }, c.variables) : (c.fields || {});
-    for (const [k, v] of Object.entries(fields)) { const f = el("div", "field"); f.append(el("span", "key", k), el("span", "val", JSON.stringify(v))); box.append(f); }
+    for (const [k, v] of Object.entries(fields)) { const f = el("div", "field"); f.append(el("span", "key", k), el("span", "val", show(v))); box.append(f); }
     d.append(box);
   }
 }
@@ -390,7 +407,7 @@ function renderActions() {
 function entryText(r) {
   if (r.type === "event") return [r.machine, "\u2190 " + r.event + (r.state ? "  in " + r.state : "")];
   if (r.type === "state") return [r.machine, (r.from || "\u2205") + " \u2192 " + r.to + (r.event ? "  on " + r.event : "")];
-  if (r.type === "var") return [r.machine, r.name + " = " + JSON.stringify(r.value)];
+  if (r.type === "var") return [r.machine, r.name + " = " + show(r.value)];
   return [r.source, r.text];
 }
 
