@@ -4,6 +4,8 @@
 // misbehave on purpose (stay silent, cut a body short, trickle bytes, send a body without a
 // length). Also a port with nothing listening and a listener that never answers.
 
+#include "tests/support/loopback_port.hpp"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -255,17 +257,7 @@ class TestHttpServer {
 };
 
 /// A loopback port with nothing listening: connections to it are refused.
-inline int closedPort() {
-  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
+inline int closedPort() { return freeLoopbackPort(); }
 
 /// Listens on a loopback port but never accepts: the system completes the connection and the
 /// client waits for an answer that never comes.

@@ -8,6 +8,7 @@
 // the tests' own set-up), and "kb2", the servers' role, reached over TCP with a password
 // (scram-sha-256) that libpq reads from the cluster's password file.
 
+#include "tests/support/loopback_port.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <arpa/inet.h>
@@ -62,7 +63,7 @@ class PgCluster {
          "--locale=C", "--no-sync", "--auth-local=trust", "--auth-host=scram-sha-256",
          "--pwfile=" + (dir_ / "superuser-password").string()},
         "initdb");
-    port_ = freePort();
+    port_ = freeLoopbackPort();
     start();
     admin("postgres", "CREATE ROLE kb2 LOGIN PASSWORD '" + password_ + "'");
   }
@@ -214,18 +215,6 @@ class PgCluster {
       }
     }
     return base;
-  }
-
-  static int freePort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
   }
 
   static void writeFile(const std::filesystem::path& path, const std::string& text, mode_t mode) {
