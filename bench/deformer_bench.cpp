@@ -12,6 +12,8 @@
 // count its wait in real time) and the allocations per frame.
 
 #include <benchmark/benchmark.h>
+
+#include "bench/median_reporter.hpp"
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -207,32 +209,16 @@ void BM_MixedAnchor(benchmark::State& st) {
 }
 BENCHMARK(BM_MixedAnchor)->Unit(benchmark::kMicrosecond);
 
-/// Keeps each benchmark's time per iteration (the median when repeated) for the closing ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
+/// The shared reporter, plus the most allocations per frame any run of a benchmark made.
+class RatioReporter : public MedianReporter {
  public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      const std::string& name = r.run_name.function_name;
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-        medians[name] = r.GetAdjustedCPUTime();
-      else if (r.run_type == Run::RT_Iteration)
-        times[name] = r.GetAdjustedCPUTime();
-      if (auto it = r.counters.find("allocsPerFrame"); it != r.counters.end())
-        allocs[name] = std::max(allocs[name], it->second.value);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double time(const std::string& name) const {
-    if (auto it = medians.find(name); it != medians.end()) return it->second;
-    auto it = times.find(name);
-    return it == times.end() ? 0 : it->second;
-  }
-  /// The most allocations per frame any run of the benchmark made.
   std::map<std::string, double> allocs;
 
  private:
-  std::map<std::string, double> times, medians;
+  void onRun(const std::string& name, const Run& r) override {
+    if (auto it = r.counters.find("allocsPerFrame"); it != r.counters.end())
+      allocs[name] = std::max(allocs[name], it->second.value);
+  }
 };
 
 }  // namespace

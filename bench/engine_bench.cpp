@@ -13,6 +13,8 @@
 // BM_FrameNoLookups. Run with --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true.
 
 #include <benchmark/benchmark.h>
+
+#include "bench/median_reporter.hpp"
 #include <fmt/format.h>
 
 #include <cstdio>
@@ -163,30 +165,6 @@ void BM_FrameNoLookups(benchmark::State& st) {
 }
 BENCHMARK(BM_FrameNoLookups)->Unit(benchmark::kMicrosecond);
 
-/// Keeps each benchmark's CPU time per iteration (the median when repeated) for the ratios: CPU
-/// time, because the machine is shared and a descheduled run would count its wait in real time.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      const std::string name = r.run_name.str();
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-        medians[name] = r.GetAdjustedCPUTime();
-      else if (r.run_type == Run::RT_Iteration)
-        times[name] = r.GetAdjustedCPUTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double time(const std::string& name) const {
-    if (auto it = medians.find(name); it != medians.end()) return it->second;
-    auto it = times.find(name);
-    return it == times.end() ? 0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> times, medians;
-};
 
 }  // namespace
 }  // namespace swkit
@@ -194,7 +172,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  swkit::RatioReporter reporter;
+  swkit::MedianReporter reporter(swkit::MedianReporter::Key::WithArguments);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto ratio = [&](const std::string& a, const std::string& b, const char* goal) {
     double x = reporter.time(a), y = reporter.time(b);

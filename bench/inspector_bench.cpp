@@ -14,6 +14,8 @@
 // pages' queues are bounded, so it stays flat).
 
 #include <benchmark/benchmark.h>
+
+#include "bench/median_reporter.hpp"
 #include <fmt/format.h>
 #include <malloc.h>
 
@@ -136,20 +138,6 @@ BENCHMARK(BM_BusyFrame)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAg
 BENCHMARK(BM_BusyFrameObserved)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BusyFrameInspected)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
-/// Keeps each benchmark's median CPU time per iteration for the closing ratios (CPU time: on a
-/// shared machine, time spent preempted is not the frame's).
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-        medians[r.run_name.function_name] = r.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> medians;
-};
-
 /// Heap in use after 10,000 and after 100,000 inspected frames of the busy scene.
 void memoryOverRun() {
   Rig rig(busyScene());
@@ -174,10 +162,10 @@ void memoryOverRun() {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  swkit::RatioReporter reporter;
+  swkit::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto ratio = [&](const char* a, const char* b) {
-    double x = reporter.medians[a], y = reporter.medians[b];
+    double x = reporter.time(a), y = reporter.time(b);
     if (x > 0 && y > 0) std::printf("ratio %s / %s: %.3fx\n", a, b, x / y);
   };
   ratio("BM_FrameInspected", "BM_Frame");

@@ -1,0 +1,49 @@
+#pragma once
+// The console reporter the ratio benchmarks share: it keeps each benchmark's CPU time per
+// iteration (the median when the benchmark is repeated) so that main can print ratios after the
+// run. CPU time, because the machine may be shared and a descheduled run would count its wait in
+// real time.
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace swkit {
+
+class MedianReporter : public benchmark::ConsoleReporter {
+ public:
+  /// How runs are named for `time`: by the benchmark's function alone, or with its arguments
+  /// ("BM_TagLookup/100").
+  enum class Key { Function, WithArguments };
+  explicit MedianReporter(Key key = Key::Function) : ConsoleReporter(OO_Tabular), key_(key) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      const std::string name = key_ == Key::Function ? r.run_name.function_name : r.run_name.str();
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+        medians_[name] = r.GetAdjustedCPUTime();
+      else if (r.run_type == Run::RT_Iteration)
+        times_[name] = r.GetAdjustedCPUTime();
+      onRun(name, r);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  /// The median CPU time of the benchmark, else its single run's, else 0.
+  double time(const std::string& name) const {
+    if (auto it = medians_.find(name); it != medians_.end()) return it->second;
+    auto it = times_.find(name);
+    return it == times_.end() ? 0 : it->second;
+  }
+
+ protected:
+  /// Every run, for reporters that keep more (counters).
+  virtual void onRun(const std::string& /*name*/, const Run& /*run*/) {}
+
+ private:
+  Key key_;
+  std::map<std::string, double> times_, medians_;
+};
+
+}  // namespace swkit
