@@ -22,6 +22,10 @@
 // Apply: guard (`mod` live), gate (ComponentCache update with the target resolved again, skipped
 // when the target is the cached object and the cached deformer is `mod`), then
 // the family's common writes and one write per row in table order, always into `mod`.
+// Steady case: once guard and gate passed with the cache holding `mod` and a target that cannot
+// change (the owner, or an object slot bound to no variable), they give the same answer until
+// the next entry or until `mod` dies, so the cache confirms `mod` and later steps check only that
+// it is still live before writing.
 
 #include <cstddef>
 #include <tuple>
@@ -172,8 +176,7 @@ template <auto P, auto F, class C, class S> struct RowArgs<Row<P, F, C, S>> {
 
 // ---- the member template --------------------------------------------------------------------------
 
-/// The target and the deformer found on it, laid out right after the cache so the every-frame
-/// guard and gate read adjacent memory.
+/// The target and the deformer found on it.
 template <class D>
 struct DeformerTarget {
   OwnerDefault targetObject;  ///< object that carries the deformer
@@ -224,6 +227,7 @@ class DeformerAction final : public ComponentCache<D>,
   void enter() override {
     SceneObject* go = this->resolve(targetObject);
     if (!go) return;
+    this->unconfirm();  // `mod` is looked up again
     mod = Ref<D>(go->template component<D>());
     if (!mod) {
       this->logError(Params::kInfo.error);
@@ -296,7 +300,17 @@ class DeformerAction final : public ComponentCache<D>,
  private:
   using RowTuple = decltype(Params::rows());
 
-  void applyStep() {
+  [[gnu::always_inline]] void applyStep() {
+    // The steady case: the confirmed deformer is `mod` and still live.
+    if (D* m = this->confirmed()) [[likely]] {
+      writeFields(*m);
+      return;
+    }
+    checkedStep();
+  }
+
+  /// Guard, gate and writes, confirming `mod` when the answer cannot change before the next entry.
+  [[gnu::noinline]] void checkedStep() {
     D* m = mod.get();
     if (!m) return;  // guard
     // Gate. In the every-frame case the target is the object the cache holds and the cached
@@ -304,7 +318,14 @@ class DeformerAction final : public ComponentCache<D>,
     // never outlives its object) and the cache is up to date, with nothing looked up again.
     if (!(this->cachedComponent().sameTarget(mod) && targetIsCached()))
       if (!this->UpdateCache(this->resolve(targetObject))) return;
+    if (this->cachedComponent().sameTarget(mod) && targetIsCached() && targetIsFixed()) this->confirm();
     writeFields(*m);
+  }
+
+  /// Whether the target can name another object before the next entry: only through a variable.
+  bool targetIsFixed() const {
+    return targetObject.mode == OwnerDefault::Mode::UseOwner ||
+           (targetObject.mode == OwnerDefault::Mode::SpecifyObject && targetObject.slot.state() != SlotState::Bound);
   }
 
   /// Whether the target parameter names the cached object (no table look-up).

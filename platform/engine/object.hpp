@@ -69,24 +69,26 @@ class ObjectTable {
   void release(Object* obj);
   /// The live object of an id, or nullptr.
   [[gnu::always_inline]] Object* get(ObjectId id) const {
-    if (id.index >= slots_.size()) return nullptr;  // foreign id
-    const Slot& s = slots_[id.index];
-    // Freed or reused slot; a null id (generation 0) never matches, slots count from 1.
-    return s.generation == id.generation ? s.object.get() : nullptr;
+    return holds(id) ? objects_[id.index].get() : nullptr;
   }
-  size_t liveCount() const { return slots_.size() - free_.size(); }
+  /// Whether the object of an id is live, reading only the generations.
+  [[gnu::always_inline]] bool holds(ObjectId id) const {
+    if (id.index >= generations_.size()) return false;  // foreign id
+    // Freed or reused slot: the generation moved on when it was freed. A null id (generation 0)
+    // never matches, generations count from 1.
+    return generations_[id.index] == id.generation;
+  }
+  size_t liveCount() const { return objects_.size() - free_.size(); }
   /// Visits every live object (in slot order).
   template <class F> void forEach(F&& f) const {
-    for (const Slot& s : slots_)
-      if (s.object) f(*s.object);
+    for (const auto& o : objects_)
+      if (o) f(*o);
   }
 
  private:
-  struct Slot {
-    std::unique_ptr<Object> object;
-    uint32_t generation = 0;
-  };
-  std::vector<Slot> slots_;
+  /// Slot i: its object and its generation, apart, so that liveness checks read a dense array.
+  std::vector<std::unique_ptr<Object>> objects_;
+  std::vector<uint32_t> generations_;
   std::vector<uint32_t> free_;
 };
 
@@ -106,7 +108,7 @@ class Ref {
   T* operator->() const { return get(); }
   T& operator*() const { return *get(); }
   explicit operator bool() const { return get() != nullptr; }
-  bool alive() const { return get() != nullptr; }
+  bool alive() const { return table_ && table_->holds(id_); }
   ObjectId id() const { return id_; }
 
   /// Engine equality: two refs are equal when both name the same live object or neither

@@ -58,8 +58,8 @@ class StateAction {
   const std::string& machineName() const;
   StateMachine& machine() const { return *machine_; }
   Engine& engine() const;
-  /// The state this action belongs to.
-  const State& state() const { return *state_; }
+  /// The state this action belongs to (found through the machine: only messages ask for it).
+  const State& state() const;
   /// The class name.
   std::string_view typeName() const;
   /// Asks for late-update hooks (call from init).
@@ -69,9 +69,10 @@ class StateAction {
 
  private:
   friend class StateMachine;
+  // Kept to 40 bytes: the frame loop reads the flags and the vtable pointer, and a derived
+  // action's own every-frame fields share their cache line (actions start on a line).
   StateMachine* machine_ = nullptr;
   SceneObject* owner_ = nullptr;  // the machine's owner, alive as long as the machine
-  State* state_ = nullptr;
   const TypeInfo* type_ = nullptr;
   bool finished_ = false;
   bool entered_ = false;

@@ -1,6 +1,12 @@
 #pragma once
 // The component-bound action base: remembers the last object it saw and the component of kind T
 // found on it, so every-frame steps look the component up only when the object changes.
+//
+// A derived action may also mark the cached component as confirmed: its own checks passed on a
+// target that cannot change, so they give the same answer for as long as the component lives and
+// nothing re-enters the action. `confirmed()` then tells in one table check whether the steady
+// case holds. The confirmation and the cached component come first, right after the action
+// header, so the frame loop reads one cache line for them.
 
 #include <string>
 
@@ -23,9 +29,23 @@ class ComponentCache : public StateAction {
   const Ref<SceneObject>& cachedObject() const { return cachedObject_; }
   const Ref<T>& cachedComponent() const { return cachedComponent_; }
 
+  /// The confirmed component while it is still the live cached one, else nullptr. The pointer is
+  /// only handed out after the table says the cached reference names exactly that object.
+  [[gnu::always_inline]] T* confirmed() const {
+    T* c = confirmed_;
+    // The generation check is enough: the slot keeps its generation while the same object lives
+    // in it, and `c` was read from that slot when it was confirmed.
+    return c && cachedComponent_.alive() ? c : nullptr;
+  }
+  /// Marks the live cached component as confirmed (see above).
+  void confirm() { confirmed_ = cachedComponent_.get(); }
+  /// Drops the confirmation: the next step runs every check again.
+  void unconfirm() { confirmed_ = nullptr; }
+
  private:
   /// The object changed or the component is gone: look it up again.
   [[gnu::noinline]] bool refresh(SceneObject* o) {
+    unconfirm();
     if (!cachedComponent_ || !cachedObject_.is(o)) {
       cachedObject_ = Ref<SceneObject>(o);
       cachedComponent_ = Ref<T>(o->component<T>());
@@ -34,8 +54,9 @@ class ComponentCache : public StateAction {
     return static_cast<bool>(cachedComponent_);
   }
 
-  Ref<SceneObject> cachedObject_;
+  T* confirmed_ = nullptr;
   Ref<T> cachedComponent_;
+  Ref<SceneObject> cachedObject_;
 };
 
 }  // namespace swkit

@@ -276,7 +276,7 @@ class SceneLoader final : public FsmLoadContext {
           for (const Json& a : states[i]["actions"])
             if (a.is_object() && a.contains("type") && a["type"].is_string())
               if (const TypeInfo* t = catalog.find(a["type"].get<std::string>()); t && t->role == TypeRole::Action)
-                bytes += t->size + t->align;
+                bytes += StateMachine::arenaBytesFor(*t);
       }
       m.reserveActions(bytes);
       for (size_t i = 0; i < states.size(); ++i) {

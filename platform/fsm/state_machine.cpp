@@ -17,7 +17,7 @@ StateMachine::StateMachine() { events_.emplace_back("FINISHED"); }
 
 StateMachine::~StateMachine() {
   for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) it->type->destroy(it->action);
-  for (void* p : overflow_) ::operator delete(p, std::align_val_t(alignof(std::max_align_t)));
+  for (void* p : overflow_) ::operator delete(p, std::align_val_t(kActionAlign));
 }
 
 void StateMachine::describe(Describe<StateMachine>& d) {
@@ -37,6 +37,13 @@ State& StateMachine::addState(std::string name) {
 State* StateMachine::findState(std::string_view name) const {
   for (const auto& s : states_)
     if (s->name == name) return s.get();
+  return nullptr;
+}
+
+const State* StateMachine::stateOf(const StateAction& a) const {
+  for (const auto& s : states_)
+    for (const StateAction* x : s->actions)
+      if (x == &a) return s.get();
   return nullptr;
 }
 
@@ -62,25 +69,26 @@ void StateMachine::addGlobalTransition(std::string_view event, State* to) {
 }
 
 void StateMachine::reserveActions(size_t bytes) {
-  arena_ = std::make_unique<std::byte[]>(bytes);
+  arena_.reset(bytes ? static_cast<std::byte*>(::operator new[](bytes, std::align_val_t(kActionAlign))) : nullptr);
   arenaSize_ = bytes;
   arenaUsed_ = 0;
 }
 
+size_t StateMachine::arenaBytesFor(const TypeInfo& t) { return alignUp(t.size, kActionAlign); }
+
 StateAction* StateMachine::createAction(State& s, const TypeInfo& t) {
   void* mem = nullptr;
-  size_t at = alignUp(arenaUsed_, t.align);
-  if (arena_ && t.align <= alignof(std::max_align_t) && at + t.size <= arenaSize_) {
+  size_t at = alignUp(arenaUsed_, kActionAlign);
+  if (arena_ && t.align <= kActionAlign && at + t.size <= arenaSize_) {
     mem = arena_.get() + at;
     arenaUsed_ = at + t.size;
   } else {
-    mem = ::operator new(t.size, std::align_val_t(alignof(std::max_align_t)));
+    mem = ::operator new(t.size, std::align_val_t(kActionAlign));
     overflow_.push_back(mem);
   }
   auto* a = static_cast<StateAction*>(t.construct(mem));
   a->machine_ = this;
   a->owner_ = owner();
-  a->state_ = &s;
   a->type_ = &t;
   owned_.push_back({a, &t});
   s.actions.push_back(a);

@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,8 @@ class StateMachine final : public Behaviour {
 
   State& addState(std::string name);
   State* findState(std::string_view name) const;
+  /// The state that holds action `a` (a walk over the states).
+  const State* stateOf(const StateAction& a) const;
   const std::vector<std::unique_ptr<State>>& states() const { return states_; }
   void setStartState(State* s) { start_ = s; }
   State* startState() const { return start_; }
@@ -77,6 +80,11 @@ class StateMachine final : public Behaviour {
   const std::vector<Transition>& globalTransitions() const { return globalTransitions_; }
   /// Reserves the action arena: every action of the machine is constructed in it, in state order.
   void reserveActions(size_t bytes);
+  /// Arena bytes an action of type `t` may take, with its start moved to a cache line.
+  static size_t arenaBytesFor(const TypeInfo& t);
+  /// Where actions start: each on a cache line of its own, so an action's header (vtable
+  /// pointer, flags and the first fields of the derived action) is one line for the frame loop.
+  static constexpr size_t kActionAlign = 64;
   /// Constructs an action of type `t` in the arena and appends it to `s`.
   StateAction* createAction(State& s, const TypeInfo& t);
   /// Source of the machine, kept so instantiated copies can be rebuilt.
@@ -137,7 +145,10 @@ class StateMachine final : public Behaviour {
   bool exiting_ = false;
   int transitionFrame_ = -1;
   int transitionsThisFrame_ = 0;
-  std::unique_ptr<std::byte[]> arena_;
+  struct ArenaFree {
+    void operator()(std::byte* p) const { ::operator delete[](p, std::align_val_t(kActionAlign)); }
+  };
+  std::unique_ptr<std::byte[], ArenaFree> arena_;
   std::vector<void*> overflow_;
   size_t arenaSize_ = 0;
   size_t arenaUsed_ = 0;

@@ -226,5 +226,48 @@ TEST_F(BendScene, DestroyedBendStopsTheWritesSilently) {
   EXPECT_FALSE(action().mod);
 }
 
+// ---- a target that cannot change -------------------------------------------------------------------
+
+// With the owner or an object named in the file as the target, the checks pass the same way on
+// every frame until the next entry, and the steps after the first only confirm that the bend is
+// still live. The sanitizer build catches a write through a dead bend's memory.
+TEST(BendFixedTarget, WritesUntilTheBendDiesThenFindsTheNewOneOnReentry) {
+  for (const char* target : {"owner", "Brain"}) {
+    SCOPED_TRACE(target);
+    Json action{{"type", "PlicoActionBend"}, {"targetObject", target}, {"angle", {{"var", "angle"}}}, {"everyFrame", true}};
+    Json states = Json::array({
+        {{"name", "Bend"}, {"actions", Json::array({action})}, {"transitions", {{"LEAVE", "Idle"}}}},
+        {{"name", "Idle"}, {"transitions", {{"BACK", "Bend"}}}},
+    });
+    DeformerScene scene(Json{{"objects", Json::array({object(
+                                             "Brain", Json::array({{{"type", "PlicoBend"}},
+                                                                   machine({{"angle", {{"float", 1}}}}, states)}))})}});
+    scene.step();
+    scene.set("angle", 2.0f);
+    scene.step(2);
+    EXPECT_EQ(scene.component<PlicoBend>("Brain").angle, 2);
+
+    scene.engine.destroy(&scene.component<PlicoBend>("Brain"));
+    scene.step();  // the bend is gone at the end of this frame
+    // A new bend on the same object takes the freed table slot's place; the dead one's memory
+    // is gone, and `mod` names no object until the state is entered again.
+    PlicoBend* fresh = scene.object("Brain").addComponent<PlicoBend>();
+    scene.set("angle", 3.0f);
+    scene.step(3);
+    EXPECT_EQ(fresh->angle, 0);
+    EXPECT_FALSE(scene.action<PlicoActionBend>().mod);
+    EXPECT_FALSE(scene.action<PlicoActionBend>().finished());
+
+    scene.machine().sendEvent("LEAVE");
+    scene.machine().sendEvent("BACK");
+    scene.step();
+    EXPECT_EQ(fresh->angle, 3);
+    scene.set("angle", 4.0f);
+    scene.step();
+    EXPECT_EQ(fresh->angle, 4);
+    EXPECT_TRUE(scene.lines.empty());
+  }
+}
+
 }  // namespace
 }  // namespace swkit::test

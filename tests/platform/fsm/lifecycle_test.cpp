@@ -137,3 +137,23 @@ TEST(Lifecycle, StateSetBeforeTheFirstFrameIsPreparedFirst) {
   EXPECT_EQ(m->activeStateName(), "B");
   EXPECT_EQ(s.lines(), (Lines{"a:init", "b:init", "b:enter", "b:update"}));
 }
+
+// A loaded machine builds every action in one arena sized from the file, each on a cache line of
+// its own (the frame loop relies on the line), and an action still finds the state it is in.
+TEST(Lifecycle, ActionsLieOnCacheLinesInOneArenaAndKnowTheirState) {
+  Scene s(oneMachine(R"([{"name":"A","actions":[{"type":"Probe","label":"a"},{"type":"Probe","label":"b"}]},
+                          {"name":"B","actions":[{"type":"Probe","label":"c"}]}])"));
+  StateMachine* m = s.machine("O");
+  const size_t stride = StateMachine::arenaBytesFor(*probeCatalog().find("Probe"));
+  const std::byte* previous = nullptr;
+  for (const auto& state : m->states())
+    for (const StateAction* a : state->actions) {
+      EXPECT_EQ(&a->state(), state.get());
+      const auto* at = reinterpret_cast<const std::byte*>(a);
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(at) % StateMachine::kActionAlign, 0u);
+      if (previous) {
+        EXPECT_EQ(at - previous, static_cast<std::ptrdiff_t>(stride)) << "one arena, in state order";
+      }
+      previous = at;
+    }
+}
