@@ -6,6 +6,7 @@
 //   BM_MixedActions      engine.step with 10,000 every-frame actions of all 52 members, interleaved
 //   BM_MixedAnchor       the same writes, grouped by member, without guard, gate or dispatch
 //
+// The action path and its anchor share one scene (the same objects in the same memory).
 // The frame benchmarks count heap allocations in their timed frames (allocsPerFrame; the first
 // frame, where every action enters, runs before). The closing lines print the ratio of each action
 // path to its anchor, from CPU time (the machine is shared: a run that waits for a processor would
@@ -96,6 +97,18 @@ const std::vector<std::string>& allMembers() {
   return names;
 }
 
+/// One rig per scene, built on first use and shared by the action path and its anchor: both then
+/// run over the same objects in the same memory, so the ratio does not depend on where one
+/// scene's heap happened to land against another's.
+Rig& bendRig() {
+  static Rig rig({"PlicoActionBend"});
+  return rig;
+}
+Rig& mixedRig() {
+  static Rig rig(allMembers());
+  return rig;
+}
+
 // ---- one type ---------------------------------------------------------------------------------------
 
 /// Frames of the rig, with the allocations they make.
@@ -107,13 +120,13 @@ void runFrames(benchmark::State& st, Rig& rig) {
 }
 
 void BM_BendActions(benchmark::State& st) {
-  Rig rig({"PlicoActionBend"});
+  Rig& rig = bendRig();
   runFrames(st, rig);
 }
 BENCHMARK(BM_BendActions)->Unit(benchmark::kMicrosecond);
 
 void BM_BendAnchor(benchmark::State& st) {
-  Rig rig({"PlicoActionBend"});
+  Rig& rig = bendRig();
   auto pairs = rig.actionsOf<PlicoActionBend>();
   for (auto _ : st) {
     for (auto& [a, b] : pairs) {
@@ -138,7 +151,7 @@ BENCHMARK(BM_BendAnchor)->Unit(benchmark::kMicrosecond);
 /// The apply step alone (guard, gate, writes) called in a plain loop: the difference to the
 /// anchor is the guard and gate, the difference to BM_BendActions the machine and frame loop.
 void BM_BendApplyStep(benchmark::State& st) {
-  Rig rig({"PlicoActionBend"});
+  Rig& rig = bendRig();
   auto pairs = rig.actionsOf<PlicoActionBend>();
   for (auto _ : st) {
     for (auto& [a, b] : pairs) a->DoBend();
@@ -151,7 +164,7 @@ BENCHMARK(BM_BendApplyStep)->Unit(benchmark::kMicrosecond);
 // ---- a mix of every member ------------------------------------------------------------------------------
 
 void BM_MixedActions(benchmark::State& st) {
-  Rig rig(allMembers());
+  Rig& rig = mixedRig();
   runFrames(st, rig);
 }
 BENCHMARK(BM_MixedActions)->Unit(benchmark::kMicrosecond);
@@ -185,7 +198,7 @@ std::vector<std::unique_ptr<AnchorGroup>> groupsOf(Rig& rig) {
 }
 
 void BM_MixedAnchor(benchmark::State& st) {
-  Rig rig(allMembers());
+  Rig& rig = mixedRig();
   auto groups = groupsOf<
       PlicoActionBend, PlicoActionTwist, PlicoActionTaper, PlicoActionSkew, PlicoActionStretch, PlicoActionSqueeze,
       PlicoActionRadialSkew, PlicoActionCylindrify, PlicoActionSpherify, PlicoActionBubble, PlicoActionBulge,

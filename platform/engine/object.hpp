@@ -78,6 +78,8 @@ class ObjectTable {
     // never matches, generations count from 1.
     return generations_[id.index] == id.generation;
   }
+  /// The same for an id this table gave out (a Ref's): the slot exists, slots are never removed.
+  [[gnu::always_inline]] bool holdsOwn(ObjectId id) const { return generations_[id.index] == id.generation; }
   size_t liveCount() const { return objects_.size() - free_.size(); }
   /// Visits every live object (in slot order).
   template <class F> void forEach(F&& f) const {
@@ -108,7 +110,10 @@ class Ref {
   T* operator->() const { return get(); }
   T& operator*() const { return *get(); }
   explicit operator bool() const { return get() != nullptr; }
-  bool alive() const { return table_ && table_->holds(id_); }
+  /// Whether the object is live, from its generation alone (cheaper than get()).
+  [[gnu::always_inline]] bool alive() const { return table_ && table_->holdsOwn(id_); }
+  /// The same for a ref known to have named an object (its table is set).
+  [[gnu::always_inline]] bool stillAlive() const { return table_->holdsOwn(id_); }
   ObjectId id() const { return id_; }
 
   /// Engine equality: two refs are equal when both name the same live object or neither

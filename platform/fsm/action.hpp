@@ -4,6 +4,7 @@
 // each entry of its state, update every frame while the state is active and the action is not
 // finished, lateUpdate / fixedStep for machines that ask for them, and exit when the state is left.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -36,8 +37,8 @@ class StateAction {
 
   // ---- runtime operations --------------------------------------------------------------------
   /// Ends this activation: no more frame hooks until the state is entered again.
-  void finish() { finished_ = true; }
-  bool finished() const { return finished_; }
+  void finish() { flags_ |= kFinished; }
+  bool finished() const { return flags_ & kFinished; }
   void logInfo(std::string text);
   void logWarning(std::string text);
   void logError(std::string text);
@@ -74,8 +75,10 @@ class StateAction {
   StateMachine* machine_ = nullptr;
   SceneObject* owner_ = nullptr;  // the machine's owner, alive as long as the machine
   const TypeInfo* type_ = nullptr;
-  bool finished_ = false;
-  bool entered_ = false;
+  // Entered in this activation and finished, as bits: the frame loop runs an action whose flags
+  // are exactly kEntered, with one compare.
+  static constexpr uint8_t kFinished = 1, kEntered = 2;
+  uint8_t flags_ = 0;
 };
 
 }  // namespace swkit

@@ -149,7 +149,7 @@ void StateMachine::runHook(std::vector<StateAction*> State::*list, const char* h
   if (!s) return;
   ++busy_;
   for (StateAction* a : s->*list) {
-    if (a->finished_ || !a->entered_) continue;
+    if (a->flags_ != StateAction::kEntered) continue;  // not entered, or finished
     call<Hook>(*a, hookName);
     if (pending_) break;  // the rest of the state's actions skip this pass
   }
@@ -244,12 +244,11 @@ void StateMachine::processPending() {
 void StateMachine::enterState(State& s) {
   s.finishedSent = false;
   for (StateAction* a : s.actions) {
-    a->finished_ = false;
-    a->entered_ = false;
+    a->flags_ = 0;
   }
   ++busy_;
   for (StateAction* a : s.actions) {
-    a->entered_ = true;
+    a->flags_ |= StateAction::kEntered;
     call<&StateAction::enter>(*a, "enter");
     if (pending_) break;  // the remaining actions are not entered
   }
@@ -261,8 +260,8 @@ void StateMachine::exitState(State& s) {
   exiting_ = true;
   ++busy_;
   for (StateAction* a : s.actions) {
-    if (!a->entered_) continue;
-    a->entered_ = false;
+    if (!(a->flags_ & StateAction::kEntered)) continue;
+    a->flags_ &= static_cast<uint8_t>(~StateAction::kEntered);
     call<&StateAction::exit>(*a, "exit");
   }
   --busy_;
@@ -272,7 +271,7 @@ void StateMachine::exitState(State& s) {
 void StateMachine::checkFinished(State& s) {
   if (s.finishedSent || active_ != &s) return;
   for (StateAction* a : s.actions)
-    if (!a->finished_) return;
+    if (!a->finished()) return;
   s.finishedSent = true;
   sendEvent(kFinished);
 }
