@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <charconv>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -60,6 +61,15 @@ struct Job {
   std::promise<Reply> done;
 };
 
+/// What a batch's "status" carries: the frame and the run's state.
+struct RunStatus {
+  int frame = 0;
+  bool paused = false, ended = false;
+  double speed = 1;  // 0: as fast as possible
+  int late = 0;
+  bool operator==(const RunStatus&) const = default;
+};
+
 /// One open event stream (one page). The engine thread fills the outbox; the stream's HTTP
 /// thread empties it.
 struct Client {
@@ -70,7 +80,7 @@ struct Client {
   uint64_t batches = 0;
   std::vector<uint32_t> sentChanges;
   uint64_t sentSeq = 0;
-  Json sentStatus;
+  std::optional<RunStatus> sentStatus;
   Json sentWatch;
   // Under the hub's lock.
   std::deque<std::string> outbox;
@@ -161,12 +171,6 @@ int stateIndex(const StateMachine& m, const State* s) {
   return -1;
 }
 
-void appendInt(std::string& out, long long v) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
-}
-
 /// Appends `s` as a JSON string (quoted, escaped).
 void appendJsonString(std::string& out, std::string_view s) {
   out += '"';
@@ -188,6 +192,62 @@ void appendJsonString(std::string& out, std::string_view s) {
   out += '"';
 }
 
+/// The text of a batch as it is built. Pieces are copied in without a check per character; the
+/// buffer is kept from batch to batch, so building one allocates nothing once it has grown.
+class BatchText {
+ public:
+  void clear() { size_ = 0; }
+  size_t size() const { return size_; }
+  char back() const { return buf_[size_ - 1]; }
+  void pop_back() { --size_; }
+  /// Makes room for `n` more characters and returns where they go.
+  char* room(size_t n) {
+    if (size_ + n > buf_.size()) buf_.resize(std::max(buf_.size() * 2, size_ + n + 4096));
+    return buf_.data() + size_;
+  }
+  template <size_t N>
+  void lit(const char (&s)[N]) {
+    std::memcpy(room(N - 1), s, N - 1);
+    size_ += N - 1;
+  }
+  void put(std::string_view s) {
+    std::memcpy(room(s.size()), s.data(), s.size());
+    size_ += s.size();
+  }
+  void put(char c) {
+    *room(1) = c;
+    ++size_;
+  }
+  void num(long long v) {
+    char* p = room(24);
+    size_ = static_cast<size_t>(std::to_chars(p, p + 24, v).ptr - buf_.data());
+  }
+  void real(double v) {
+    char* p = room(40);
+    size_ += fmt::format_to_n(p, 40, "{}", v).size;
+  }
+  /// `s` as a JSON string (quoted, escaped).
+  void quoted(std::string_view s) {
+    bool plain = true;
+    for (char ch : s) plain = plain && static_cast<unsigned char>(ch) >= 0x20 && ch != '"' && ch != '\\';
+    if (plain) {
+      put('"');
+      put(s);
+      put('"');
+      return;
+    }
+    scratch_.clear();
+    appendJsonString(scratch_, s);
+    put(scratch_);
+  }
+  std::string str() const { return std::string(buf_.data(), size_); }
+
+ private:
+  std::vector<char> buf_;
+  size_t size_ = 0;
+  std::string scratch_;
+};
+
 // ---- the session ------------------------------------------------------------------------------
 
 class Session final : public RuntimeObserver {
@@ -197,6 +257,7 @@ class Session final : public RuntimeObserver {
   Session(Engine& e, std::string bind, int port, bool live) : engine_(e), bind_(std::move(bind)), port_(port), live_(live) {
     if (bind_.empty()) bind_ = "127.0.0.1";
     ring_.resize(kTimelineCapacity);
+    texts_.resize(kTimelineCapacity);
     rescan();
   }
 
@@ -205,28 +266,35 @@ class Session final : public RuntimeObserver {
 
   // ---- observer (engine thread, inside frames) ---------------------------------------------
 
-  // Recording is a copy of a few words into the timeline ring; machines are looked up only when a
-  // batch is built (absorb), so a frame pays next to nothing for being watched.
+  // Recording writes a few words into the timeline ring and the machine's live record, all in
+  // the session's own compact arrays: the machine's slot gives its id, the state is found among
+  // the machine's states kept here. Text is made only when a batch is built, and only for what it
+  // carries. Nothing here allocates, except once for a machine seen for the first time.
   void eventSent(const StateMachine& m, const State& state, int id, std::string_view name) override {
-    Entry& e = push(Entry::Event);
-    e.address = &m;
-    e.at = &state;
-    e.before = nullptr;
+    const int k = trackOf(m);
+    Entry& e = push(Entry::Event, k);
+    e.state = stateOf(k, m, &state);
     e.event = id;
-    if (id < 0) e.text.assign(name);
+    if (id < 0) texts_[slotOf(nextSeq_)].text.assign(name);
   }
   void stateChanged(const StateMachine& m, const State* from, const State& to, int id) override {
-    Entry& e = push(Entry::Change);
-    e.address = &m;
-    e.at = &to;
-    e.before = from;
+    const int k = trackOf(m);
+    Entry& e = push(Entry::Change, k);
+    e.state = stateOf(k, m, &to);
+    e.from = stateOf(k, m, from);
     e.event = id;
+    Live& l = latest_[static_cast<size_t>(k)];
+    l.state = e.state;
+    l.from = e.from;
+    l.event = id;
+    ++l.changes;
   }
   void logged(const LogEntry& l) {
-    Entry& e = push(Entry::Log);
-    e.level = l.level;
-    e.source = l.source;
-    e.text = l.text;
+    push(Entry::Log, -1);
+    Text& t = texts_[slotOf(nextSeq_)];
+    t.level = l.level;
+    t.source = l.source;
+    t.text = l.text;
   }
 
   // ---- server ------------------------------------------------------------------------------
@@ -350,49 +418,97 @@ class Session final : public RuntimeObserver {
   }
 
  private:
-  struct Track {
+  /// A machine the session knows, by id (the index in rows_). Its names are kept as JSON text in
+  /// names_, its states' addresses in stateAt_, so that neither recording nor a batch needs to
+  /// read the machine itself.
+  struct Row {
     Ref<StateMachine> machine;
-    std::string pathJson;                ///< the machine's source name as a JSON string
-    std::vector<std::string> stateJson;  ///< its state names as JSON strings
-    int active = -1, from = -1, event = -1;
+    uint32_t path = 0;                       ///< names_ index of its source name
+    uint32_t states = 0, stateCount = 0;     ///< its range in stateAt_ / stateName_
+    uint32_t events = 0, eventCount = 0;     ///< its range in eventName_
   };
+  /// A machine's latest state as recorded: what a batch's "active" carries.
+  struct Live {
+    int state = -1, from = -1, event = -1;
+    uint32_t changes = 0;  ///< state changes recorded so far
+  };
+  /// Where a machine's object slot leads (ObjectId index): its generation and its id.
+  struct SlotTrack {
+    uint32_t generation = 0;  // 0 never names a live object
+    int track = -1;
+  };
+  /// One timeline entry: event, state change or log line (whose text is in texts_ at the same slot).
   struct Entry {
-    enum Kind : uint8_t { Event, Change, Log } kind = Log;
-    uint64_t seq = 0;
+    enum Kind : uint8_t { Event, Change, Log };
     int frame = 0;
-    // As observed: only compared, never followed, until absorb finds the machine alive.
-    const StateMachine* address = nullptr;
-    const State* at = nullptr;
-    const State* before = nullptr;
-    int event = -1;
-    // Resolved by absorb.
-    int machine = -1, state = -1, from = -1;
+    int machine = -1;            ///< id, -1 for a log line
+    int event = -1;              ///< the machine's event id; -1: none (change) or a name no transition knows (event, in texts_)
+    int state = -1, from = -1;   ///< state indices in the machine
+    Kind kind = Log;
+  };
+  /// Text of a log line or of an event name no transition knows.
+  struct Text {
     LogLevel level = LogLevel::Info;
     std::string source, text;
   };
 
   // ---- machines and timeline (engine thread) -----------------------------------------------
 
+  uint32_t nameId(const std::string& plain) {
+    std::string quoted;
+    appendJsonString(quoted, plain);
+    auto [it, added] = nameIds_.try_emplace(std::move(quoted), static_cast<uint32_t>(names_.size()));
+    if (added) names_.push_back(it->first);
+    return it->second;
+  }
+
+  /// The id of machine `m`, registering it when it is new.
   int idOf(const StateMachine& m) {
-    if (int k = known(&m); k >= 0) return k;
-    Track t;
-    t.machine = Ref<StateMachine>(const_cast<StateMachine*>(&m));
-    t.pathJson = Json(m.sourceName()).dump();
-    for (const auto& st : m.states()) t.stateJson.push_back(Json(st->name).dump());
-    t.active = stateIndex(m, m.activeState());
-    tracks_.push_back(std::move(t));
-    changes_.push_back(0);
-    int id = static_cast<int>(tracks_.size() - 1);
-    ids_[&m] = id;
+    const ObjectId oid = m.id();
+    if (oid.index < bySlot_.size() && bySlot_[oid.index].generation == oid.generation && oid.generation != 0)
+      return bySlot_[oid.index].track;
+    Row r;
+    r.machine = Ref<StateMachine>(const_cast<StateMachine*>(&m));
+    r.path = nameId(m.sourceName());
+    r.states = static_cast<uint32_t>(stateAt_.size());
+    for (const auto& st : m.states()) {
+      stateAt_.push_back(st.get());
+      stateName_.push_back(nameId(st->name));
+    }
+    r.stateCount = static_cast<uint32_t>(stateAt_.size()) - r.states;
+    r.events = static_cast<uint32_t>(eventName_.size());
+    for (const std::string& n : m.events()) eventName_.push_back(nameId(n));
+    r.eventCount = static_cast<uint32_t>(eventName_.size()) - r.events;
+    rows_.push_back(std::move(r));
+    Live l;
+    l.state = stateIndex(m, m.activeState());
+    latest_.push_back(l);
+    const int id = static_cast<int>(rows_.size() - 1);
+    if (oid.generation != 0) {
+      if (bySlot_.size() <= oid.index) bySlot_.resize(oid.index + 1);
+      bySlot_[oid.index] = {oid.generation, id};
+    }
     return id;
   }
 
-  /// The id of a live machine at this address, or -1.
-  int known(const StateMachine* m) const {
-    auto it = ids_.find(m);
-    if (it == ids_.end()) return -1;
-    const StateMachine* live = tracks_[static_cast<size_t>(it->second)].machine.get();
-    return live == m && !live->destroying() ? it->second : -1;
+  /// The id of a machine that is sending an event or changing state: its object slot leads to it.
+  [[gnu::always_inline]] int trackOf(const StateMachine& m) {
+    const ObjectId oid = m.id();
+    if (oid.index < bySlot_.size()) {
+      const SlotTrack& s = bySlot_[oid.index];
+      if (s.generation == oid.generation) return s.track;
+    }
+    return idOf(m);
+  }
+
+  /// The index of state `s` in machine `k` (`m`), from the addresses kept at registration.
+  int stateOf(int k, const StateMachine& m, const State* s) const {
+    if (!s) return -1;
+    const Row& r = rows_[static_cast<size_t>(k)];
+    const State* const* at = stateAt_.data() + r.states;
+    for (uint32_t i = 0; i < r.stateCount; ++i)
+      if (at[i] == s) return static_cast<int>(i);
+    return stateIndex(m, s);  // a state added after the machine was registered
   }
 
   /// Registers every machine of the scene not known yet.
@@ -406,108 +522,103 @@ class Session final : public RuntimeObserver {
   StateMachine* machine(const Json& id) {
     if (!id.is_number_integer()) return nullptr;
     auto k = id.get<long long>();
-    if (k < 0 || static_cast<size_t>(k) >= tracks_.size()) return nullptr;
-    StateMachine* m = tracks_[static_cast<size_t>(k)].machine.get();
+    if (k < 0 || static_cast<size_t>(k) >= rows_.size()) return nullptr;
+    StateMachine* m = rows_[static_cast<size_t>(k)].machine.get();
     return m && !m->destroying() ? m : nullptr;
   }
 
-  Entry& push(Entry::Kind kind) {
-    Entry& e = ring_[static_cast<size_t>(nextSeq_ % kTimelineCapacity)];
+  /// The ring slot of entry `seq` (entries count from 1).
+  static size_t slotOf(uint64_t seq) { return static_cast<size_t>((seq - 1) % kTimelineCapacity); }
+
+  [[gnu::always_inline]] Entry& push(Entry::Kind kind, int machine) {
+    Entry& e = ring_[slotOf(++nextSeq_)];
     e.kind = kind;
-    e.seq = ++nextSeq_;
     e.frame = engine_.frame();
-    e.machine = -1;
-    if (!e.text.empty()) e.text.clear();
+    e.machine = machine;
+    e.event = e.state = e.from = -1;
     return e;
   }
 
   uint64_t oldestKept() const { return nextSeq_ > kTimelineCapacity ? nextSeq_ - kTimelineCapacity + 1 : 1; }
 
-  /// Resolves what was recorded since the last batch: which machine, which states; and follows
-  /// the machines' state changes.
-  void absorb() {
-    uint64_t first = std::max(absorbed_ + 1, oldestKept());
-    const bool lost = first > absorbed_ + 1;
-    bool rescanned = false;
-    for (uint64_t q = first; q <= nextSeq_; ++q) {
-      Entry& e = ring_[static_cast<size_t>((q - 1) % kTimelineCapacity)];
-      if (e.kind == Entry::Log) continue;
-      int k = known(e.address);
-      if (k < 0 && !rescanned) {  // a machine that came after the last look, or one that is gone
-        rescan();
-        rescanned = true;
-        k = known(e.address);
-      }
-      e.machine = k;
-      if (k < 0) continue;
-      Track& t = tracks_[static_cast<size_t>(k)];
-      const StateMachine& m = *t.machine.get();
-      e.state = stateIndex(m, e.at);
-      e.from = stateIndex(m, e.before);
-      if (e.kind == Entry::Change) {
-        t.active = e.state;
-        t.from = e.from;
-        t.event = e.event;
-        ++changes_[static_cast<size_t>(k)];
-      }
+  std::string_view name(uint32_t id) const { return names_[id]; }
+
+  /// State `st` of machine row `r` as JSON text ("null" for none).
+  std::string_view stateText(const Row& r, int st) const {
+    return st >= 0 && static_cast<uint32_t>(st) < r.stateCount ? name(stateName_[r.states + static_cast<uint32_t>(st)])
+                                                               : std::string_view("null");
+  }
+
+  /// Event `ev` of machine row `r` as JSON text ("null" for none).
+  void appendEventText(BatchText& out, const Row& r, int ev) const {
+    if (ev < 0) {
+      out.lit("null");
+    } else if (static_cast<uint32_t>(ev) < r.eventCount) {
+      out.put(name(eventName_[r.events + static_cast<uint32_t>(ev)]));
+    } else if (const StateMachine* m = r.machine.get(); m && static_cast<size_t>(ev) < m->events().size()) {
+      out.quoted(m->eventName(ev));  // an event added after the machine was registered
+    } else {
+      out.lit("null");
     }
-    absorbed_ = nextSeq_;
-    if (lost)  // entries were overwritten before they were seen: take the states as they are
-      for (Track& t : tracks_)
-        if (const StateMachine* m = t.machine.get(); m && stateIndex(*m, m->activeState()) != t.active) {
-          t.active = stateIndex(*m, m->activeState());
-          t.from = t.event = -1;
-          ++changes_[static_cast<size_t>(&t - tracks_.data())];
-        }
   }
 
-  void appendEvent(std::string& out, const StateMachine& m, const Entry& e) const {
-    if (e.event >= 0)
-      appendJsonString(out, m.eventName(e.event));
-    else if (!e.text.empty())
-      appendJsonString(out, e.text);
-    else
-      out += "null";
-  }
-
-  /// One timeline entry as JSON, as the trace writes it; false when its machine is gone.
-  bool appendEntry(std::string& out, const Entry& e) const {
-    if (e.kind != Entry::Log && (e.machine < 0 || !tracks_[static_cast<size_t>(e.machine)].machine)) return false;
-    out += "{\"frame\":";
-    appendInt(out, e.frame);
+  /// Entry `seq` as JSON, as the trace writes it; false when its machine is gone.
+  bool appendEntry(BatchText& out, uint64_t seq) const {
+    const Entry& e = ring_[slotOf(seq)];
+    if (e.kind != Entry::Log && !rows_[static_cast<size_t>(e.machine)].machine) return false;
+    out.lit("{\"frame\":");
+    out.num(e.frame);
     if (e.kind == Entry::Log) {
-      out += ",\"type\":\"log\",\"level\":\"";
-      out += levelName(e.level);
-      out += "\",\"source\":";
-      appendJsonString(out, e.source);
-      out += ",\"text\":";
-      appendJsonString(out, e.text);
-      out += '}';
+      const Text& t = texts_[slotOf(seq)];
+      out.lit(",\"type\":\"log\",\"level\":\"");
+      out.put(levelName(t.level));
+      out.lit("\",\"source\":");
+      out.quoted(t.source);
+      out.lit(",\"text\":");
+      out.quoted(t.text);
+      out.put('}');
       return true;
     }
-    const Track& t = tracks_[static_cast<size_t>(e.machine)];
-    auto name = [&](int st) -> std::string_view {
-      return st >= 0 && static_cast<size_t>(st) < t.stateJson.size() ? std::string_view(t.stateJson[static_cast<size_t>(st)])
-                                                                     : std::string_view("null");
-    };
-    out += ",\"machine\":";
-    out += t.pathJson;
+    const Row& r = rows_[static_cast<size_t>(e.machine)];
+    out.lit(",\"machine\":");
+    out.put(name(r.path));
     if (e.kind == Entry::Event) {
-      out += ",\"type\":\"event\",\"state\":";
-      out += name(e.state);
+      out.lit(",\"type\":\"event\",\"state\":");
+      out.put(stateText(r, e.state));
+      out.lit(",\"event\":");
+      if (e.event < 0)
+        out.quoted(texts_[slotOf(seq)].text);
+      else
+        appendEventText(out, r, e.event);
     } else {
-      out += ",\"type\":\"state\",\"from\":";
-      out += name(e.from);
-      out += ",\"to\":";
-      out += name(e.state);
+      out.lit(",\"type\":\"state\",\"from\":");
+      out.put(stateText(r, e.from));
+      out.lit(",\"to\":");
+      out.put(stateText(r, e.state));
+      out.lit(",\"event\":");
+      appendEventText(out, r, e.event);
     }
-    out += ",\"event\":";
-    appendEvent(out, *t.machine.get(), e);
-    out += '}';
+    out.put('}');
     return true;
   }
 
   // ---- snapshot, graphs, controls (engine thread) ------------------------------------------
+
+  RunStatus statusNow() const { return {engine_.frame(), paused_, ended_, speed_, lateFrames_}; }
+  static void appendStatus(BatchText& out, const RunStatus& s) {
+    out.lit("{\"frame\":");
+    out.num(s.frame);
+    out.put(s.paused ? std::string_view(",\"paused\":true") : std::string_view(",\"paused\":false"));
+    out.put(s.ended ? std::string_view(",\"ended\":true") : std::string_view(",\"ended\":false"));
+    out.lit(",\"speed\":");
+    if (s.speed > 0)
+      out.real(s.speed);
+    else
+      out.lit("\"max\"");
+    out.lit(",\"late\":");
+    out.num(s.late);
+    out.put('}');
+  }
 
   Json status() const {
     return Json{{"frame", engine_.frame()}, {"paused", paused_}, {"ended", ended_},
@@ -569,8 +680,8 @@ class Session final : public RuntimeObserver {
     for (const SceneObject* o : engine_.roots())
       if (!o->destroying()) objectsJson(*o, 0, objects);
     Json machines = Json::array();
-    for (size_t k = 0; k < tracks_.size(); ++k)
-      if (const StateMachine* m = tracks_[k].machine.get(); m && !m->destroying())
+    for (size_t k = 0; k < rows_.size(); ++k)
+      if (const StateMachine* m = rows_[k].machine.get(); m && !m->destroying())
         machines.push_back(machineJson(static_cast<int>(k), *m));
     Json j{{"mode", live_ ? "live" : "trace"}, {"status", status()}, {"dt", dt_}, {"objects", std::move(objects)},
            {"machines", std::move(machines)}};
@@ -732,7 +843,6 @@ class Session final : public RuntimeObserver {
       std::lock_guard<std::mutex> l(hub_.lock);
       clients = hub_.clients;
     }
-    absorb();  // also with no page open: a page that opens later gets the timeline kept so far
     for (auto& c : clients) {
       std::optional<std::string> b = batch(*c);
       if (!b) continue;
@@ -749,82 +859,117 @@ class Session final : public RuntimeObserver {
   }
 
   std::optional<std::string> batch(Client& c) {
-    std::string out = "{";
-    auto key = [&out](const char* k) {
-      if (out.size() > 1) out += ',';
-      out += '"';
-      out += k;
-      out += "\":";
+    BatchText& out = text_;
+    out.clear();
+    out.put('{');
+    auto key = [&out](std::string_view k) {
+      if (out.size() > 1) out.put(',');
+      out.put('"');
+      out.put(k);
+      out.lit("\":");
     };
     const bool full = c.fresh;
     c.fresh = false;
     if (full) {
       key("full");
-      out += "true";
-      c.sentChanges.assign(tracks_.size(), UINT32_MAX);
+      out.lit("true");
+      c.sentChanges.assign(rows_.size(), UINT32_MAX);
       c.sentSeq = oldestKept() - 1;
-      c.sentStatus = Json();
+      c.sentStatus.reset();
       c.sentWatch = Json();
     }
-    Json st = status();
+    const RunStatus st = statusNow();
     if (st != c.sentStatus) {
       key("status");
-      out += st.dump();
-      c.sentStatus = std::move(st);
+      appendStatus(out, st);
+      c.sentStatus = st;
     }
-    if (c.sentChanges.size() < tracks_.size()) c.sentChanges.resize(tracks_.size(), UINT32_MAX);
-    bool any = false;
-    for (size_t k = 0; k < tracks_.size(); ++k) {
-      if (c.sentChanges[k] == changes_[k]) continue;
-      c.sentChanges[k] = changes_[k];
-      const Track& t = tracks_[k];
-      const StateMachine* m = t.machine.get();
-      if (!m) continue;
-      if (!any) key("active");
-      out += any ? "," : "{";
-      any = true;
-      out += '"';
-      appendInt(out, static_cast<long long>(k));
-      out += "\":{\"state\":";
-      appendInt(out, t.active);
-      out += ",\"from\":";
-      appendInt(out, t.from);
-      out += ",\"event\":";
-      if (t.event >= 0)
-        appendJsonString(out, m->eventName(t.event));
-      else
-        out += "null";
-      out += '}';
-    }
-    if (any) out += '}';
-    if (nextSeq_ > c.sentSeq) {
-      uint64_t first = std::max({c.sentSeq + 1, oldestKept(), nextSeq_ > kTimelinePerBatch ? nextSeq_ - kTimelinePerBatch + 1 : 1});
-      if (first > c.sentSeq + 1) {
-        key("dropped");
-        out += std::to_string(first - c.sentSeq - 1);
-      }
-      key("timeline");
-      out += '[';
-      const size_t open = out.size();
-      for (uint64_t q = first; q <= nextSeq_; ++q) {
-        if (out.size() > open) out += ',';
-        if (!appendEntry(out, ring_[static_cast<size_t>((q - 1) % kTimelineCapacity)]) && out.back() == ',')
-          out.pop_back();
-      }
-      out += ']';
-      c.sentSeq = nextSeq_;
-    }
+    appendActive(out, key, c);
+    if (nextSeq_ > c.sentSeq) appendTimeline(out, key, c);
     // The selected machine and object: every second batch (15 a second at most) is live enough
     // for values, and dumping an object is the dearest part of a batch.
     Json watch = (full || ++c.batches % 2 == 0) ? watchJson(c) : c.sentWatch;
     if (watch != c.sentWatch) {
       key("watch");
-      out += watch.dump();
+      out.put(watch.dump());
       c.sentWatch = std::move(watch);
     }
     if (out.size() == 1) return std::nullopt;
-    out += '}';
-    return out;
+    out.put('}');
+    return out.str();
+  }
+
+  /// The machines whose state changed since the page's last batch: for the page's machine its
+  /// state, the state it came from and the event, {"state":1,"from":0,"event":"TICK"}; for the
+  /// others only the state's index (all the page shows of them).
+  template <class Key>
+  void appendActive(BatchText& out, Key& key, Client& c) const {
+    if (c.sentChanges.size() < rows_.size()) c.sentChanges.resize(rows_.size(), UINT32_MAX);
+    bool any = false;
+    for (size_t k = 0; k < rows_.size(); ++k) {
+      const Live& l = latest_[k];
+      if (c.sentChanges[k] == l.changes) continue;
+      c.sentChanges[k] = l.changes;
+      const Row& r = rows_[k];
+      if (!r.machine) continue;
+      if (!any) key("active");
+      out.put(any ? ',' : '{');
+      any = true;
+      out.put('"');
+      out.num(static_cast<long long>(k));
+      out.lit("\":");
+      if (static_cast<int>(k) != c.watchMachine) {
+        out.num(l.state);
+        continue;
+      }
+      out.lit("{\"state\":");
+      out.num(l.state);
+      out.lit(",\"from\":");
+      out.num(l.from);
+      out.lit(",\"event\":");
+      appendEventText(out, r, l.event);
+      out.put('}');
+    }
+    if (any) out.put('}');
+  }
+
+  /// The timeline entries recorded since the page's last batch: every log line and every entry of
+  /// the page's machine, and of the rest the newest, up to kTimelinePerBatch entries in all. What
+  /// is left out (or was overwritten in the ring before a batch came) is counted as "dropped".
+  template <class Key>
+  void appendTimeline(BatchText& out, Key& key, Client& c) const {
+    const uint64_t first = std::max(c.sentSeq + 1, oldestKept());
+    uint64_t dropped = first - (c.sentSeq + 1);
+    // Entries that are always sent, then how far back the newest others reach in the room left.
+    size_t kept = 0;
+    for (uint64_t q = first; q <= nextSeq_; ++q) kept += alwaysSent(ring_[slotOf(q)], c);
+    size_t room = kTimelinePerBatch > kept ? kTimelinePerBatch - kept : 0;
+    uint64_t newest = nextSeq_ + 1;  // the oldest of the newest others sent
+    while (room > 0 && newest > first) {
+      --newest;
+      if (!alwaysSent(ring_[slotOf(newest)], c)) --room;
+    }
+    key("timeline");
+    out.put('[');
+    const size_t open = out.size();
+    for (uint64_t q = first; q <= nextSeq_; ++q) {
+      if (q < newest && !alwaysSent(ring_[slotOf(q)], c)) {
+        ++dropped;
+        continue;
+      }
+      if (out.size() > open) out.put(',');
+      if (!appendEntry(out, q) && out.back() == ',') out.pop_back();
+    }
+    out.put(']');
+    if (dropped > 0) {
+      key("dropped");
+      out.num(static_cast<long long>(dropped));
+    }
+    c.sentSeq = nextSeq_;
+  }
+
+  static bool alwaysSent(const Entry& e, const Client& c) {
+    return e.kind == Entry::Log || (e.machine == c.watchMachine && e.machine >= 0);
   }
 
   Json watchJson(const Client& c) {
@@ -944,12 +1089,18 @@ class Session final : public RuntimeObserver {
   httplib::Server server_;
   std::thread thread_;
   // Engine thread only.
-  std::vector<Track> tracks_;
-  std::vector<uint32_t> changes_;  // state changes seen, by machine id (apart: every batch reads them all)
-  std::unordered_map<const StateMachine*, int> ids_;
-  std::vector<Entry> ring_;
-  uint64_t nextSeq_ = 0;   // entries recorded so far
-  uint64_t absorbed_ = 0;  // entries resolved so far
+  std::vector<Row> rows_;                 // machines by id
+  std::vector<Live> latest_;             // their latest states, by id (apart: every batch reads them all)
+  std::vector<SlotTrack> bySlot_;        // machine ids by object slot
+  std::vector<const State*> stateAt_;    // every machine's states, in its row's range
+  std::vector<uint32_t> stateName_;      // their names (names_ indices)
+  std::vector<uint32_t> eventName_;      // every machine's event names (names_ indices), in its row's range
+  std::vector<std::string> names_;       // machine, state and event names as JSON text, each once
+  std::unordered_map<std::string, uint32_t> nameIds_;
+  std::vector<Entry> ring_;              // the timeline, kTimelineCapacity entries
+  std::vector<Text> texts_;              // text of its log lines and unknown events, at the same slots
+  BatchText text_;                       // the batch being built
+  uint64_t nextSeq_ = 0;                 // entries recorded so far
   Clock::time_point lastPublish_{};
   double dt_ = 1.0 / 60;
   double speed_ = 1;  // 0: as fast as possible

@@ -175,6 +175,7 @@ const MAX_TIMELINE = 1000;
 let scene = null, mode = "live", selected = null, selectedObject = null, stream = null;
 let active = {};        // machine id -> { state, from, event }
 let timeline = [];      // newest first
+let notShown = 0;       // timeline entries the batches left out (see renderTimeline)
 let watch = {};
 let records = [];       // trace mode: every record
 let byPath = {};        // machine path -> machine
@@ -424,7 +425,8 @@ function renderTimeline() {
     const t = el("span", "t"); t.append(el("span", "m", who + "  "), document.createTextNode(what));
     e.append(t); box.append(e);
   }
-  $("#timeline-count").textContent = timeline.length + " entries";
+  $("#timeline-count").textContent = timeline.length + " entries" +
+    (notShown ? " \u00b7 " + notShown.toLocaleString("en-US") + " more not shown" : "");
 }
 
 // ---- live updates ----------------------------------------------------------------------------
@@ -436,10 +438,12 @@ function openStream() {
 }
 
 function apply(b) {
-  if (b.full) timeline = [];
+  if (b.full) { timeline = []; notShown = 0; }
   if (b.status) setStatus(b.status);
   let moved = false;
-  if (b.active) { for (const [id, a] of Object.entries(b.active)) active[Number(id)] = a; moved = true; }
+  // The selected machine comes as { state, from, event }, the others as their state alone.
+  if (b.active) { for (const [id, a] of Object.entries(b.active)) active[Number(id)] = typeof a === "number" ? { state: a, from: -1, event: null } : a; moved = true; }
+  if (b.dropped) notShown += b.dropped;
   if (b.timeline) { for (const r of b.timeline) timeline.unshift(r); if (timeline.length > MAX_TIMELINE) timeline.length = MAX_TIMELINE; renderTimeline(); }
   if (b.watch) { watch = b.watch; renderDump(); updateVarValues(); renderActions(); }
   if (moved) { refreshTreeStates(); highlight(); if (!b.watch) renderActions(); }
