@@ -201,8 +201,9 @@ class BatchText {
   char back() const { return buf_[size_ - 1]; }
   void pop_back() { --size_; }
   /// Makes room for `n` more characters and returns where they go.
-  char* room(size_t n) {
-    if (size_ + n > buf_.size()) buf_.resize(std::max(buf_.size() * 2, size_ + n + 4096));
+  [[gnu::always_inline]] char* room(size_t n) {
+    if (size_ + n > buf_.size()) [[unlikely]]
+      grow(n);
     return buf_.data() + size_;
   }
   template <size_t N>
@@ -243,6 +244,7 @@ class BatchText {
   std::string str() const { return std::string(buf_.data(), size_); }
 
  private:
+  [[gnu::noinline]] void grow(size_t n) { buf_.resize(std::max(buf_.size() * 2, size_ + n + 4096)); }
   std::vector<char> buf_;
   size_t size_ = 0;
   std::string scratch_;
@@ -427,15 +429,17 @@ class Session final : public RuntimeObserver {
     uint32_t states = 0, stateCount = 0;     ///< its range in stateAt_ / stateName_
     uint32_t events = 0, eventCount = 0;     ///< its range in eventName_
   };
-  /// A machine's latest state as recorded: what a batch's "active" carries.
-  struct Live {
+  static constexpr uint32_t kInlineStates = 4;
+  /// What recording reads and writes of a machine, in one cache line: the generation of its
+  /// object slot, its first states' addresses, and its latest state as recorded (what a batch's
+  /// "active" carries).
+  struct alignas(64) Live {
+    uint32_t generation = 0;  ///< of the machine's object slot (0 never names a live object)
+    uint32_t changes = 0;     ///< state changes recorded so far
     int state = -1, from = -1, event = -1;
-    uint32_t changes = 0;  ///< state changes recorded so far
-  };
-  /// Where a machine's object slot leads (ObjectId index): its generation and its id.
-  struct SlotTrack {
-    uint32_t generation = 0;  // 0 never names a live object
-    int track = -1;
+    uint32_t stateCount = 0;
+    uint32_t states = 0;  ///< its range in stateAt_, for the states past the first few
+    const State* first[kInlineStates] = {};
   };
   /// One timeline entry: event, state change or log line (whose text is in texts_ at the same slot).
   struct Entry {
@@ -465,8 +469,9 @@ class Session final : public RuntimeObserver {
   /// The id of machine `m`, registering it when it is new.
   int idOf(const StateMachine& m) {
     const ObjectId oid = m.id();
-    if (oid.index < bySlot_.size() && bySlot_[oid.index].generation == oid.generation && oid.generation != 0)
-      return bySlot_[oid.index].track;
+    if (oid.index < bySlot_.size() && bySlot_[oid.index] >= 0 &&
+        latest_[static_cast<size_t>(bySlot_[oid.index])].generation == oid.generation && oid.generation != 0)
+      return bySlot_[oid.index];
     Row r;
     r.machine = Ref<StateMachine>(const_cast<StateMachine*>(&m));
     r.path = nameId(m.sourceName());
@@ -481,12 +486,16 @@ class Session final : public RuntimeObserver {
     r.eventCount = static_cast<uint32_t>(eventName_.size()) - r.events;
     rows_.push_back(std::move(r));
     Live l;
+    l.generation = oid.generation;
     l.state = stateIndex(m, m.activeState());
+    l.states = r.states;
+    l.stateCount = r.stateCount;
+    for (uint32_t i = 0; i < std::min(kInlineStates, r.stateCount); ++i) l.first[i] = stateAt_[r.states + i];
     latest_.push_back(l);
     const int id = static_cast<int>(rows_.size() - 1);
     if (oid.generation != 0) {
-      if (bySlot_.size() <= oid.index) bySlot_.resize(oid.index + 1);
-      bySlot_[oid.index] = {oid.generation, id};
+      if (bySlot_.size() <= oid.index) bySlot_.resize(oid.index + 1, -1);
+      bySlot_[oid.index] = id;
     }
     return id;
   }
@@ -495,19 +504,20 @@ class Session final : public RuntimeObserver {
   [[gnu::always_inline]] int trackOf(const StateMachine& m) {
     const ObjectId oid = m.id();
     if (oid.index < bySlot_.size()) {
-      const SlotTrack& s = bySlot_[oid.index];
-      if (s.generation == oid.generation) return s.track;
+      const int k = bySlot_[oid.index];
+      if (k >= 0 && latest_[static_cast<size_t>(k)].generation == oid.generation) return k;
     }
     return idOf(m);
   }
 
   /// The index of state `s` in machine `k` (`m`), from the addresses kept at registration.
-  int stateOf(int k, const StateMachine& m, const State* s) const {
+  [[gnu::always_inline]] int stateOf(int k, const StateMachine& m, const State* s) const {
     if (!s) return -1;
-    const Row& r = rows_[static_cast<size_t>(k)];
-    const State* const* at = stateAt_.data() + r.states;
-    for (uint32_t i = 0; i < r.stateCount; ++i)
-      if (at[i] == s) return static_cast<int>(i);
+    const Live& l = latest_[static_cast<size_t>(k)];
+    for (uint32_t i = 0; i < kInlineStates; ++i)
+      if (l.first[i] == s) return static_cast<int>(i);
+    for (uint32_t i = kInlineStates; i < l.stateCount; ++i)
+      if (stateAt_[l.states + i] == s) return static_cast<int>(i);
     return stateIndex(m, s);  // a state added after the machine was registered
   }
 
@@ -910,8 +920,7 @@ class Session final : public RuntimeObserver {
       const Live& l = latest_[k];
       if (c.sentChanges[k] == l.changes) continue;
       c.sentChanges[k] = l.changes;
-      const Row& r = rows_[k];
-      if (!r.machine) continue;
+      // A machine destroyed since keeps the state it last had, as a page that knew it shows it.
       if (!any) key("active");
       out.put(any ? ',' : '{');
       any = true;
@@ -927,7 +936,7 @@ class Session final : public RuntimeObserver {
       out.lit(",\"from\":");
       out.num(l.from);
       out.lit(",\"event\":");
-      appendEventText(out, r, l.event);
+      appendEventText(out, rows_[k], l.event);
       out.put('}');
     }
     if (any) out.put('}');
@@ -1091,7 +1100,7 @@ class Session final : public RuntimeObserver {
   // Engine thread only.
   std::vector<Row> rows_;                 // machines by id
   std::vector<Live> latest_;             // their latest states, by id (apart: every batch reads them all)
-  std::vector<SlotTrack> bySlot_;        // machine ids by object slot
+  std::vector<int> bySlot_;              // machine ids by object slot (ObjectId index), -1: none
   std::vector<const State*> stateAt_;    // every machine's states, in its row's range
   std::vector<uint32_t> stateName_;      // their names (names_ indices)
   std::vector<uint32_t> eventName_;      // every machine's event names (names_ indices), in its row's range
