@@ -110,20 +110,23 @@ void inspected(benchmark::State& st, const Json& scene) {
   st.counters["batch_bytes"] = benchmark::Counter(static_cast<double>(bytes) / std::max(1, n / 2));
 }
 
-/// One batch for one page after one frame (the breakdown of BM_FrameInspected).
-void BM_Batch(benchmark::State& st) {
-  Rig rig(bendScene());
+/// One batch for one page after `frames` frames of `scene` (the breakdown of ...Inspected).
+void batches(benchmark::State& st, const Json& scene, int frames) {
+  Rig rig(scene);
   InspectorLoad inspector(rig.engine);
   inspector.openPage(0, "M0");
   for (auto _ : st) {
     st.PauseTiming();
-    rig.engine.step(kDt);
+    for (int i = 0; i < frames; ++i) rig.engine.step(kDt);
     st.ResumeTiming();
     inspector.publish();
     benchmark::DoNotOptimize(inspector.drain());
   }
 }
+void BM_Batch(benchmark::State& st) { batches(st, bendScene(), 1); }
+void BM_BusyBatch(benchmark::State& st) { batches(st, busyScene(), 2); }
 BENCHMARK(BM_Batch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BusyBatch)->Unit(benchmark::kMicrosecond);
 
 void BM_Frame(benchmark::State& st) { frames(st, bendScene()); }
 void BM_FrameObserved(benchmark::State& st) { observed(st, bendScene()); }

@@ -36,7 +36,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kTimelineCapacity = 2048;      // timeline entries kept for the page
-constexpr size_t kTimelinePerBatch = 200;       // newest entries a batch carries at most
+constexpr size_t kTimelineOthers = 50;          // entries of unselected machines a batch carries at most
 constexpr size_t kMaxControlBody = 16 * 1024;   // control requests are small JSON objects
 constexpr size_t kMaxPayload = 1024 * 1024;     // what the server reads of any request at all
 constexpr size_t kOutboxLimit = 8;              // batches waiting for a slow page before a resync
@@ -78,10 +78,9 @@ struct Client {
   // Engine thread only: what this page has been sent.
   bool fresh = true;
   uint64_t batches = 0;
-  std::vector<uint32_t> sentChanges;
   uint64_t sentSeq = 0;
   std::optional<RunStatus> sentStatus;
-  Json sentWatch;
+  std::string sentWatch;  // as JSON text
   // Under the hub's lock.
   std::deque<std::string> outbox;
   bool closed = false;
@@ -289,7 +288,7 @@ class Session final : public RuntimeObserver {
     l.state = e.state;
     l.from = e.from;
     l.event = id;
-    ++l.changes;
+    markDirty(l, k);
   }
   void logged(const LogEntry& l) {
     push(Entry::Log, -1);
@@ -420,25 +419,22 @@ class Session final : public RuntimeObserver {
   }
 
  private:
-  /// A machine the session knows, by id (the index in rows_). Its names are kept as JSON text in
-  /// names_, its states' addresses in stateAt_, so that neither recording nor a batch needs to
-  /// read the machine itself.
+  /// A machine the session knows, by id (the index in rows_ and latest_).
   struct Row {
     Ref<StateMachine> machine;
-    uint32_t path = 0;                       ///< names_ index of its source name
-    uint32_t states = 0, stateCount = 0;     ///< its range in stateAt_ / stateName_
-    uint32_t events = 0, eventCount = 0;     ///< its range in eventName_
   };
-  static constexpr uint32_t kInlineStates = 4;
-  /// What recording reads and writes of a machine, in one cache line: the generation of its
-  /// object slot, its first states' addresses, and its latest state as recorded (what a batch's
-  /// "active" carries).
+  static constexpr uint32_t kInlineStates = 3;
+  /// What recording and batches read and write of a machine, in one cache line: the generation of
+  /// its object slot, where its names are (as JSON text in names_: its source name, its states'
+  /// names in stateName_, its events' in eventName_), its first states' addresses (the rest are in
+  /// stateAt_), and its latest state as recorded (what a batch's "active" carries).
   struct alignas(64) Live {
     uint32_t generation = 0;  ///< of the machine's object slot (0 never names a live object)
-    uint32_t changes = 0;     ///< state changes recorded so far
+    uint32_t dirty = 0;       ///< the publish its state last changed in (then it is in dirty_)
     int state = -1, from = -1, event = -1;
-    uint32_t stateCount = 0;
-    uint32_t states = 0;  ///< its range in stateAt_, for the states past the first few
+    uint32_t path = 0;                    ///< names_ index of its source name
+    uint32_t states = 0, stateCount = 0;  ///< its range in stateAt_ / stateName_
+    uint32_t events = 0, eventCount = 0;  ///< its range in eventName_
     const State* first[kInlineStates] = {};
   };
   /// One timeline entry: event, state change or log line (whose text is in texts_ at the same slot).
@@ -472,31 +468,29 @@ class Session final : public RuntimeObserver {
     if (oid.index < bySlot_.size() && bySlot_[oid.index] >= 0 &&
         latest_[static_cast<size_t>(bySlot_[oid.index])].generation == oid.generation && oid.generation != 0)
       return bySlot_[oid.index];
-    Row r;
-    r.machine = Ref<StateMachine>(const_cast<StateMachine*>(&m));
-    r.path = nameId(m.sourceName());
-    r.states = static_cast<uint32_t>(stateAt_.size());
+    Live l;
+    l.generation = oid.generation;
+    l.state = stateIndex(m, m.activeState());
+    l.path = nameId(m.sourceName());
+    l.states = static_cast<uint32_t>(stateAt_.size());
     for (const auto& st : m.states()) {
       stateAt_.push_back(st.get());
       stateName_.push_back(nameId(st->name));
     }
-    r.stateCount = static_cast<uint32_t>(stateAt_.size()) - r.states;
-    r.events = static_cast<uint32_t>(eventName_.size());
+    l.stateCount = static_cast<uint32_t>(stateAt_.size()) - l.states;
+    for (uint32_t i = 0; i < std::min(kInlineStates, l.stateCount); ++i) l.first[i] = stateAt_[l.states + i];
+    l.events = static_cast<uint32_t>(eventName_.size());
     for (const std::string& n : m.events()) eventName_.push_back(nameId(n));
-    r.eventCount = static_cast<uint32_t>(eventName_.size()) - r.events;
-    rows_.push_back(std::move(r));
-    Live l;
-    l.generation = oid.generation;
-    l.state = stateIndex(m, m.activeState());
-    l.states = r.states;
-    l.stateCount = r.stateCount;
-    for (uint32_t i = 0; i < std::min(kInlineStates, r.stateCount); ++i) l.first[i] = stateAt_[r.states + i];
+    l.eventCount = static_cast<uint32_t>(eventName_.size()) - l.events;
+    rows_.push_back({Ref<StateMachine>(const_cast<StateMachine*>(&m))});
     latest_.push_back(l);
+    dirty_.reserve(rows_.size());  // so that marking a machine never allocates
     const int id = static_cast<int>(rows_.size() - 1);
     if (oid.generation != 0) {
       if (bySlot_.size() <= oid.index) bySlot_.resize(oid.index + 1, -1);
       bySlot_[oid.index] = id;
     }
+    markDirty(latest_.back(), id);  // pages that know the scene from before learn its state
     return id;
   }
 
@@ -519,6 +513,12 @@ class Session final : public RuntimeObserver {
     for (uint32_t i = kInlineStates; i < l.stateCount; ++i)
       if (stateAt_[l.states + i] == s) return static_cast<int>(i);
     return stateIndex(m, s);  // a state added after the machine was registered
+  }
+
+  [[gnu::always_inline]] void markDirty(Live& l, int k) {
+    if (l.dirty == publishes_) return;
+    l.dirty = publishes_;
+    dirty_.push_back(k);
   }
 
   /// Registers every machine of the scene not known yet.
@@ -554,18 +554,20 @@ class Session final : public RuntimeObserver {
   std::string_view name(uint32_t id) const { return names_[id]; }
 
   /// State `st` of machine row `r` as JSON text ("null" for none).
-  std::string_view stateText(const Row& r, int st) const {
+  std::string_view stateText(const Live& r, int st) const {
     return st >= 0 && static_cast<uint32_t>(st) < r.stateCount ? name(stateName_[r.states + static_cast<uint32_t>(st)])
                                                                : std::string_view("null");
   }
 
   /// Event `ev` of machine row `r` as JSON text ("null" for none).
-  void appendEventText(BatchText& out, const Row& r, int ev) const {
+  void appendEventText(BatchText& out, int k, int ev) const {
+    const Live& r = latest_[static_cast<size_t>(k)];
     if (ev < 0) {
       out.lit("null");
     } else if (static_cast<uint32_t>(ev) < r.eventCount) {
       out.put(name(eventName_[r.events + static_cast<uint32_t>(ev)]));
-    } else if (const StateMachine* m = r.machine.get(); m && static_cast<size_t>(ev) < m->events().size()) {
+    } else if (const StateMachine* m = rows_[static_cast<size_t>(k)].machine.get();
+               m && static_cast<size_t>(ev) < m->events().size()) {
       out.quoted(m->eventName(ev));  // an event added after the machine was registered
     } else {
       out.lit("null");
@@ -589,7 +591,7 @@ class Session final : public RuntimeObserver {
       out.put('}');
       return true;
     }
-    const Row& r = rows_[static_cast<size_t>(e.machine)];
+    const Live& r = latest_[static_cast<size_t>(e.machine)];
     out.lit(",\"machine\":");
     out.put(name(r.path));
     if (e.kind == Entry::Event) {
@@ -599,14 +601,14 @@ class Session final : public RuntimeObserver {
       if (e.event < 0)
         out.quoted(texts_[slotOf(seq)].text);
       else
-        appendEventText(out, r, e.event);
+        appendEventText(out, e.machine, e.event);
     } else {
       out.lit(",\"type\":\"state\",\"from\":");
       out.put(stateText(r, e.from));
       out.lit(",\"to\":");
       out.put(stateText(r, e.state));
       out.lit(",\"event\":");
-      appendEventText(out, r, e.event);
+      appendEventText(out, e.machine, e.event);
     }
     out.put('}');
     return true;
@@ -848,10 +850,10 @@ class Session final : public RuntimeObserver {
   }
 
   void publish() {
-    std::vector<std::shared_ptr<Client>> clients;
+    std::vector<std::shared_ptr<Client>>& clients = publishing_;
     {
       std::lock_guard<std::mutex> l(hub_.lock);
-      clients = hub_.clients;
+      clients.assign(hub_.clients.begin(), hub_.clients.end());
     }
     for (auto& c : clients) {
       std::optional<std::string> b = batch(*c);
@@ -866,6 +868,10 @@ class Session final : public RuntimeObserver {
       c->outbox.push_back(std::move(*b));
       c->ready.notify_all();
     }
+    clients.clear();
+    // Every page now has the changes since the last publish (or is sent everything next time).
+    dirty_.clear();
+    ++publishes_;
   }
 
   std::optional<std::string> batch(Client& c) {
@@ -883,10 +889,9 @@ class Session final : public RuntimeObserver {
     if (full) {
       key("full");
       out.lit("true");
-      c.sentChanges.assign(rows_.size(), UINT32_MAX);
       c.sentSeq = oldestKept() - 1;
       c.sentStatus.reset();
-      c.sentWatch = Json();
+      c.sentWatch.clear();
     }
     const RunStatus st = statusNow();
     if (st != c.sentStatus) {
@@ -894,15 +899,17 @@ class Session final : public RuntimeObserver {
       appendStatus(out, st);
       c.sentStatus = st;
     }
-    appendActive(out, key, c);
+    appendActive(out, key, c, full);
     if (nextSeq_ > c.sentSeq) appendTimeline(out, key, c);
     // The selected machine and object: every second batch (15 a second at most) is live enough
     // for values, and dumping an object is the dearest part of a batch.
-    Json watch = (full || ++c.batches % 2 == 0) ? watchJson(c) : c.sentWatch;
-    if (watch != c.sentWatch) {
-      key("watch");
-      out.put(watch.dump());
-      c.sentWatch = std::move(watch);
+    if (full || ++c.batches % 2 == 0) {
+      watchText_ = watchJson(c).dump();
+      if (watchText_ != c.sentWatch) {
+        key("watch");
+        out.put(watchText_);
+        c.sentWatch.swap(watchText_);
+      }
     }
     if (out.size() == 1) return std::nullopt;
     out.put('}');
@@ -913,14 +920,10 @@ class Session final : public RuntimeObserver {
   /// state, the state it came from and the event, {"state":1,"from":0,"event":"TICK"}; for the
   /// others only the state's index (all the page shows of them).
   template <class Key>
-  void appendActive(BatchText& out, Key& key, Client& c) const {
-    if (c.sentChanges.size() < rows_.size()) c.sentChanges.resize(rows_.size(), UINT32_MAX);
+  void appendActive(BatchText& out, Key& key, const Client& c, bool full) const {
     bool any = false;
-    for (size_t k = 0; k < rows_.size(); ++k) {
+    auto one = [&](size_t k) {
       const Live& l = latest_[k];
-      if (c.sentChanges[k] == l.changes) continue;
-      c.sentChanges[k] = l.changes;
-      // A machine destroyed since keeps the state it last had, as a page that knew it shows it.
       if (!any) key("active");
       out.put(any ? ',' : '{');
       any = true;
@@ -929,30 +932,35 @@ class Session final : public RuntimeObserver {
       out.lit("\":");
       if (static_cast<int>(k) != c.watchMachine) {
         out.num(l.state);
-        continue;
+        return;
       }
       out.lit("{\"state\":");
       out.num(l.state);
       out.lit(",\"from\":");
       out.num(l.from);
       out.lit(",\"event\":");
-      appendEventText(out, rows_[k], l.event);
+      appendEventText(out, static_cast<int>(k), l.event);
       out.put('}');
+    };
+    // Machines destroyed since keep the state they last had, as a page that knew them shows it.
+    if (full) {
+      for (size_t k = 0; k < rows_.size(); ++k)
+        if (rows_[k].machine) one(k);
+    } else {
+      for (int k : dirty_) one(static_cast<size_t>(k));
     }
     if (any) out.put('}');
   }
 
   /// The timeline entries recorded since the page's last batch: every log line and every entry of
-  /// the page's machine, and of the rest the newest, up to kTimelinePerBatch entries in all. What
-  /// is left out (or was overwritten in the ring before a batch came) is counted as "dropped".
+  /// the page's machine, and of the other machines' entries the newest kTimelineOthers. What is
+  /// left out (or was overwritten in the ring before a batch came) is counted as "dropped".
   template <class Key>
   void appendTimeline(BatchText& out, Key& key, Client& c) const {
     const uint64_t first = std::max(c.sentSeq + 1, oldestKept());
     uint64_t dropped = first - (c.sentSeq + 1);
-    // Entries that are always sent, then how far back the newest others reach in the room left.
-    size_t kept = 0;
-    for (uint64_t q = first; q <= nextSeq_; ++q) kept += alwaysSent(ring_[slotOf(q)], c);
-    size_t room = kTimelinePerBatch > kept ? kTimelinePerBatch - kept : 0;
+    // How far back the newest others reach.
+    size_t room = kTimelineOthers;
     uint64_t newest = nextSeq_ + 1;  // the oldest of the newest others sent
     while (room > 0 && newest > first) {
       --newest;
@@ -1056,6 +1064,16 @@ class Session final : public RuntimeObserver {
     return bytes;
   }
 
+  std::vector<std::string> takeBatches() {
+    std::vector<std::string> out;
+    std::lock_guard<std::mutex> l(hub_.lock);
+    for (auto& c : hub_.clients) {
+      for (std::string& b : c->outbox) out.push_back(std::move(b));
+      c->outbox.clear();
+    }
+    return out;
+  }
+
   static void send(httplib::Response& res, const Reply& r) {
     res.status = r.status;
     res.set_header("Cache-Control", "no-store");
@@ -1099,7 +1117,9 @@ class Session final : public RuntimeObserver {
   std::thread thread_;
   // Engine thread only.
   std::vector<Row> rows_;                 // machines by id
-  std::vector<Live> latest_;             // their latest states, by id (apart: every batch reads them all)
+  std::vector<Live> latest_;             // what recording and batches use of them, by id
+  std::vector<int> dirty_;               // ids of the machines whose state changed since the last publish
+  uint32_t publishes_ = 1;               // publishes so far, from 1
   std::vector<int> bySlot_;              // machine ids by object slot (ObjectId index), -1: none
   std::vector<const State*> stateAt_;    // every machine's states, in its row's range
   std::vector<uint32_t> stateName_;      // their names (names_ indices)
@@ -1109,6 +1129,8 @@ class Session final : public RuntimeObserver {
   std::vector<Entry> ring_;              // the timeline, kTimelineCapacity entries
   std::vector<Text> texts_;              // text of its log lines and unknown events, at the same slots
   BatchText text_;                       // the batch being built
+  std::string watchText_;                // a page's selected machine and object, as JSON text
+  std::vector<std::shared_ptr<Client>> publishing_;  // the pages a publish builds batches for
   uint64_t nextSeq_ = 0;                 // entries recorded so far
   Clock::time_point lastPublish_{};
   double dt_ = 1.0 / 60;
@@ -1150,6 +1172,7 @@ InspectorLoad::~InspectorLoad() = default;
 void InspectorLoad::openPage(int machine, const std::string& object) { impl_->session.addClient(machine, object); }
 void InspectorLoad::publish() { impl_->session.publish(); }
 size_t InspectorLoad::drain() { return impl_->session.drainClients(); }
+std::vector<std::string> InspectorLoad::take() { return impl_->session.takeBatches(); }
 
 bool inspectorHostAllowed(std::string_view host, std::string_view bind, int port) {
   const std::string suffix = ":" + std::to_string(port);

@@ -11,6 +11,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -40,6 +41,8 @@ class InspectorLoad {
   void publish();
   /// Takes what the pages were sent (as their stream would); returns the bytes.
   size_t drain();
+  /// Takes what the pages were sent: each batch's JSON text, in order.
+  std::vector<std::string> take();
 
  private:
   struct Impl;
