@@ -81,6 +81,7 @@ struct Client {
   uint64_t sentSeq = 0;
   std::optional<RunStatus> sentStatus;
   std::string sentWatch;  // as JSON text
+  Ref<SceneObject> watched;  // the object at watchObject, once found
   // Under the hub's lock.
   std::deque<std::string> outbox;
   bool closed = false;
@@ -989,7 +990,7 @@ class Session final : public RuntimeObserver {
     return e.kind == Entry::Log || (e.machine == c.watchMachine && e.machine >= 0);
   }
 
-  Json watchJson(const Client& c) {
+  Json watchJson(Client& c) {
     Json w = Json::object();
     if (StateMachine* m = machine(Json(c.watchMachine))) {
       Json actions = Json::array();
@@ -999,12 +1000,20 @@ class Session final : public RuntimeObserver {
       w["machine"] = {{"id", c.watchMachine}, {"actions", std::move(actions)}};
     }
     if (!c.watchObject.empty())
-      if (SceneObject* o = engine_.findPath(c.watchObject)) {
+      if (SceneObject* o = watchedObject(c)) {
         Json d = dumpObject(*o);
         d.erase("children");
         w["object"] = std::move(d);
       }
     return w;
+  }
+
+  /// The page's object: found by its path once (a walk over the scene), then kept while it lives.
+  SceneObject* watchedObject(Client& c) {
+    if (SceneObject* o = c.watched.get(); o && !o->destroying()) return o;
+    SceneObject* o = engine_.findPath(c.watchObject);
+    c.watched = Ref<SceneObject>(o);
+    return o;
   }
 
   // ---- event streams (HTTP threads) --------------------------------------------------------
