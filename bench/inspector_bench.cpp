@@ -83,19 +83,29 @@ struct Rig {
   Engine engine{&builtinCatalog()};
 };
 
-void frames(benchmark::State& st, const Json& scene) {
-  Rig rig(scene);
+/// One rig per scene, built on first use and shared by its three frame benchmarks: the frames
+/// with and without the inspector then run over the same objects in the same memory, so the
+/// ratios do not depend on where one scene's heap happened to land against another's. An
+/// inspector attaches for its benchmark's run and detaches after it.
+Rig& bendRig() {
+  static Rig rig(bendScene());
+  return rig;
+}
+Rig& busyRig() {
+  static Rig rig(busyScene());
+  return rig;
+}
+
+void frames(benchmark::State& st, Rig& rig) {
   for (auto _ : st) rig.engine.step(kDt);
 }
 
-void observed(benchmark::State& st, const Json& scene) {
-  Rig rig(scene);
+void observed(benchmark::State& st, Rig& rig) {
   InspectorLoad inspector(rig.engine);
   for (auto _ : st) rig.engine.step(kDt);
 }
 
-void inspected(benchmark::State& st, const Json& scene) {
-  Rig rig(scene);
+void inspected(benchmark::State& st, Rig& rig) {
   InspectorLoad inspector(rig.engine);
   inspector.openPage(0, "M0");
   int n = 0;
@@ -128,12 +138,12 @@ void BM_BusyBatch(benchmark::State& st) { batches(st, busyScene(), 2); }
 BENCHMARK(BM_Batch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BusyBatch)->Unit(benchmark::kMicrosecond);
 
-void BM_Frame(benchmark::State& st) { frames(st, bendScene()); }
-void BM_FrameObserved(benchmark::State& st) { observed(st, bendScene()); }
-void BM_FrameInspected(benchmark::State& st) { inspected(st, bendScene()); }
-void BM_BusyFrame(benchmark::State& st) { frames(st, busyScene()); }
-void BM_BusyFrameObserved(benchmark::State& st) { observed(st, busyScene()); }
-void BM_BusyFrameInspected(benchmark::State& st) { inspected(st, busyScene()); }
+void BM_Frame(benchmark::State& st) { frames(st, bendRig()); }
+void BM_FrameObserved(benchmark::State& st) { observed(st, bendRig()); }
+void BM_FrameInspected(benchmark::State& st) { inspected(st, bendRig()); }
+void BM_BusyFrame(benchmark::State& st) { frames(st, busyRig()); }
+void BM_BusyFrameObserved(benchmark::State& st) { observed(st, busyRig()); }
+void BM_BusyFrameInspected(benchmark::State& st) { inspected(st, busyRig()); }
 BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FrameObserved)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FrameInspected)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);

@@ -78,13 +78,14 @@ Json dumpComponent(const Component& c) {
   return j;
 }
 
-Json dumpObject(const SceneObject& o) {
+Json dumpObject(const SceneObject& o, bool withChildren) {
   Json comps = Json::array();
   for (const Component* c : o.components())
     if (!c->destroying()) comps.push_back(dumpComponent(*c));
   Json children = Json::array();
-  for (const SceneObject* ch : o.children())
-    if (!ch->destroying()) children.push_back(dumpObject(*ch));
+  if (withChildren)
+    for (const SceneObject* ch : o.children())
+      if (!ch->destroying()) children.push_back(dumpObject(*ch));
   Json j{{"name", o.name()},
          {"path", o.path()},
          {"tag", o.tag()},

@@ -9,7 +9,8 @@ namespace swkit {
 
 class Variable;
 Json dumpScene(Engine& engine);
-Json dumpObject(const SceneObject& o);
+/// An object with its components, and its children unless `withChildren` is false.
+Json dumpObject(const SceneObject& o, bool withChildren = true);
 Json dumpComponent(const Component& c);
 Json dumpVariableValue(const Variable& v);
 

@@ -41,6 +41,7 @@ constexpr size_t kMaxControlBody = 16 * 1024;   // control requests are small JS
 constexpr size_t kMaxPayload = 1024 * 1024;     // what the server reads of any request at all
 constexpr size_t kOutboxLimit = 8;              // batches waiting for a slow page before a resync
 constexpr auto kBatchInterval = std::chrono::milliseconds(34);  // at most 30 batches a second
+constexpr uint64_t kWatchEvery = 4;                               // batches per dump of a page's watch
 constexpr auto kIdleWait = std::chrono::milliseconds(20);       // how often a waiting loop looks up
 constexpr auto kReplyTimeout = std::chrono::seconds(10);
 constexpr int kMaxStep = 100000;
@@ -78,6 +79,7 @@ struct Client {
   // Engine thread only: what this page has been sent.
   bool fresh = true;
   uint64_t batches = 0;
+  uint64_t controlsSeen = 0;  // the session's control count when the watch was last dumped
   uint64_t sentSeq = 0;
   std::optional<RunStatus> sentStatus;
   std::string sentWatch;  // as JSON text
@@ -730,6 +732,7 @@ class Session final : public RuntimeObserver {
 
   Reply control(const Json& body) {
     if (!live_) return badRequest("this is a recorded trace: there is nothing to control");
+    ++controls_;
     if (!body.contains("op") || !body["op"].is_string()) return badRequest("missing \"op\" (a text)");
     const std::string op = body["op"].get<std::string>();
     if (op == "pause") {
@@ -902,9 +905,11 @@ class Session final : public RuntimeObserver {
     }
     appendActive(out, key, c, full);
     if (nextSeq_ > c.sentSeq) appendTimeline(out, key, c);
-    // The selected machine and object: every second batch (15 a second at most) is live enough
-    // for values, and dumping an object is the dearest part of a batch.
-    if (full || ++c.batches % 2 == 0) {
+    // The selected machine and object: every fourth batch (7.5 a second at most) is live enough
+    // for values, and dumping an object is the dearest part of a batch; the first batch after a
+    // control request dumps them at once, so what the request did shows without waiting.
+    if (++c.batches % kWatchEvery == 0 || full || c.controlsSeen != controls_) {
+      c.controlsSeen = controls_;
       watchText_ = watchJson(c).dump();
       if (watchText_ != c.sentWatch) {
         key("watch");
@@ -1001,9 +1006,7 @@ class Session final : public RuntimeObserver {
     }
     if (!c.watchObject.empty())
       if (SceneObject* o = watchedObject(c)) {
-        Json d = dumpObject(*o);
-        d.erase("children");
-        w["object"] = std::move(d);
+        w["object"] = dumpObject(*o, false);
       }
     return w;
   }
@@ -1129,6 +1132,7 @@ class Session final : public RuntimeObserver {
   std::vector<Live> latest_;             // what recording and batches use of them, by id
   std::vector<int> dirty_;               // ids of the machines whose state changed since the last publish
   uint32_t publishes_ = 1;               // publishes so far, from 1
+  uint64_t controls_ = 0;                // control requests so far (a page's watch follows them at once)
   std::vector<int> bySlot_;              // machine ids by object slot (ObjectId index), -1: none
   std::vector<const State*> stateAt_;    // every machine's states, in its row's range
   std::vector<uint32_t> stateName_;      // their names (names_ indices)
