@@ -241,13 +241,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   swkit::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto ratio = [&](const char* action, const char* anchor, const char* goal = "-") {
-    double a = reporter.time(action), b = reporter.time(anchor);
-    if (a > 0 && b > 0) std::printf("ratio %s / %s: %.2fx (goal %s)\n", action, anchor, a / b, goal);
-  };
-  ratio("BM_BendActions", "BM_BendAnchor", "<= 1.25");
-  ratio("BM_BendApplyStep", "BM_BendAnchor");
-  ratio("BM_MixedActions", "BM_MixedAnchor", "<= 1.6");
+  reporter.printRatio("BM_BendActions", "BM_BendAnchor", "<= 1.25");
+  reporter.printRatio("BM_BendApplyStep", "BM_BendAnchor");
+  reporter.printRatio("BM_MixedActions", "BM_MixedAnchor", "<= 1.6");
   for (const auto& [name, n] : reporter.allocs) std::printf("allocations per frame in %s: %g\n", name.c_str(), n);
   benchmark::Shutdown();
   return 0;

@@ -174,17 +174,13 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   swkit::MedianReporter reporter(swkit::MedianReporter::Key::WithArguments);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto ratio = [&](const std::string& a, const std::string& b, const char* goal) {
-    double x = reporter.time(a), y = reporter.time(b);
-    if (x > 0 && y > 0) std::printf("ratio %-24s / %-24s = %8.3f   (goal %s)\n", a.c_str(), b.c_str(), x / y, goal);
-  };
   for (int k : {1, 10, 100, 1000})
-    ratio(fmt::format("BM_TagLookup/{}", k), fmt::format("BM_TagWalk/{}", k), "-");
+    reporter.printRatio(fmt::format("BM_TagLookup/{}", k), fmt::format("BM_TagWalk/{}", k));
   // O(objects with the tag): ten times the objects cost about ten times as much.
-  ratio("BM_TagLookup/1000", "BM_TagLookup/1", "-");
-  ratio("BM_TagLookup/1000", "BM_TagLookup/100", "about 10: linear in k");
-  ratio("BM_MainCamera", "BM_MainCameraWalk", "-");
-  ratio("BM_FrameTagLookups", "BM_FrameNoLookups", "<= 1.2");
+  reporter.printRatio("BM_TagLookup/1000", "BM_TagLookup/1");
+  reporter.printRatio("BM_TagLookup/1000", "BM_TagLookup/100", "about 10: linear in k");
+  reporter.printRatio("BM_MainCamera", "BM_MainCameraWalk");
+  reporter.printRatio("BM_FrameTagLookups", "BM_FrameNoLookups", "<= 1.2");
   benchmark::Shutdown();
   return 0;
 }

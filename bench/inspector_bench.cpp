@@ -177,14 +177,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   swkit::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto ratio = [&](const char* a, const char* b) {
-    double x = reporter.time(a), y = reporter.time(b);
-    if (x > 0 && y > 0) std::printf("ratio %s / %s: %.3fx\n", a, b, x / y);
-  };
-  ratio("BM_FrameInspected", "BM_Frame");
-  ratio("BM_FrameObserved", "BM_Frame");
-  ratio("BM_BusyFrameInspected", "BM_BusyFrame");
-  ratio("BM_BusyFrameObserved", "BM_BusyFrame");
+  reporter.printRatio("BM_FrameInspected", "BM_Frame", "<= 1.10");
+  reporter.printRatio("BM_FrameObserved", "BM_Frame");
+  reporter.printRatio("BM_BusyFrameInspected", "BM_BusyFrame", "<= 1.10");
+  reporter.printRatio("BM_BusyFrameObserved", "BM_BusyFrame");
   if (std::getenv("SWKIT_BENCH_MEMORY")) swkit::memoryOverRun();
   benchmark::Shutdown();
   return 0;

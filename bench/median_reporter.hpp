@@ -1,11 +1,12 @@
 #pragma once
 // The console reporter the ratio benchmarks share: it keeps each benchmark's CPU time per
 // iteration (the median when the benchmark is repeated) so that main can print ratios after the
-// run. CPU time, because the machine may be shared and a descheduled run would count its wait in
+// run, as "ratio A / B: 1.234x (goal ...)". CPU time, because the machine may be shared and a descheduled run would count its wait in
 // real time.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -35,6 +36,17 @@ class MedianReporter : public benchmark::ConsoleReporter {
     if (auto it = medians_.find(name); it != medians_.end()) return it->second;
     auto it = times_.find(name);
     return it == times_.end() ? 0 : it->second;
+  }
+
+  /// Prints the ratio of A's time to B's, with its goal when there is one; nothing when either
+  /// did not run.
+  void printRatio(const std::string& a, const std::string& b, const char* goal = nullptr) const {
+    const double x = time(a), y = time(b);
+    if (x <= 0 || y <= 0) return;
+    if (goal)
+      std::printf("ratio %s / %s: %.3fx (goal %s)\n", a.c_str(), b.c_str(), x / y, goal);
+    else
+      std::printf("ratio %s / %s: %.3fx\n", a.c_str(), b.c_str(), x / y);
   }
 
  protected:

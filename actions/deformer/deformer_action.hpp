@@ -316,9 +316,12 @@ class DeformerAction final : public ComponentCache<D>,
     // Gate. In the every-frame case the target is the object the cache holds and the cached
     // deformer is `mod`, which was just found live: then its object is live as well (a component
     // never outlives its object) and the cache is up to date, with nothing looked up again.
-    if (!(this->cachedComponent().sameTarget(mod) && targetIsCached()))
+    bool cachesMod = this->cachedComponent().sameTarget(mod) && targetIsCached();
+    if (!cachesMod) {
       if (!this->UpdateCache(this->resolve(targetObject))) return;
-    if (this->cachedComponent().sameTarget(mod) && targetIsCached() && targetIsFixed()) this->confirm();
+      cachesMod = this->cachedComponent().sameTarget(mod) && targetIsCached();
+    }
+    if (cachesMod && targetIsFixed()) this->confirm();
     writeFields(*m);
   }
 

@@ -112,8 +112,6 @@ class Ref {
   explicit operator bool() const { return get() != nullptr; }
   /// Whether the object is live, from its generation alone (cheaper than get()).
   [[gnu::always_inline]] bool alive() const { return table_ && table_->holdsOwn(id_); }
-  /// The same for a ref known to have named an object (its table is set).
-  [[gnu::always_inline]] bool stillAlive() const { return table_->holdsOwn(id_); }
   ObjectId id() const { return id_; }
 
   /// Engine equality: two refs are equal when both name the same live object or neither

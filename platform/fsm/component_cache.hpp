@@ -35,8 +35,7 @@ class ComponentCache : public StateAction {
     T* c = confirmed_;
     // The generation check is enough: the slot keeps its generation while the same object lives
     // in it, and `c` was read from that slot when it was confirmed.
-    // A confirmed component was live when confirmed, so the reference has its table.
-    return c && cachedComponent_.stillAlive() ? c : nullptr;
+    return c && cachedComponent_.alive() ? c : nullptr;
   }
   /// Marks the live cached component as confirmed (see above).
   void confirm() { confirmed_ = cachedComponent_.get(); }

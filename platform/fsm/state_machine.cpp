@@ -1,5 +1,6 @@
 #include "platform/fsm/state_machine.hpp"
 
+#include <algorithm>
 #include <exception>
 
 #include "platform/engine/engine.hpp"
@@ -17,7 +18,7 @@ StateMachine::StateMachine() { events_.emplace_back("FINISHED"); }
 
 StateMachine::~StateMachine() {
   for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) it->type->destroy(it->action);
-  for (void* p : overflow_) ::operator delete(p, std::align_val_t(kActionAlign));
+  for (const Overflow& o : overflow_) ::operator delete(o.mem, std::align_val_t(o.align));
 }
 
 void StateMachine::describe(Describe<StateMachine>& d) {
@@ -83,8 +84,10 @@ StateAction* StateMachine::createAction(State& s, const TypeInfo& t) {
     mem = arena_.get() + at;
     arenaUsed_ = at + t.size;
   } else {
-    mem = ::operator new(t.size, std::align_val_t(kActionAlign));
-    overflow_.push_back(mem);
+    // Outside the arena: still on a line, or on the type's own alignment when that is larger.
+    const size_t align = std::max(t.align, kActionAlign);
+    mem = ::operator new(t.size, std::align_val_t(align));
+    overflow_.push_back({mem, align});
   }
   auto* a = static_cast<StateAction*>(t.construct(mem));
   a->machine_ = this;

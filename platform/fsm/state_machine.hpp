@@ -149,7 +149,11 @@ class StateMachine final : public Behaviour {
     void operator()(std::byte* p) const { ::operator delete[](p, std::align_val_t(kActionAlign)); }
   };
   std::unique_ptr<std::byte[], ArenaFree> arena_;
-  std::vector<void*> overflow_;
+  struct Overflow {
+    void* mem;
+    size_t align;
+  };
+  std::vector<Overflow> overflow_;
   size_t arenaSize_ = 0;
   size_t arenaUsed_ = 0;
   struct Owned {
