@@ -30,8 +30,9 @@ class Component : public Object {
   /// Enabled flag; plain components are always enabled.
   bool enabled() const { return enabled_; }
   void setEnabled(bool on);
-  /// Enabled and its object active in the hierarchy.
-  bool isLive() const;
+  /// Enabled and its object active in the hierarchy (kept up to date by both, so the frame
+  /// passes read it without visiting the object).
+  bool isLive() const { return live_; }
 
   /// Frame callbacks, called by the engine in scene order.
   virtual void created() {}
@@ -51,6 +52,12 @@ class Component : public Object {
   /// Which of started, update, fixedStep, lateUpdate and guiPass the type overrides.
   uint8_t callbacks() const { return callbacks_; }
   void setCallbacks(uint8_t mask) { callbacks_ = mask; }
+  /// Memory the component's next frame callback reads first, beyond the component itself (a
+  /// state machine names its active state's first action). The frame passes fetch it into the
+  /// cache a few components ahead, so that in a scene larger than the cache the callback does not
+  /// start by waiting for memory. Only a hint: it is never read through.
+  void setFrameHint(const void* p) { frameHint_ = p; }
+  const void* frameHint() const { return frameHint_; }
 
  protected:
   Component() = default;
@@ -59,10 +66,12 @@ class Component : public Object {
   friend class SceneObject;
   friend class Engine;
   SceneObject* owner_ = nullptr;
+  const void* frameHint_ = nullptr;
   bool enabled_ = true;
   bool created_ = false;
   bool started_ = false;
   bool activated_ = false;  // activated ran and deactivated has not yet
+  bool live_ = false;       // enabled_ and owner_->active()
   uint8_t callbacks_ = kCallAll;
 };
 

@@ -395,9 +395,21 @@ constexpr int kStartPass = 0, kUpdatePass = 1, kFixedPass = 2, kLatePass = 3, kG
 template <class F>
 void Engine::runPass(int kind, F&& f) {
   if (passesDirty_) rebuildPasses();
+  // In a scene larger than the cache, each component's first lines and the memory its callback
+  // reads first (its frame hint) would each be a wait for memory. They are fetched ahead: the
+  // component kComponentAhead places ahead, its hint kHintAhead places ahead, by which time the
+  // component's line (holding the hint) has arrived.
+  constexpr size_t kComponentAhead = 12, kHintAhead = 6;
   for (auto& list : passes_[kind]) {
     // The lists are not changed during a pass; a rebuild waits for the next pass.
     for (size_t i = 0, n = list.size(); i < n; ++i) {
+      if (i + kComponentAhead < n) {
+        const char* ahead = reinterpret_cast<const char*>(list[i + kComponentAhead]);
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + 64);
+      }
+      if (i + kHintAhead < n)
+        if (const void* hint = list[i + kHintAhead]->frameHint_) __builtin_prefetch(hint);
       Component* c = list[i];
       if (c->destroying() || !c->started_ || !c->isLive()) continue;
       try {

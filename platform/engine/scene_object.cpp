@@ -88,6 +88,7 @@ void Transform::turnToward(Vector3 target, Vector3 worldUp) {
 
 void SceneObject::refreshActive() {
   active_ = ownActive_ && (!parent_ || parent_->active_);
+  for (Component* c : components_) c->live_ = c->enabled_ && active_;
   for (SceneObject* c : children_) c->refreshActive();
 }
 
@@ -166,6 +167,7 @@ std::string SceneObject::path() const {
 
 Component* SceneObject::attach(std::unique_ptr<Component> c) {
   c->owner_ = this;
+  c->live_ = c->enabled_ && active_;
   Component* raw = static_cast<Component*>(engine().objects().adopt(std::move(c), &engine()));
   components_.push_back(raw);
   engine().componentAttached(*raw);
@@ -183,6 +185,7 @@ Component* SceneObject::componentOfType(std::string_view typeName) const {
 void Component::setEnabled(bool on) {
   if (enabled_ == on) return;
   enabled_ = on;
+  live_ = on && owner_->active();
   if (destroying() || !owner_->active()) return;
   if (on) {
     engine().componentAttached(*this);
@@ -192,6 +195,5 @@ void Component::setEnabled(bool on) {
   }
 }
 
-bool Component::isLive() const { return enabled_ && owner_->active(); }
 
 }  // namespace swkit

@@ -16,6 +16,12 @@ void StateAction::sendEvent(const StateEvent& e) {
     machine_->sendEvent(std::string_view(e.name));
 }
 
+void StateAction::finish() {
+  // Only an entered action of the active state counts (exiting clears the entered bit first).
+  if (flags_ == kEntered) --machine_->unfinished_;
+  flags_ |= kFinished;
+}
+
 void StateAction::sendEvent(std::string_view name) { machine_->sendEvent(name); }
 
 const std::string& StateAction::machineName() const { return machine_->machineName; }

@@ -37,7 +37,7 @@ class StateAction {
 
   // ---- runtime operations --------------------------------------------------------------------
   /// Ends this activation: no more frame hooks until the state is entered again.
-  void finish() { flags_ |= kFinished; }
+  void finish();
   bool finished() const { return flags_ & kFinished; }
   void logInfo(std::string text);
   void logWarning(std::string text);

@@ -98,6 +98,7 @@ StateAction* StateMachine::createAction(State& s, const TypeInfo& t) {
   if (t.actionHooks & 1) s.updates.push_back(a);
   if (t.actionHooks & 2) s.lates.push_back(a);
   if (t.actionHooks & 4) s.fixeds.push_back(a);
+  if (&s == active_) bindHooks();  // the lists may have moved
   return a;
 }
 
@@ -147,11 +148,12 @@ template <void (StateAction::*Hook)()>
 }
 
 template <void (StateAction::*Hook)()>
-void StateMachine::runHook(std::vector<StateAction*> State::*list, const char* hookName) {
+void StateMachine::runHook(const HookSpan& list, const char* hookName) {
   State* s = active_;
   if (!s) return;
   ++busy_;
-  for (StateAction* a : s->*list) {
+  for (StateAction* const* it = list.first; it != list.first + list.count; ++it) {
+    StateAction* a = *it;
     if (a->flags_ != StateAction::kEntered) continue;  // not entered, or finished
     call<Hook>(*a, hookName);
     if (pending_) break;  // the rest of the state's actions skip this pass
@@ -234,6 +236,7 @@ void StateMachine::processPending() {
     State* prev = active_;
     if (prev) exitState(*prev);
     active_ = next;
+    bindHooks();
     if (rt.tracer)
       rt.tracer(Json{{"frame", engine().frame()}, {"machine", sourceName()}, {"type", "state"},
                      {"from", prev ? Json(prev->name) : Json(nullptr)}, {"to", next->name},
@@ -244,11 +247,26 @@ void StateMachine::processPending() {
   processing_ = false;
 }
 
+void StateMachine::bindHooks() {
+  auto span = [](const std::vector<StateAction*>& v) { return HookSpan{v.data(), v.size()}; };
+  if (!active_) {
+    updates_ = lates_ = fixeds_ = HookSpan{};
+    setFrameHint(nullptr);
+    return;
+  }
+  updates_ = span(active_->updates);
+  lates_ = span(active_->lates);
+  fixeds_ = span(active_->fixeds);
+  // The state's actions lie one after another in the arena: the first is where a pass starts.
+  setFrameHint(active_->actions.empty() ? nullptr : active_->actions.front());
+}
+
 void StateMachine::enterState(State& s) {
-  s.finishedSent = false;
+  finishedSent_ = false;
   for (StateAction* a : s.actions) {
     a->flags_ = 0;
   }
+  unfinished_ = s.actions.size();
   ++busy_;
   for (StateAction* a : s.actions) {
     a->flags_ |= StateAction::kEntered;
@@ -272,10 +290,10 @@ void StateMachine::exitState(State& s) {
 }
 
 void StateMachine::checkFinished(State& s) {
-  if (s.finishedSent || active_ != &s) return;
-  for (StateAction* a : s.actions)
-    if (!a->finished()) return;
-  s.finishedSent = true;
+  // Every action of the state counts as unfinished from its entry until it finishes, so a count
+  // of zero means all of them are done.
+  if (finishedSent_ || active_ != &s || unfinished_ != 0) return;
+  finishedSent_ = true;
   sendEvent(kFinished);
 }
 
@@ -287,15 +305,15 @@ void StateMachine::started() {
 
 void StateMachine::update() {
   if (needsPrepare_) prepare();
-  runHook<&StateAction::update>(&State::updates, "update");
+  runHook<&StateAction::update>(updates_, "update");
 }
 
 void StateMachine::lateUpdate() {
-  if (lateUpdateWanted) runHook<&StateAction::lateUpdate>(&State::lates, "lateUpdate");
+  if (lateUpdateWanted) runHook<&StateAction::lateUpdate>(lates_, "lateUpdate");
 }
 
 void StateMachine::fixedStep() {
-  if (handleFixedStep) runHook<&StateAction::fixedStep>(&State::fixeds, "fixedStep");
+  if (handleFixedStep) runHook<&StateAction::fixedStep>(fixeds_, "fixedStep");
 }
 
 void StateMachine::destroyed() {}

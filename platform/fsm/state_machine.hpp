@@ -28,7 +28,6 @@ struct State {
   /// frame passes walk only these.
   std::vector<StateAction*> updates, lates, fixeds;
   std::vector<Transition> transitions;
-  bool finishedSent = false;               ///< FINISHED already sent in this activation
 };
 
 /// One line of a machine's log.
@@ -41,7 +40,26 @@ struct MachineLogEntry {
 };
 
 class StateMachine final : public Behaviour {
+  // What the frame passes read, first after the component's own fields so that a pass touches
+  // the machine's first lines and nothing else of it before its actions: the active state's hook
+  // lists as spans, the count of its unfinished actions, and the flags of the three passes.
+  struct HookSpan {
+    StateAction* const* first = nullptr;
+    size_t count = 0;
+  };
+  State* active_ = nullptr;
+  State* pending_ = nullptr;
+  HookSpan updates_, lates_, fixeds_;  // of the active state
+  size_t unfinished_ = 0;              // actions of the active state entered and not finished
+  int busy_ = 0;
+  bool needsPrepare_ = false;
+  bool finishedSent_ = false;          // FINISHED already sent in this activation
+
  public:
+  /// Keeps late-update and fixed-step hooks coming (stored data or actions at preparation).
+  bool lateUpdateWanted = false;
+  bool handleFixedStep = false;
+
   static constexpr const char* kTypeName = "StateMachine";
   static constexpr int kFinished = 0;  ///< id of the FINISHED event
   std::string_view typeName() const override { return kTypeName; }
@@ -53,9 +71,6 @@ class StateMachine final : public Behaviour {
   /// The machine's name.
   std::string machineName;
   VariableSet variables;
-  /// Keeps late-update and fixed-step hooks coming (stored data or actions at preparation).
-  bool lateUpdateWanted = false;
-  bool handleFixedStep = false;
   /// Machine that hosts this one, if any (fixed-step flags travel up to it).
   StateMachine* host = nullptr;
   /// Whether log lines are recorded.
@@ -123,24 +138,22 @@ class StateMachine final : public Behaviour {
   static void describe(Describe<StateMachine>& d);
 
  private:
-  template <void (StateAction::*Hook)()> void runHook(std::vector<StateAction*> State::*list, const char* hookName);
+  friend class StateAction;
+  template <void (StateAction::*Hook)()> void runHook(const HookSpan& list, const char* hookName);
   template <void (StateAction::*Hook)()> void call(StateAction& a, const char* hookName);
   void processPending();
   void enterState(State& s);
   void exitState(State& s);
   void checkFinished(State& s);
+  void bindHooks();
   State* targetFor(int event) const;
 
   std::vector<std::unique_ptr<State>> states_;
   std::vector<Transition> globalTransitions_;
   std::vector<std::string> events_;
   State* start_ = nullptr;
-  State* active_ = nullptr;
-  State* pending_ = nullptr;
   int pendingEvent_ = -1;
-  int busy_ = 0;
   bool prepared_ = false;
-  bool needsPrepare_ = false;
   bool processing_ = false;
   bool exiting_ = false;
   int transitionFrame_ = -1;

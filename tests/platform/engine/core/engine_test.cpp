@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,49 @@ TEST(EngineFrame, CreatedActivatedDeactivatedDestroyedFollowActivity) {
   e.step(0.01f);
   std::vector<std::string> expected = {"r:deactivated", "r:activated", "r:deactivated", "r:destroyed"};
   EXPECT_EQ(log, expected);
+}
+
+TEST(EngineFrame, UpdatesFollowTheEnabledFlagAndTheActivityOfEveryAncestor) {
+  // The frame passes read a liveness bit kept on the component: each change below must reach it.
+  std::vector<std::string> log;
+  Engine e;
+  SceneObject* top = e.createObject("Top");
+  SceneObject* mid = e.createObject("Mid", top);
+  SceneObject* leaf = e.createObject("Leaf", mid);
+  SceneObject* off = e.createObject("Off");
+  off->setActive(false);
+  auto* r = leaf->addComponent<Recorder>();
+  r->out = &log;
+  r->tag = "r";
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool updates;
+  };
+  const std::vector<Step> steps = {
+      {"as built", [] {}, true},
+      {"grandparent off", [&] { top->setActive(false); }, false},
+      {"grandparent on", [&] { top->setActive(true); }, true},
+      {"disabled", [&] { r->setEnabled(false); }, false},
+      {"enabled", [&] { r->setEnabled(true); }, true},
+      {"moved under an inactive object", [&] { mid->setParent(off); }, false},
+      {"that object turned on", [&] { off->setActive(true); }, true},
+      {"disabled while its parent is off", [&] {
+         mid->setActive(false);
+         r->setEnabled(false);
+       }, false},
+      {"parent on, still disabled", [&] { mid->setActive(true); }, false},
+      {"enabled again", [&] { r->setEnabled(true); }, true},
+      {"moved to the root", [&] { mid->setParent(nullptr); }, true},
+  };
+  for (const Step& s : steps) {
+    s.change();
+    log.clear();
+    e.step(0.02f);
+    bool updated = std::find(log.begin(), log.end(), "r:update") != log.end();
+    EXPECT_EQ(updated, s.updates) << s.what;
+    EXPECT_EQ(r->isLive(), s.updates) << s.what;
+  }
 }
 
 TEST(EngineScene, FindByNameTagAndPath) {
