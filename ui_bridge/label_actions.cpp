@@ -43,7 +43,7 @@ void VellumGetInputText::reset() {
 }
 void VellumGetInputText::DoGetText() {
   if (storeValue.isCleared()) return;
-  if (const UILabel* label = widgetOn<UILabel>(*this, VellumLabel)) storeValue.setValue(label->text);
+  if (const UILabel* label = widgetOn(*this, VellumLabel, label_)) storeValue.setValue(label->text);
 }
 void VellumGetInputText::enter() {
   DoGetText();
@@ -66,7 +66,7 @@ void VellumUpdateLabelText::reset() {
 }
 void VellumUpdateLabelText::DoUpdateText() {
   if (newValue.isCleared() || cleared(VellumLabel)) return;
-  NLabel = Ref<UILabel>(widgetOn<UILabel>(*this, VellumLabel));
+  NLabel = Ref<UILabel>(widgetOn(*this, VellumLabel, label_));
   UILabel* label = NLabel.get();
   if (!label) return;
   const std::string& v = newValue.value();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/engine/reflect.hpp"
+#include "platform/engine/scene_object.hpp"
 #include "platform/fsm/action.hpp"
 #include "platform/fsm/fsm_traits.hpp"
 #include "platform/ui/label.hpp"
@@ -38,6 +39,7 @@ class VellumGetInputText final : public StateAction {
 
  private:
   void DoGetText();
+  ComponentOn<UILabel> label_;
 };
 
 /// Sets a label's text, writing only when the value differs from the text it wrote last.
@@ -54,6 +56,7 @@ class VellumUpdateLabelText final : public StateAction {
 
  private:
   void DoUpdateText();
+  ComponentOn<UILabel> label_;
   Ref<UILabel> NLabel;     // the label found by the last step
   std::string LastString;  // the text written last
 };

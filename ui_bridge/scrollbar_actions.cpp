@@ -55,7 +55,7 @@ void VellumScrollbarGetValue::reset() {
 }
 void VellumScrollbarGetValue::DoGetValue() {
   if (storeValue.isCleared()) return;
-  if (const UIScrollBar* b = widgetOn<UIScrollBar>(*this, VellumScrollbar)) storeValue.setValue(b->value());
+  if (const UIScrollBar* b = widgetOn(*this, VellumScrollbar, bar_)) storeValue.setValue(b->value());
 }
 void VellumScrollbarGetValue::enter() {
   DoGetValue();

@@ -2,10 +2,13 @@
 // Widget actions on scroll bars: read, write, and wait for the user to finish a drag.
 
 #include "platform/engine/reflect.hpp"
+#include "platform/engine/scene_object.hpp"
 #include "platform/fsm/action.hpp"
 #include "platform/fsm/fsm_traits.hpp"
 
 namespace swkit {
+
+class UIScrollBar;
 
 /// Waits for a drag of the scroll bar to finish, then stores its value, sends an event and finishes.
 class VellumScrollbarChangeListener final : public StateAction {
@@ -41,6 +44,7 @@ class VellumScrollbarGetValue final : public StateAction {
 
  private:
   void DoGetValue();
+  ComponentOn<UIScrollBar> bar_;
 };
 
 /// Sets a scroll bar's value. Finishes on entry.

@@ -18,7 +18,7 @@ void VellumGetSliderValue::reset() {
 }
 void VellumGetSliderValue::DoGetValue() {
   if (saveValue.isCleared()) return;
-  if (const UISlider* s = widgetOn<UISlider>(*this, VellumSlider)) saveValue.setValue(s->value());
+  if (const UISlider* s = widgetOn(*this, VellumSlider, slider_)) saveValue.setValue(s->value());
 }
 void VellumGetSliderValue::enter() {
   DoGetValue();
@@ -44,7 +44,7 @@ void VellumSetSliderValue::reset() {
 }
 void VellumSetSliderValue::DoSetValue() {
   if (value.isCleared()) return;
-  UISlider* s = widgetOn<UISlider>(*this, VellumSlider);
+  UISlider* s = widgetOn(*this, VellumSlider, slider_);
   if (!s) return;
   s->setValue(value.value());
   // The value given, not what the slider kept of it.
@@ -73,8 +73,8 @@ void VellumSliderValueToPercentLabel::reset() {
 }
 void VellumSliderValueToPercentLabel::DoShowPercent() {
   if (VellumLabel.isCleared()) return;
-  const UISlider* s = widgetOn<UISlider>(*this, VellumSlider);
-  UILabel* label = widgetOn<UILabel>(VellumLabel);
+  const UISlider* s = widgetOn(*this, VellumSlider, slider_);
+  UILabel* label = widgetOn(VellumLabel, label_);
   if (!s || !label) return;
   char buf[kNumberTextCapacity];
   label->text.assign(formatPercent0(s->value(), buf));

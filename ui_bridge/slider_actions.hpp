@@ -2,10 +2,14 @@
 // Widget actions on sliders and progress bars.
 
 #include "platform/engine/reflect.hpp"
+#include "platform/engine/scene_object.hpp"
 #include "platform/fsm/action.hpp"
 #include "platform/fsm/fsm_traits.hpp"
 
 namespace swkit {
+
+class UISlider;
+class UILabel;
 
 /// Stores a slider's value in a variable.
 class VellumGetSliderValue final : public StateAction {
@@ -21,6 +25,7 @@ class VellumGetSliderValue final : public StateAction {
 
  private:
   void DoGetValue();
+  ComponentOn<UISlider> slider_;
 };
 
 /// Sets a slider's value, and stores the value given in a variable when asked.
@@ -38,6 +43,7 @@ class VellumSetSliderValue final : public StateAction {
 
  private:
   void DoSetValue();
+  ComponentOn<UISlider> slider_;
 };
 
 /// Shows a slider's value in a label as a whole percentage ("26%").
@@ -55,6 +61,8 @@ class VellumSliderValueToPercentLabel final : public StateAction {
 
  private:
   void DoShowPercent();
+  ComponentOn<UISlider> slider_;
+  ComponentOn<UILabel> label_;
 };
 
 }  // namespace swkit

@@ -27,6 +27,18 @@ W* widgetOn(const SceneObjectVar& v) {
   return o ? o->component<W>() : nullptr;
 }
 
+/// The same two look-ups for every-frame steps: `seen` remembers the answer for its object, so a
+/// step that finds the same object as the last one walks no component list.
+template <class W>
+W* widgetOn(const StateAction& a, const OwnerDefault& target, ComponentOn<W>& seen) {
+  if (target.mode == OwnerDefault::Mode::Cleared) return nullptr;
+  return seen.get(a.resolve(target));
+}
+template <class W>
+W* widgetOn(const SceneObjectVar& v, ComponentOn<W>& seen) {
+  return seen.get(v.value().get());
+}
+
 inline bool cleared(const OwnerDefault& t) { return t.mode == OwnerDefault::Mode::Cleared; }
 
 }  // namespace swkit::widgetdetail

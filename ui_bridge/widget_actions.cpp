@@ -20,7 +20,7 @@ void VellumAddPopupOption::reset() {
 }
 void VellumAddPopupOption::DoAddOption() {
   if (NewOption.isCleared()) return;
-  if (UIPopupList* p = widgetOn<UIPopupList>(*this, VellumPopup)) p->items.push_back(NewOption.value());
+  if (UIPopupList* p = widgetOn(*this, VellumPopup, popup_)) p->items.push_back(NewOption.value());
 }
 void VellumAddPopupOption::enter() {
   DoAddOption();
@@ -92,9 +92,9 @@ void VellumSetButtonEnabled::DoSetEnabled() {
   SceneObject* o = resolve(VellumButtonToUpdate);
   if (!o) return;
   // An image button takes precedence over a plain button on the same object.
-  if (auto* ib = o->component<UIImageButton>())
+  if (auto* ib = imageButton_.get(o))
     ib->isEnabled = enabled.value();
-  else if (auto* b = o->component<UIButton>())
+  else if (auto* b = button_.get(o))
     b->isEnabled = enabled.value();
 }
 void VellumSetButtonEnabled::enter() {
@@ -120,7 +120,7 @@ void VellumSetWidgetColor::reset() {
 }
 void VellumSetWidgetColor::DoSetColor() {
   if (color.isCleared()) return;
-  if (UIWidget* w = widgetOn<UIWidget>(*this, VellumWidget)) w->color = color.value();
+  if (UIWidget* w = widgetOn(*this, VellumWidget, widget_)) w->color = color.value();
 }
 void VellumSetWidgetColor::enter() {
   DoSetColor();
@@ -143,8 +143,10 @@ void VellumSetWidgetColorMulti::reset() {
 }
 void VellumSetWidgetColorMulti::DoSetColor() {
   if (VellumWidgets.empty() || color.isCleared()) return;
-  for (const SceneObjectVar& o : VellumWidgets)
-    if (UIWidget* w = widgetOn<UIWidget>(o)) w->color = color.value();
+  // The list is fixed once loaded: the look-ups are sized on the first step.
+  if (widgets_.size() != VellumWidgets.size()) widgets_.resize(VellumWidgets.size());
+  for (size_t i = 0; i < VellumWidgets.size(); ++i)
+    if (UIWidget* w = widgetOn(VellumWidgets[i], widgets_[i])) w->color = color.value();
 }
 void VellumSetWidgetColorMulti::enter() {
   DoSetColor();

@@ -5,10 +5,16 @@
 #include <vector>
 
 #include "platform/engine/reflect.hpp"
+#include "platform/engine/scene_object.hpp"
 #include "platform/fsm/action.hpp"
 #include "platform/fsm/fsm_traits.hpp"
 
 namespace swkit {
+
+class UIPopupList;
+class UIButton;
+class UIImageButton;
+class UIWidget;
 
 /// Appends an item to a popup list.
 class VellumAddPopupOption final : public StateAction {
@@ -24,6 +30,7 @@ class VellumAddPopupOption final : public StateAction {
 
  private:
   void DoAddOption();
+  ComponentOn<UIPopupList> popup_;
 };
 
 /// Sets the toolkit's active state of an object.
@@ -72,6 +79,8 @@ class VellumSetButtonEnabled final : public StateAction {
 
  private:
   void DoSetEnabled();
+  ComponentOn<UIImageButton> imageButton_;
+  ComponentOn<UIButton> button_;
 };
 
 /// Sets the colour of a widget.
@@ -88,6 +97,7 @@ class VellumSetWidgetColor final : public StateAction {
 
  private:
   void DoSetColor();
+  ComponentOn<UIWidget> widget_;
 };
 
 /// Sets the colour of several widgets; objects without a widget are skipped.
@@ -104,6 +114,7 @@ class VellumSetWidgetColorMulti final : public StateAction {
 
  private:
   void DoSetColor();
+  std::vector<ComponentOn<UIWidget>> widgets_;  // one for each of VellumWidgets
 };
 
 }  // namespace swkit

@@ -285,8 +285,11 @@ void Engine::destroy(Object* obj) {
     collect(so, tree);
     for (SceneObject* o : tree) {
       o->destroying_ = true;
+      ++o->componentsVersion_;
       for (Component* c : o->components_) c->destroying_ = true;
     }
+  } else if (auto* c = dynamic_cast<Component*>(obj)) {
+    ++c->owner_->componentsVersion_;
   }
   pendingDestroy_.push_back(Ref<Object>(obj));
   if (inScene(obj)) markSceneDirty();
@@ -321,6 +324,7 @@ void Engine::destroyNow(Object* obj) {
     collect(so, tree);
     for (SceneObject* o : tree) {
       o->destroying_ = true;
+      ++o->componentsVersion_;
       for (Component* c : o->components_) c->destroying_ = true;
     }
     for (SceneObject* o : tree)
@@ -341,8 +345,10 @@ void Engine::destroyNow(Object* obj) {
   }
   if (auto* c = dynamic_cast<Component*>(obj)) {
     c->destroying_ = true;
+    ++c->owner_->componentsVersion_;
     callEnd(c);
     if (objects_.get(c->id()) != c) return;
+    ++c->owner_->componentsVersion_;
     auto& list = c->owner_->components_;
     list.erase(std::remove(list.begin(), list.end(), c), list.end());
     objects_.release(c);

@@ -170,6 +170,7 @@ Component* SceneObject::attach(std::unique_ptr<Component> c) {
   c->live_ = c->enabled_ && active_;
   Component* raw = static_cast<Component*>(engine().objects().adopt(std::move(c), &engine()));
   components_.push_back(raw);
+  ++componentsVersion_;
   engine().componentAttached(*raw);
   return raw;
 }

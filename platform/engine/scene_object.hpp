@@ -129,6 +129,9 @@ class SceneObject final : public Object {
   }
   /// A component by its type name, or nullptr.
   Component* componentOfType(std::string_view typeName) const;
+  /// Moves on whenever a component is added, starts being destroyed or is removed: a look-up of
+  /// this object's components stays right for as long as it does not change.
+  uint32_t componentsVersion() const { return componentsVersion_; }
 
  private:
   friend class Engine;
@@ -140,11 +143,34 @@ class SceneObject final : public Object {
   uint32_t sceneOrder_ = 0;  // position in scene order when the engine last numbered the scene
   std::vector<SceneObject*> children_;
   std::vector<Component*> components_;
+  uint32_t componentsVersion_ = 0;
   bool ownActive_ = true;
   bool active_ = true;  // ownActive_ here and on every parent; kept up to date on change
   void refreshActive();
 };
 
 inline Transform& Component::transform() const { return owner_->transform; }
+
+/// The first component of type T on an object, remembered: an every-frame step that asks again
+/// for the same object gets it without a walk over the components, until the object's component
+/// list changes or another object is asked for. Answers exactly as SceneObject::component would.
+template <class T>
+class ComponentOn {
+ public:
+  T* get(SceneObject* o) {
+    if (!o) return nullptr;
+    if (!object_.is(o) || version_ != o->componentsVersion()) {
+      object_ = Ref<SceneObject>(o);
+      version_ = o->componentsVersion();
+      found_ = o->component<T>();
+    }
+    return found_;
+  }
+
+ private:
+  Ref<SceneObject> object_;
+  uint32_t version_ = 0;
+  T* found_ = nullptr;  // valid while object_ lives with version_: a removal moves the version on
+};
 
 }  // namespace swkit

@@ -148,6 +148,37 @@ TEST(EngineFrame, UpdatesFollowTheEnabledFlagAndTheActivityOfEveryAncestor) {
   }
 }
 
+TEST(EngineScene, ARememberedComponentLookUpAnswersAsAWalkWouldAfterEveryChange) {
+  Engine e;
+  SceneObject* a = e.createObject("A");
+  SceneObject* b = e.createObject("B");
+  ComponentOn<Recorder> seen;
+  auto agrees = [&](SceneObject* o, const char* what) {
+    EXPECT_EQ(seen.get(o), o ? o->component<Recorder>() : nullptr) << what;
+  };
+  agrees(a, "none yet");
+  Recorder* first = a->addComponent<Recorder>();
+  agrees(a, "one added");
+  EXPECT_EQ(seen.get(a), first);
+  Recorder* second = a->addComponent<Recorder>();
+  agrees(a, "a second one keeps the first");
+  e.destroy(first);
+  agrees(a, "the first marked for destruction");
+  EXPECT_EQ(seen.get(a), second);
+  e.step(0.01f);
+  agrees(a, "the first removed");
+  agrees(b, "another object");
+  agrees(a, "back to the first object");
+  e.destroyImmediate(second);
+  agrees(a, "the second destroyed at once");
+  EXPECT_EQ(seen.get(a), nullptr);
+  a->addComponent<Recorder>();
+  e.destroyImmediate(a);
+  SceneObject* reused = e.createObject("C");  // may take the freed slot
+  agrees(reused, "a new object in the old one's place");
+  agrees(nullptr, "no object");
+}
+
 TEST(EngineScene, FindByNameTagAndPath) {
   Engine e;
   SceneObject* a = e.createObject("A");
