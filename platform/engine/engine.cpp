@@ -402,9 +402,10 @@ template <class F>
 void Engine::runPass(int kind, F&& f) {
   if (passesDirty_) rebuildPasses();
   // In a scene larger than the cache, each component's first lines and the memory its callback
-  // reads first (its frame hint) would each be a wait for memory. They are fetched ahead: the
-  // component kComponentAhead places ahead, its hint kHintAhead places ahead, by which time the
-  // component's line (holding the hint) has arrived.
+  // reads first (its frame hint) would each be a wait for memory. They are fetched ahead: three
+  // lines of the component kComponentAhead places ahead (a state machine's frame fields end
+  // within them), two of the hint kHintAhead places ahead, by which time the component's line
+  // that holds the hint has arrived.
   constexpr size_t kComponentAhead = 12, kHintAhead = 6;
   for (auto& list : passes_[kind]) {
     // The lists are not changed during a pass; a rebuild waits for the next pass.
@@ -413,9 +414,14 @@ void Engine::runPass(int kind, F&& f) {
         const char* ahead = reinterpret_cast<const char*>(list[i + kComponentAhead]);
         __builtin_prefetch(ahead);
         __builtin_prefetch(ahead + 64);
+        __builtin_prefetch(ahead + 128);
       }
-      if (i + kHintAhead < n)
-        if (const void* hint = list[i + kHintAhead]->frameHint_) __builtin_prefetch(hint);
+      if (i + kHintAhead < n) {
+        if (const char* hint = static_cast<const char*>(list[i + kHintAhead]->frameHint_)) {
+          __builtin_prefetch(hint);
+          __builtin_prefetch(hint + 64);
+        }
+      }
       Component* c = list[i];
       if (c->destroying() || !c->started_ || !c->isLive()) continue;
       try {

@@ -39,7 +39,9 @@ struct MachineLogEntry {
   std::string text;
 };
 
-class StateMachine final : public Behaviour {
+// On a cache line of its own: what a frame pass reads of a machine (the component's fields and
+// the block below) is then its first three lines, which the engine fetches ahead of the call.
+class alignas(64) StateMachine final : public Behaviour {
   // What the frame passes read, first after the component's own fields so that a pass touches
   // the machine's first lines and nothing else of it before its actions: the active state's hook
   // lists as spans, the count of its unfinished actions, and the flags of the three passes.
