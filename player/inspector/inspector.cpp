@@ -202,6 +202,9 @@ class BatchText {
   size_t size() const { return size_; }
   char back() const { return buf_[size_ - 1]; }
   void pop_back() { --size_; }
+  void truncate(size_t n) { size_ = n; }
+  /// Counts `n` characters written where room() pointed.
+  void advance(size_t n) { size_ += n; }
   /// Makes room for `n` more characters and returns where they go.
   [[gnu::always_inline]] char* room(size_t n) {
     if (size_ + n > buf_.size()) [[unlikely]]
@@ -262,6 +265,7 @@ class Session final : public RuntimeObserver {
     if (bind_.empty()) bind_ = "127.0.0.1";
     ring_.resize(kTimelineCapacity);
     texts_.resize(kTimelineCapacity);
+    marked_.resize(kTimelineCapacity);
     rescan();
   }
 
@@ -433,7 +437,7 @@ class Session final : public RuntimeObserver {
   /// stateAt_), and its latest state as recorded (what a batch's "active" carries).
   struct alignas(64) Live {
     uint32_t generation = 0;  ///< of the machine's object slot (0 never names a live object)
-    uint32_t dirty = 0;       ///< the publish its state last changed in (then it is in dirty_)
+    uint32_t dirtyAt = 0;     ///< its place in dirty_ when its state changed since the last publish
     int state = -1, from = -1, event = -1;
     uint32_t path = 0;                    ///< names_ index of its source name
     uint32_t states = 0, stateCount = 0;  ///< its range in stateAt_ / stateName_
@@ -487,6 +491,7 @@ class Session final : public RuntimeObserver {
     l.eventCount = static_cast<uint32_t>(eventName_.size()) - l.events;
     rows_.push_back({Ref<StateMachine>(const_cast<StateMachine*>(&m))});
     latest_.push_back(l);
+    watched_.push_back(0);
     dirty_.reserve(rows_.size());  // so that marking a machine never allocates
     const int id = static_cast<int>(rows_.size() - 1);
     if (oid.generation != 0) {
@@ -519,9 +524,13 @@ class Session final : public RuntimeObserver {
   }
 
   [[gnu::always_inline]] void markDirty(Live& l, int k) {
-    if (l.dirty == publishes_) return;
-    l.dirty = publishes_;
-    dirty_.push_back(k);
+    // A place that holds another machine (or lies past the end) is left from an earlier publish.
+    if (l.dirtyAt < dirty_.size() && dirty_[l.dirtyAt].machine == k) {
+      dirty_[l.dirtyAt].state = l.state;
+      return;
+    }
+    l.dirtyAt = static_cast<uint32_t>(dirty_.size());
+    dirty_.push_back({k, l.state});
   }
 
   /// Registers every machine of the scene not known yet.
@@ -549,6 +558,10 @@ class Session final : public RuntimeObserver {
     e.frame = engine_.frame();
     e.machine = machine;
     e.event = e.state = e.from = -1;
+    // What a batch always carries (log lines and the entries of a machine a page shows) is also
+    // listed apart, so that a batch finds it without walking the entries it leaves out. The list
+    // never holds more than the ring does, so what it drops has left the ring already.
+    if (machine < 0 || watched_[static_cast<size_t>(machine)]) marked_[(markedCount_++) % kTimelineCapacity] = nextSeq_;
     return e;
   }
 
@@ -859,6 +872,16 @@ class Session final : public RuntimeObserver {
       std::lock_guard<std::mutex> l(hub_.lock);
       clients.assign(hub_.clients.begin(), hub_.clients.end());
     }
+    // The machines the pages show, from now on listed apart as they record. A page's first batch
+    // is a full one, which walks the whole ring, so it misses nothing recorded before this.
+    for (int k : watchedIds_) watched_[static_cast<size_t>(k)] = 0;
+    watchedIds_.clear();
+    for (auto& c : clients)
+      if (c->watchMachine >= 0 && static_cast<size_t>(c->watchMachine) < watched_.size() &&
+          !watched_[static_cast<size_t>(c->watchMachine)]) {
+        watched_[static_cast<size_t>(c->watchMachine)] = 1;
+        watchedIds_.push_back(c->watchMachine);
+      }
     for (auto& c : clients) {
       std::optional<std::string> b = batch(*c);
       if (!b) continue;
@@ -875,7 +898,6 @@ class Session final : public RuntimeObserver {
     clients.clear();
     // Every page now has the changes since the last publish (or is sent everything next time).
     dirty_.clear();
-    ++publishes_;
   }
 
   std::optional<std::string> batch(Client& c) {
@@ -904,7 +926,7 @@ class Session final : public RuntimeObserver {
       c.sentStatus = st;
     }
     appendActive(out, key, c, full);
-    if (nextSeq_ > c.sentSeq) appendTimeline(out, key, c);
+    if (nextSeq_ > c.sentSeq) appendTimeline(out, key, c, full);
     // The selected machine and object: every fourth batch (7.5 a second at most) is live enough
     // for values, and dumping an object is the dearest part of a batch; the first batch after a
     // control request dumps them at once, so what the request did shows without waiting.
@@ -927,42 +949,58 @@ class Session final : public RuntimeObserver {
   /// others only the state's index (all the page shows of them).
   template <class Key>
   void appendActive(BatchText& out, Key& key, const Client& c, bool full) const {
-    bool any = false;
-    auto one = [&](size_t k) {
-      const Live& l = latest_[k];
-      if (!any) key("active");
-      out.put(any ? ',' : '{');
-      any = true;
-      out.put('"');
-      out.num(static_cast<long long>(k));
-      out.lit("\":");
-      if (static_cast<int>(k) != c.watchMachine) {
-        out.num(l.state);
+    const size_t before = out.size();
+    key("active");
+    out.put('{');
+    const size_t open = out.size();
+    // The others, a few hundred in a busy frame, are written in one go from the dirty list (or
+    // every row, for a full batch); the page's machine follows them.
+    constexpr size_t kMaxOther = 32;  // ,"id":state with two ints of up to 11 characters
+    char* p = out.room(kMaxOther * (full ? rows_.size() : dirty_.size()));
+    char* const start = p;
+    bool watchedChanged = false;
+    auto other = [&](int k, int state) {
+      if (k == c.watchMachine) {
+        watchedChanged = true;
         return;
       }
-      out.lit("{\"state\":");
-      out.num(l.state);
-      out.lit(",\"from\":");
-      out.num(l.from);
-      out.lit(",\"event\":");
-      appendEventText(out, static_cast<int>(k), l.event);
-      out.put('}');
+      if (p != start) *p++ = ',';
+      *p++ = '"';
+      p = std::to_chars(p, p + 11, k).ptr;
+      *p++ = '"';
+      *p++ = ':';
+      p = std::to_chars(p, p + 11, state).ptr;
     };
     // Machines destroyed since keep the state they last had, as a page that knew them shows it.
     if (full) {
       for (size_t k = 0; k < rows_.size(); ++k)
-        if (rows_[k].machine) one(k);
+        if (rows_[k].machine) other(static_cast<int>(k), latest_[k].state);
     } else {
-      for (int k : dirty_) one(static_cast<size_t>(k));
+      for (const Dirty& d : dirty_) other(d.machine, d.state);
     }
-    if (any) out.put('}');
+    out.advance(static_cast<size_t>(p - start));
+    if (watchedChanged) {
+      const Live& l = latest_[static_cast<size_t>(c.watchMachine)];
+      if (out.size() > open) out.put(',');
+      out.put('"');
+      out.num(c.watchMachine);
+      out.lit("\":{\"state\":");
+      out.num(l.state);
+      out.lit(",\"from\":");
+      out.num(l.from);
+      out.lit(",\"event\":");
+      appendEventText(out, c.watchMachine, l.event);
+      out.put('}');
+    }
+    if (out.size() == open) return out.truncate(before);
+    out.put('}');
   }
 
   /// The timeline entries recorded since the page's last batch: every log line and every entry of
   /// the page's machine, and of the other machines' entries the newest kTimelineOthers. What is
   /// left out (or was overwritten in the ring before a batch came) is counted as "dropped".
   template <class Key>
-  void appendTimeline(BatchText& out, Key& key, Client& c) const {
+  void appendTimeline(BatchText& out, Key& key, Client& c, bool full) const {
     const uint64_t first = std::max(c.sentSeq + 1, oldestKept());
     uint64_t dropped = first - (c.sentSeq + 1);
     // How far back the newest others reach.
@@ -975,14 +1013,33 @@ class Session final : public RuntimeObserver {
     key("timeline");
     out.put('[');
     const size_t open = out.size();
-    for (uint64_t q = first; q <= nextSeq_; ++q) {
-      if (q < newest && !alwaysSent(ring_[slotOf(q)], c)) {
-        ++dropped;
-        continue;
-      }
+    auto entry = [&](uint64_t q) {
       if (out.size() > open) out.put(',');
       if (!appendEntry(out, q) && out.back() == ',') out.pop_back();
+    };
+    // Before `newest` only what is always sent goes. A page's first batch walks the entries (its
+    // machine was not yet listed apart when they were recorded); the others find them in the list.
+    uint64_t kept = 0;
+    if (full) {
+      for (uint64_t q = first; q < newest; ++q)
+        if (alwaysSent(ring_[slotOf(q)], c)) {
+          entry(q);
+          ++kept;
+        }
+    } else {
+      uint64_t i = markedCount_;
+      while (i > 0 && markedCount_ - i < kTimelineCapacity && marked_[(i - 1) % kTimelineCapacity] >= first) --i;
+      for (; i < markedCount_; ++i) {
+        const uint64_t q = marked_[i % kTimelineCapacity];
+        if (q >= newest) break;
+        if (alwaysSent(ring_[slotOf(q)], c)) {
+          entry(q);
+          ++kept;
+        }
+      }
     }
+    dropped += newest - first - kept;
+    for (uint64_t q = newest; q <= nextSeq_; ++q) entry(q);
     out.put(']');
     if (dropped > 0) {
       key("dropped");
@@ -1130,8 +1187,10 @@ class Session final : public RuntimeObserver {
   // Engine thread only.
   std::vector<Row> rows_;                 // machines by id
   std::vector<Live> latest_;             // what recording and batches use of them, by id
-  std::vector<int> dirty_;               // ids of the machines whose state changed since the last publish
-  uint32_t publishes_ = 1;               // publishes so far, from 1
+  struct Dirty {
+    int machine, state;
+  };
+  std::vector<Dirty> dirty_;             // the machines whose state changed since the last publish, with it
   uint64_t controls_ = 0;                // control requests so far (a page's watch follows them at once)
   std::vector<int> bySlot_;              // machine ids by object slot (ObjectId index), -1: none
   std::vector<const State*> stateAt_;    // every machine's states, in its row's range
@@ -1140,6 +1199,10 @@ class Session final : public RuntimeObserver {
   std::vector<std::string> names_;       // machine, state and event names as JSON text, each once
   std::unordered_map<std::string, uint32_t> nameIds_;
   std::vector<Entry> ring_;              // the timeline, kTimelineCapacity entries
+  std::vector<uint64_t> marked_;         // the newest entries that batches always carry, a ring too
+  uint64_t markedCount_ = 0;             // entries listed in marked_ so far
+  std::vector<uint8_t> watched_;         // by machine id: a page shows it (its entries go to marked_)
+  std::vector<int> watchedIds_;          // the machines watched_ marks
   std::vector<Text> texts_;              // text of its log lines and unknown events, at the same slots
   BatchText text_;                       // the batch being built
   std::string watchText_;                // a page's selected machine and object, as JSON text

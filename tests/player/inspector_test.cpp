@@ -107,6 +107,32 @@ TEST(InspectorBatch, KeepsTheSelectedMachineAndCountsWhatItLeavesOut) {
   }
 }
 
+TEST(InspectorBatch, AfterTheTimelineWrapsAPageGetsEveryEntryOfItsMachineStillKept) {
+  Engine engine(&builtinCatalog());
+  loadScene(engine, builtinCatalog(), flippingScene(2), "flip.json");
+  engine.step(kDt);
+  InspectorLoad inspector(engine);
+  inspector.openPage(0, "M0");
+  inspector.publish();
+  inspector.take();
+  // 1,100 frames of two machines: 4,400 entries, twice what the timeline keeps, and more entries
+  // of the page's machine than the timeline holds in all.
+  for (int i = 0; i < 1100; ++i) engine.step(kDt);
+  inspector.publish();
+  const Json b = Json::parse(inspector.take().at(0));
+  ASSERT_FALSE(b.value("full", false));
+  int mine = 0, others = 0, lastFrame = -1;
+  for (const Json& r : b["timeline"]) {
+    (r["machine"] == "M0/Brain" ? mine : others)++;
+    EXPECT_GE(r["frame"].get<int>(), lastFrame) << "in the order recorded";
+    lastFrame = r["frame"].get<int>();
+  }
+  EXPECT_GE(mine, 1022);  // half of the 2,048 entries kept, give or take the frame at the edge
+  EXPECT_LE(mine, 1024);
+  EXPECT_EQ(others, 50);
+  EXPECT_EQ(b.value("dropped", 0) + mine + others, 1100 * 4);
+}
+
 TEST(InspectorBatch, RecordingFramesAllocatesNothing) {
   Engine plain(&builtinCatalog()), watched(&builtinCatalog());
   loadScene(plain, builtinCatalog(), flippingScene(50), "flip.json");
