@@ -8,6 +8,12 @@
 //                          and taken by the page
 //   BM_Busy...             the same three on machines that change state every 3 to 9 frames
 //                          (about 170 state changes and as many events a frame)
+//   BM_Paired, BM_BusyPaired  the inspected frame and the plain one of each scene in alternating
+//                          blocks of 20 frames within one benchmark (the inspector stops and
+//                          resumes recording between blocks); counter "ratio" is the inspected
+//                          blocks' CPU time over the plain ones'. The two halves of a pair run
+//                          milliseconds apart, so a neighbour's load on a shared machine weighs on
+//                          both alike, where separate benchmarks seconds apart can differ by 20%.
 //
 // The closing lines print each ratio to its uninspected frame. With SWKIT_BENCH_MEMORY set, the
 // heap in use after 10,000 and after 100,000 inspected busy frames follows (the timeline and the
@@ -18,6 +24,8 @@
 #include "bench/median_reporter.hpp"
 #include <fmt/format.h>
 #include <malloc.h>
+
+#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -120,6 +128,38 @@ void inspected(benchmark::State& st, Rig& rig) {
   st.counters["batch_bytes"] = benchmark::Counter(static_cast<double>(bytes) / std::max(1, n / 2));
 }
 
+double threadSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+void paired(benchmark::State& st, Rig& rig) {
+  constexpr int kBlock = 20;
+  InspectorLoad inspector(rig.engine);
+  inspector.openPage(0, "M0");
+  double plain = 0, watched = 0;
+  int n = 0;
+  bool inspectedFirst = false;
+  for (auto _ : st) {
+    for (int half = 0; half < 2; ++half) {
+      const bool on = (half == 0) == inspectedFirst;
+      inspector.setRecording(on);
+      const double t0 = threadSeconds();
+      for (int i = 0; i < kBlock; ++i) {
+        rig.engine.step(kDt);
+        if (on && ++n % 2 == 0) {
+          inspector.publish();
+          inspector.drain();
+        }
+      }
+      (on ? watched : plain) += threadSeconds() - t0;
+    }
+    inspectedFirst = !inspectedFirst;
+  }
+  st.counters["ratio"] = watched / plain;
+}
+
 /// One batch for one page after `frames` frames of `scene` (the breakdown of ...Inspected).
 void batches(benchmark::State& st, const Json& scene, int frames) {
   Rig rig(scene);
@@ -144,12 +184,16 @@ void BM_FrameInspected(benchmark::State& st) { inspected(st, bendRig()); }
 void BM_BusyFrame(benchmark::State& st) { frames(st, busyRig()); }
 void BM_BusyFrameObserved(benchmark::State& st) { observed(st, busyRig()); }
 void BM_BusyFrameInspected(benchmark::State& st) { inspected(st, busyRig()); }
+void BM_Paired(benchmark::State& st) { paired(st, bendRig()); }
+void BM_BusyPaired(benchmark::State& st) { paired(st, busyRig()); }
 BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FrameObserved)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FrameInspected)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BusyFrame)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BusyFrameObserved)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BusyFrameInspected)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Paired)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BusyPaired)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 /// Heap in use after 10,000 and after 100,000 inspected frames of the busy scene.
 void memoryOverRun() {
@@ -170,17 +214,36 @@ void memoryOverRun() {
               static_cast<double>(at10k) / 1048576.0, static_cast<double>(at100k) / 1048576.0);
 }
 
+
+/// Keeps the median of each paired benchmark's "ratio" counter.
+class PairReporter : public MedianReporter {
+ public:
+  std::map<std::string, double> ratio;
+  void printPaired(const std::string& name, const char* goal) const {
+    if (auto it = ratio.find(name); it != ratio.end())
+      std::printf("ratio %s (inspected / plain blocks): %.3fx (goal %s)\n", name.c_str(), it->second, goal);
+  }
+
+ protected:
+  void onRun(const std::string& name, const Run& r) override {
+    if (r.run_type != Run::RT_Aggregate || r.aggregate_name != "median") return;
+    if (auto it = r.counters.find("ratio"); it != r.counters.end()) ratio[name] = it->second.value;
+  }
+};
+
 }  // namespace
 }  // namespace swkit
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  swkit::MedianReporter reporter;
+  swkit::PairReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printRatio("BM_FrameInspected", "BM_Frame", "<= 1.10");
   reporter.printRatio("BM_FrameObserved", "BM_Frame");
   reporter.printRatio("BM_BusyFrameInspected", "BM_BusyFrame", "<= 1.10");
   reporter.printRatio("BM_BusyFrameObserved", "BM_BusyFrame");
+  reporter.printPaired("BM_Paired", "<= 1.10");
+  reporter.printPaired("BM_BusyPaired", "<= 1.10");
   if (std::getenv("SWKIT_BENCH_MEMORY")) swkit::memoryOverRun();
   benchmark::Shutdown();
   return 0;

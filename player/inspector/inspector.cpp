@@ -1238,15 +1238,22 @@ class Attached {
 }  // namespace
 
 struct InspectorLoad::Impl {
-  explicit Impl(Engine& e) : session(e, "", 0, true), attached(e, session) {}
+  explicit Impl(Engine& e) : engine(e), session(e, "", 0, true) { attached.emplace(e, session); }
+  Engine& engine;
   Session session;
-  Attached attached;
+  std::optional<Attached> attached;
 };
 
 InspectorLoad::InspectorLoad(Engine& engine) : impl_(std::make_unique<Impl>(engine)) {}
 InspectorLoad::~InspectorLoad() = default;
 void InspectorLoad::openPage(int machine, const std::string& object) { impl_->session.addClient(machine, object); }
 void InspectorLoad::publish() { impl_->session.publish(); }
+void InspectorLoad::setRecording(bool on) {
+  if (!on)
+    impl_->attached.reset();
+  else if (!impl_->attached)
+    impl_->attached.emplace(impl_->engine, impl_->session);
+}
 size_t InspectorLoad::drain() { return impl_->session.drainClients(); }
 std::vector<std::string> InspectorLoad::take() { return impl_->session.takeBatches(); }
 

@@ -39,6 +39,9 @@ class InspectorLoad {
   void openPage(int machine, const std::string& object);
   /// Builds the batch of every open page now (the inspector does this at most 30 times a second).
   void publish();
+  /// Stops or resumes recording what the machines do (on at first): stopped, the engine runs as
+  /// with no inspector at all.
+  void setRecording(bool on);
   /// Takes what the pages were sent (as their stream would); returns the bytes.
   size_t drain();
   /// Takes what the pages were sent: each batch's JSON text, in order.
