@@ -5,6 +5,9 @@
 //   BM_BendApplyStep     the apply step (guard, gate, writes) in a plain loop, for the breakdown
 //   BM_MixedActions      engine.step with 10,000 every-frame actions of all 52 members, interleaved
 //   BM_MixedAnchor       the same writes, grouped by member, without guard, gate or dispatch
+//   BM_BendPaired, BM_MixedPaired  each action path and its anchor in alternating blocks of 10
+//                        frames within one benchmark; counter "ratio" is the action path's CPU
+//                        time over the anchor's (the steadier measure on a shared machine)
 //
 // The action path and its anchor share one scene (the same objects in the same memory).
 // The frame benchmarks count heap allocations in their timed frames (allocsPerFrame; the first
@@ -125,25 +128,28 @@ void BM_BendActions(benchmark::State& st) {
 }
 BENCHMARK(BM_BendActions)->Unit(benchmark::kMicrosecond);
 
+/// The anchor's frame: the bend fields written straight from the actions' slots.
+void bendAnchorPass(const std::vector<std::pair<PlicoActionBend*, PlicoActionBend::Deformer*>>& pairs) {
+  for (auto& [a, b] : pairs) {
+    b->ModEnabled = a->modenabled;
+    b->Offset = a->offset.value();
+    b->gizmoPos = a->gizmoPos.value();
+    b->gizmoRot = a->gizmoRot.value();
+    b->gizmoScale = a->gizmoScale.value();
+    b->axis = a->axis;
+    b->angle = a->angle.value();
+    b->dir = a->direction.value();
+    b->to = a->to.value();
+    b->from = a->from.value();
+    b->doRegion = a->doRegion.value();
+  }
+  benchmark::ClobberMemory();
+}
+
 void BM_BendAnchor(benchmark::State& st) {
   Rig& rig = bendRig();
   auto pairs = rig.actionsOf<PlicoActionBend>();
-  for (auto _ : st) {
-    for (auto& [a, b] : pairs) {
-      b->ModEnabled = a->modenabled;
-      b->Offset = a->offset.value();
-      b->gizmoPos = a->gizmoPos.value();
-      b->gizmoRot = a->gizmoRot.value();
-      b->gizmoScale = a->gizmoScale.value();
-      b->axis = a->axis;
-      b->angle = a->angle.value();
-      b->dir = a->direction.value();
-      b->to = a->to.value();
-      b->from = a->from.value();
-      b->doRegion = a->doRegion.value();
-    }
-    benchmark::ClobberMemory();
-  }
+  for (auto _ : st) bendAnchorPass(pairs);
   st.SetItemsProcessed(st.iterations() * kActions);
 }
 BENCHMARK(BM_BendAnchor)->Unit(benchmark::kMicrosecond);
@@ -197,9 +203,9 @@ std::vector<std::unique_ptr<AnchorGroup>> groupsOf(Rig& rig) {
   return out;
 }
 
-void BM_MixedAnchor(benchmark::State& st) {
-  Rig& rig = mixedRig();
-  auto groups = groupsOf<
+/// Every member's anchor group, covering all the actions of the mixed rig.
+std::vector<std::unique_ptr<AnchorGroup>> mixedGroups(Rig& rig) {
+  return groupsOf<
       PlicoActionBend, PlicoActionTwist, PlicoActionTaper, PlicoActionSkew, PlicoActionStretch, PlicoActionSqueeze,
       PlicoActionRadialSkew, PlicoActionCylindrify, PlicoActionSpherify, PlicoActionBubble, PlicoActionBulge,
       PlicoActionGlobe, PlicoActionHump, PlicoActionMelt, PlicoActionCrumple, PlicoActionPush, PlicoActionNoise,
@@ -211,16 +217,41 @@ void BM_MixedAnchor(benchmark::State& st) {
       PlicoActionWarpBind, PlicoActionAttractor, PlicoActionConform, PlicoActionCurveDeform, PlicoActionDisplace,
       PlicoActionDisplaceLimits, PlicoActionPathDeform, PlicoActionWorldPathDeform, PlicoActionPointCache,
       PlicoActionUVAdjust, PlicoActionUVTiles>(rig);
+}
+
+void mixedAnchorPass(const std::vector<std::unique_ptr<AnchorGroup>>& groups) {
+  for (auto& g : groups) g->run();
+  benchmark::ClobberMemory();
+}
+
+void BM_MixedAnchor(benchmark::State& st) {
+  Rig& rig = mixedRig();
+  auto groups = mixedGroups(rig);
   size_t covered = 0;
   for (auto& g : groups) covered += g->size();
   if (covered != kActions) st.SkipWithError("the anchor does not cover every member");
-  for (auto _ : st) {
-    for (auto& g : groups) g->run();
-    benchmark::ClobberMemory();
-  }
+  for (auto _ : st) mixedAnchorPass(groups);
   st.SetItemsProcessed(st.iterations() * kActions);
 }
 BENCHMARK(BM_MixedAnchor)->Unit(benchmark::kMicrosecond);
+
+// ---- each pair inside one benchmark -------------------------------------------------------------
+
+constexpr int kPairBlock = 10;
+
+void BM_BendPaired(benchmark::State& st) {
+  Rig& rig = bendRig();
+  auto pairs = rig.actionsOf<PlicoActionBend>();
+  pairedBlocks(st, kPairBlock, [&] { rig.engine.step(1.0f / 60); }, [&] { bendAnchorPass(pairs); });
+}
+BENCHMARK(BM_BendPaired)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+
+void BM_MixedPaired(benchmark::State& st) {
+  Rig& rig = mixedRig();
+  auto groups = mixedGroups(rig);
+  pairedBlocks(st, kPairBlock, [&] { rig.engine.step(1.0f / 60); }, [&] { mixedAnchorPass(groups); });
+}
+BENCHMARK(BM_MixedPaired)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
 /// The shared reporter, plus the most allocations per frame any run of a benchmark made.
 class RatioReporter : public MedianReporter {
@@ -244,6 +275,8 @@ int main(int argc, char** argv) {
   reporter.printRatio("BM_BendActions", "BM_BendAnchor", "<= 1.25");
   reporter.printRatio("BM_BendApplyStep", "BM_BendAnchor");
   reporter.printRatio("BM_MixedActions", "BM_MixedAnchor", "<= 1.6");
+  reporter.printPaired("BM_BendPaired", "frames / anchor blocks", "<= 1.25");
+  reporter.printPaired("BM_MixedPaired", "frames / anchor blocks", "<= 1.6");
   for (const auto& [name, n] : reporter.allocs) std::printf("allocations per frame in %s: %g\n", name.c_str(), n);
   benchmark::Shutdown();
   return 0;

@@ -25,8 +25,6 @@
 #include <fmt/format.h>
 #include <malloc.h>
 
-#include <time.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -128,36 +126,24 @@ void inspected(benchmark::State& st, Rig& rig) {
   st.counters["batch_bytes"] = benchmark::Counter(static_cast<double>(bytes) / std::max(1, n / 2));
 }
 
-double threadSeconds() {
-  timespec t{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
 void paired(benchmark::State& st, Rig& rig) {
-  constexpr int kBlock = 20;
   InspectorLoad inspector(rig.engine);
   inspector.openPage(0, "M0");
-  double plain = 0, watched = 0;
   int n = 0;
-  bool inspectedFirst = false;
-  for (auto _ : st) {
-    for (int half = 0; half < 2; ++half) {
-      const bool on = (half == 0) == inspectedFirst;
-      inspector.setRecording(on);
-      const double t0 = threadSeconds();
-      for (int i = 0; i < kBlock; ++i) {
+  pairedBlocks(
+      st, 20,
+      [&] {
+        inspector.setRecording(true);
         rig.engine.step(kDt);
-        if (on && ++n % 2 == 0) {
+        if (++n % 2 == 0) {
           inspector.publish();
           inspector.drain();
         }
-      }
-      (on ? watched : plain) += threadSeconds() - t0;
-    }
-    inspectedFirst = !inspectedFirst;
-  }
-  st.counters["ratio"] = watched / plain;
+      },
+      [&] {
+        inspector.setRecording(false);
+        rig.engine.step(kDt);
+      });
 }
 
 /// One batch for one page after `frames` frames of `scene` (the breakdown of ...Inspected).
@@ -215,35 +201,19 @@ void memoryOverRun() {
 }
 
 
-/// Keeps the median of each paired benchmark's "ratio" counter.
-class PairReporter : public MedianReporter {
- public:
-  std::map<std::string, double> ratio;
-  void printPaired(const std::string& name, const char* goal) const {
-    if (auto it = ratio.find(name); it != ratio.end())
-      std::printf("ratio %s (inspected / plain blocks): %.3fx (goal %s)\n", name.c_str(), it->second, goal);
-  }
-
- protected:
-  void onRun(const std::string& name, const Run& r) override {
-    if (r.run_type != Run::RT_Aggregate || r.aggregate_name != "median") return;
-    if (auto it = r.counters.find("ratio"); it != r.counters.end()) ratio[name] = it->second.value;
-  }
-};
-
 }  // namespace
 }  // namespace swkit
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  swkit::PairReporter reporter;
+  swkit::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printRatio("BM_FrameInspected", "BM_Frame", "<= 1.10");
   reporter.printRatio("BM_FrameObserved", "BM_Frame");
   reporter.printRatio("BM_BusyFrameInspected", "BM_BusyFrame", "<= 1.10");
   reporter.printRatio("BM_BusyFrameObserved", "BM_BusyFrame");
-  reporter.printPaired("BM_Paired", "<= 1.10");
-  reporter.printPaired("BM_BusyPaired", "<= 1.10");
+  reporter.printPaired("BM_Paired", "inspected / plain blocks", "<= 1.10");
+  reporter.printPaired("BM_BusyPaired", "inspected / plain blocks", "<= 1.10");
   if (std::getenv("SWKIT_BENCH_MEMORY")) swkit::memoryOverRun();
   benchmark::Shutdown();
   return 0;

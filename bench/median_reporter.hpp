@@ -2,9 +2,10 @@
 // The console reporter the ratio benchmarks share: it keeps each benchmark's CPU time per
 // iteration (the median when the benchmark is repeated) so that main can print ratios after the
 // run, as "ratio A / B: 1.234x (goal ...)". CPU time, because the machine may be shared and a descheduled run would count its wait in
-// real time.
+// real time. Also here: paired blocks, which measure a pair inside one benchmark.
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <cstdio>
 #include <map>
@@ -23,8 +24,10 @@ class MedianReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       const std::string name = key_ == Key::Function ? r.run_name.function_name : r.run_name.str();
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
         medians_[name] = r.GetAdjustedCPUTime();
+        if (auto it = r.counters.find("ratio"); it != r.counters.end()) pairs_[name] = it->second.value;
+      }
       else if (r.run_type == Run::RT_Iteration)
         times_[name] = r.GetAdjustedCPUTime();
       onRun(name, r);
@@ -49,13 +52,50 @@ class MedianReporter : public benchmark::ConsoleReporter {
       std::printf("ratio %s / %s: %.3fx\n", a.c_str(), b.c_str(), x / y);
   }
 
+  /// Prints the median "ratio" of a pairedBlocks benchmark, as "ratio NAME (what): 1.234x".
+  void printPaired(const std::string& name, const char* what, const char* goal = nullptr) const {
+    auto it = pairs_.find(name);
+    if (it == pairs_.end()) return;
+    std::printf("ratio %s (%s): %.3fx", name.c_str(), what, it->second);
+    if (goal) std::printf(" (goal %s)", goal);
+    std::printf("\n");
+  }
+
  protected:
   /// Every run, for reporters that keep more (counters).
   virtual void onRun(const std::string& /*name*/, const Run& /*run*/) {}
 
  private:
   Key key_;
-  std::map<std::string, double> times_, medians_;
+  std::map<std::string, double> times_, medians_, pairs_;
 };
+
+/// CPU time of the calling thread, in seconds.
+inline double threadSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+/// A pair measured inside one benchmark: each iteration runs a block of `block` calls of `a` and
+/// one of `b`, in an order swapped every iteration, and adds up each side's CPU time; counter
+/// "ratio" is A's over B's. The two halves of a pair run milliseconds apart, so what a neighbour
+/// on a shared machine does to one it does to the other, where two benchmarks seconds apart can
+/// differ by a fifth. Run it repeated: the reporter keeps the median ratio.
+template <class A, class B>
+void pairedBlocks(benchmark::State& st, int block, A&& a, B&& b) {
+  double ta = 0, tb = 0;
+  bool bFirst = false;
+  for (auto _ : st) {
+    for (int half = 0; half < 2; ++half) {
+      const bool runB = (half == 0) == bFirst;
+      const double t0 = threadSeconds();
+      for (int i = 0; i < block; ++i) runB ? b() : a();
+      (runB ? tb : ta) += threadSeconds() - t0;
+    }
+    bFirst = !bFirst;
+  }
+  st.counters["ratio"] = tb > 0 ? ta / tb : 0;
+}
 
 }  // namespace swkit

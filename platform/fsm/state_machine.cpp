@@ -152,7 +152,12 @@ void StateMachine::runHook(const HookSpan& list, const char* hookName) {
   State* s = active_;
   if (!s) return;
   ++busy_;
-  for (StateAction* const* it = list.first; it != list.first + list.count; ++it) {
+  StateAction* const* const end = list.first + list.count;
+  // In a long list each action's first line would be a wait for memory at its call; it is
+  // fetched kAhead actions early (far enough to arrive in time, near enough to stay in cache).
+  constexpr ptrdiff_t kAhead = 6;
+  for (StateAction* const* it = list.first; it != end; ++it) {
+    if (end - it > kAhead) __builtin_prefetch(it[kAhead]);
     StateAction* a = *it;
     if (a->flags_ != StateAction::kEntered) continue;  // not entered, or finished
     call<Hook>(*a, hookName);
