@@ -14,6 +14,7 @@
 //                          blocks' CPU time over the plain ones'. The two halves of a pair run
 //                          milliseconds apart, so a neighbour's load on a shared machine weighs on
 //                          both alike, where separate benchmarks seconds apart can differ by 20%.
+//   BM_BusyObservedPaired  the same with recording on and no page: what recording costs alone
 //
 // The closing lines print each ratio to its uninspected frame. With SWKIT_BENCH_MEMORY set, the
 // heap in use after 10,000 and after 100,000 inspected busy frames follows (the timeline and the
@@ -126,7 +127,7 @@ void inspected(benchmark::State& st, Rig& rig) {
   st.counters["batch_bytes"] = benchmark::Counter(static_cast<double>(bytes) / std::max(1, n / 2));
 }
 
-void paired(benchmark::State& st, Rig& rig) {
+void paired(benchmark::State& st, Rig& rig, bool withPage) {
   InspectorLoad inspector(rig.engine);
   inspector.openPage(0, "M0");
   int n = 0;
@@ -135,7 +136,7 @@ void paired(benchmark::State& st, Rig& rig) {
       [&] {
         inspector.setRecording(true);
         rig.engine.step(kDt);
-        if (++n % 2 == 0) {
+        if (withPage && ++n % 2 == 0) {
           inspector.publish();
           inspector.drain();
         }
@@ -170,8 +171,9 @@ void BM_FrameInspected(benchmark::State& st) { inspected(st, bendRig()); }
 void BM_BusyFrame(benchmark::State& st) { frames(st, busyRig()); }
 void BM_BusyFrameObserved(benchmark::State& st) { observed(st, busyRig()); }
 void BM_BusyFrameInspected(benchmark::State& st) { inspected(st, busyRig()); }
-void BM_Paired(benchmark::State& st) { paired(st, bendRig()); }
-void BM_BusyPaired(benchmark::State& st) { paired(st, busyRig()); }
+void BM_Paired(benchmark::State& st) { paired(st, bendRig(), true); }
+void BM_BusyPaired(benchmark::State& st) { paired(st, busyRig(), true); }
+void BM_BusyObservedPaired(benchmark::State& st) { paired(st, busyRig(), false); }
 BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FrameObserved)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FrameInspected)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
@@ -180,6 +182,7 @@ BENCHMARK(BM_BusyFrameObserved)->Unit(benchmark::kMicrosecond)->Repetitions(9)->
 BENCHMARK(BM_BusyFrameInspected)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Paired)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BusyPaired)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BusyObservedPaired)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 /// Heap in use after 10,000 and after 100,000 inspected frames of the busy scene.
 void memoryOverRun() {
@@ -214,6 +217,7 @@ int main(int argc, char** argv) {
   reporter.printRatio("BM_BusyFrameObserved", "BM_BusyFrame");
   reporter.printPaired("BM_Paired", "inspected / plain blocks", "<= 1.10");
   reporter.printPaired("BM_BusyPaired", "inspected / plain blocks", "<= 1.10");
+  reporter.printPaired("BM_BusyObservedPaired", "recorded, no page / plain blocks");
   if (std::getenv("SWKIT_BENCH_MEMORY")) swkit::memoryOverRun();
   benchmark::Shutdown();
   return 0;

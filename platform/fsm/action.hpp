@@ -63,6 +63,8 @@ class StateAction {
   const State& state() const;
   /// The class name.
   std::string_view typeName() const;
+  /// The type's description in the catalog (null for an action made outside a machine).
+  const TypeInfo* type() const { return type_; }
   /// Asks for late-update hooks (call from init).
   void requestLateUpdate();
   /// Sets the machine's handle-fixed-step flag (call from init).

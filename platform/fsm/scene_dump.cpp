@@ -21,10 +21,9 @@ constexpr const char* kMasked = "********";
 std::vector<const Variable*> secretVariables(const StateMachine& m) {
   std::vector<const Variable*> out;
   const TypeRegistry* types = m.engine().types();
-  if (!types) return out;
   for (const auto& state : m.states())
     for (const StateAction* a : state->actions) {
-      const TypeInfo* t = types->find(a->typeName());
+      const TypeInfo* t = a->type() ? a->type() : types ? types->find(a->typeName()) : nullptr;
       if (!t) continue;
       for (const FieldDesc& f : t->fields) {
         if (!f.secret || !f.dump) continue;
