@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+
 #include "catalog/builtin_catalog.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/fsm/runtime.hpp"
@@ -38,14 +40,27 @@ StateMachine& machineOf(Engine& e, const std::string& path) {
   return *Runtime::findMachine(e.findPath(path), "");
 }
 
+/// `n` flipping machines one frame in, and an inspector with a page open on machine `page`
+/// that has been sent its first batch (returned).
+struct FlipRig {
+  FlipRig(int n, int page) {
+    loadScene(engine, builtinCatalog(), flippingScene(n), "flip.json");
+    engine.step(kDt);
+    inspector.emplace(engine);
+    inspector->openPage(page, fmt::format("M{}", page));
+    inspector->publish();
+    first = Json::parse(inspector->take().at(0));
+  }
+  Engine engine{&builtinCatalog()};
+  std::optional<InspectorLoad> inspector;
+  Json first;
+};
+
 TEST(InspectorBatch, KeepsTheSelectedMachineAndCountsWhatItLeavesOut) {
-  Engine engine(&builtinCatalog());
-  loadScene(engine, builtinCatalog(), flippingScene(40), "flip.json");
-  engine.step(kDt);
-  InspectorLoad inspector(engine);
-  inspector.openPage(3, "M3");
-  inspector.publish();
-  const Json first = Json::parse(inspector.take().at(0));
+  FlipRig rig(40, 3);
+  Engine& engine = rig.engine;
+  InspectorLoad& inspector = *rig.inspector;
+  const Json& first = rig.first;
   ASSERT_TRUE(first.value("full", false));
   // A full batch has every machine; the selected one with where it came from.
   EXPECT_EQ(first["active"].size(), 40u);
@@ -108,13 +123,9 @@ TEST(InspectorBatch, KeepsTheSelectedMachineAndCountsWhatItLeavesOut) {
 }
 
 TEST(InspectorBatch, AfterTheTimelineWrapsAPageGetsEveryEntryOfItsMachineStillKept) {
-  Engine engine(&builtinCatalog());
-  loadScene(engine, builtinCatalog(), flippingScene(2), "flip.json");
-  engine.step(kDt);
-  InspectorLoad inspector(engine);
-  inspector.openPage(0, "M0");
-  inspector.publish();
-  inspector.take();
+  FlipRig rig(2, 0);
+  Engine& engine = rig.engine;
+  InspectorLoad& inspector = *rig.inspector;
   // 1,100 frames of two machines: 4,400 entries, twice what the timeline keeps, and more entries
   // of the page's machine than the timeline holds in all.
   for (int i = 0; i < 1100; ++i) engine.step(kDt);
