@@ -16,7 +16,8 @@
 //                          both alike, where separate benchmarks seconds apart can differ by 20%.
 //   BM_BusyObservedPaired  the same with recording on and no page: what recording costs alone
 //
-// The closing lines print each ratio to its uninspected frame. With SWKIT_BENCH_MEMORY set, the
+// The closing lines print each ratio to its uninspected frame; the goal (at most 1.10) is the bend
+// scene's, the busy scene being a stress far beyond what scenes do. With SWKIT_BENCH_MEMORY set, the
 // heap in use after 10,000 and after 100,000 inspected busy frames follows (the timeline and the
 // pages' queues are bounded, so it stays flat).
 
@@ -213,10 +214,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printRatio("BM_FrameInspected", "BM_Frame", "<= 1.10");
   reporter.printRatio("BM_FrameObserved", "BM_Frame");
-  reporter.printRatio("BM_BusyFrameInspected", "BM_BusyFrame", "<= 1.10");
+  reporter.printRatio("BM_BusyFrameInspected", "BM_BusyFrame");
   reporter.printRatio("BM_BusyFrameObserved", "BM_BusyFrame");
   reporter.printPaired("BM_Paired", "inspected / plain blocks", "<= 1.10");
-  reporter.printPaired("BM_BusyPaired", "inspected / plain blocks", "<= 1.10");
+  reporter.printPaired("BM_BusyPaired", "inspected / plain blocks");
   reporter.printPaired("BM_BusyObservedPaired", "recorded, no page / plain blocks");
   if (std::getenv("SWKIT_BENCH_MEMORY")) swkit::memoryOverRun();
   benchmark::Shutdown();
