@@ -204,7 +204,6 @@ void memoryOverRun() {
               static_cast<double>(at10k) / 1048576.0, static_cast<double>(at100k) / 1048576.0);
 }
 
-
 }  // namespace
 }  // namespace swkit
 

@@ -1,8 +1,9 @@
 #pragma once
 // The console reporter the ratio benchmarks share: it keeps each benchmark's CPU time per
 // iteration (the median when the benchmark is repeated) so that main can print ratios after the
-// run, as "ratio A / B: 1.234x (goal ...)". CPU time, because the machine may be shared and a descheduled run would count its wait in
-// real time. Also here: paired blocks, which measure a pair inside one benchmark.
+// run, as "ratio A / B: 1.234x (goal ...)". CPU time, because the machine may be shared and a
+// descheduled run would count its wait in real time. Also here: paired blocks, which measure a
+// pair inside one benchmark.
 
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -27,9 +28,9 @@ class MedianReporter : public benchmark::ConsoleReporter {
       if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
         medians_[name] = r.GetAdjustedCPUTime();
         if (auto it = r.counters.find("ratio"); it != r.counters.end()) pairs_[name] = it->second.value;
-      }
-      else if (r.run_type == Run::RT_Iteration)
+      } else if (r.run_type == Run::RT_Iteration) {
         times_[name] = r.GetAdjustedCPUTime();
+      }
       onRun(name, r);
     }
     ConsoleReporter::ReportRuns(runs);

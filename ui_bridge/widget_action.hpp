@@ -11,12 +11,18 @@ namespace swkit::widgetdetail {
 inline constexpr const char* kCategory = "Vellum";
 inline constexpr const char* kEveryFrame = "When true, runs on every frame";
 
+inline bool cleared(const OwnerDefault& t) { return t.mode == OwnerDefault::Mode::Cleared; }
+
+/// The object that `target` names; nullptr for a cleared target or one that resolves to none.
+inline SceneObject* targetOf(const StateAction& a, const OwnerDefault& target) {
+  return cleared(target) ? nullptr : a.resolve(target);
+}
+
 /// The component W on the object that `target` names; nullptr for a cleared target, a target that
 /// resolves to no object, or an object without one.
 template <class W>
 W* widgetOn(const StateAction& a, const OwnerDefault& target) {
-  if (target.mode == OwnerDefault::Mode::Cleared) return nullptr;
-  SceneObject* o = a.resolve(target);
+  SceneObject* o = targetOf(a, target);
   return o ? o->component<W>() : nullptr;
 }
 
@@ -31,14 +37,11 @@ W* widgetOn(const SceneObjectVar& v) {
 /// step that finds the same object as the last one walks no component list.
 template <class W>
 W* widgetOn(const StateAction& a, const OwnerDefault& target, ComponentOn<W>& seen) {
-  if (target.mode == OwnerDefault::Mode::Cleared) return nullptr;
-  return seen.get(a.resolve(target));
+  return seen.get(targetOf(a, target));
 }
 template <class W>
 W* widgetOn(const SceneObjectVar& v, ComponentOn<W>& seen) {
   return seen.get(v.value().get());
 }
-
-inline bool cleared(const OwnerDefault& t) { return t.mode == OwnerDefault::Mode::Cleared; }
 
 }  // namespace swkit::widgetdetail

@@ -348,7 +348,6 @@ void Engine::destroyNow(Object* obj) {
     ++c->owner_->componentsVersion_;
     callEnd(c);
     if (objects_.get(c->id()) != c) return;
-    ++c->owner_->componentsVersion_;
     auto& list = c->owner_->components_;
     list.erase(std::remove(list.begin(), list.end(), c), list.end());
     objects_.release(c);

@@ -196,5 +196,4 @@ void Component::setEnabled(bool on) {
   }
 }
 
-
 }  // namespace swkit
