@@ -69,28 +69,34 @@ class ObjectTable {
   void release(Object* obj);
   /// The live object of an id, or nullptr.
   [[gnu::always_inline]] Object* get(ObjectId id) const {
-    return holds(id) ? objects_[id.index].get() : nullptr;
+    if (id.index >= slots_.size()) return nullptr;  // foreign id
+    const Slot& slot = slots_[id.index];
+    return slot.generation == id.generation ? slot.object.get() : nullptr;
   }
   /// Whether the object of an id is live, reading only the generations.
   [[gnu::always_inline]] bool holds(ObjectId id) const {
-    if (id.index >= generations_.size()) return false;  // foreign id
+    if (id.index >= slots_.size()) return false;  // foreign id
     // Freed or reused slot: the generation moved on when it was freed. A null id (generation 0)
     // never matches, generations count from 1.
-    return generations_[id.index] == id.generation;
+    return slots_[id.index].generation == id.generation;
   }
   /// The same for an id this table gave out (a Ref's): the slot exists, slots are never removed.
-  [[gnu::always_inline]] bool holdsOwn(ObjectId id) const { return generations_[id.index] == id.generation; }
-  size_t liveCount() const { return objects_.size() - free_.size(); }
+  [[gnu::always_inline]] bool holdsOwn(ObjectId id) const { return slots_[id.index].generation == id.generation; }
+  size_t liveCount() const { return slots_.size() - free_.size(); }
   /// Visits every live object (in slot order).
   template <class F> void forEach(F&& f) const {
-    for (const auto& o : objects_)
-      if (o) f(*o);
+    for (const Slot& slot : slots_)
+      if (slot.object) f(*slot.object);
   }
 
  private:
-  /// Slot i: its object and its generation, apart, so that liveness checks read a dense array.
-  std::vector<std::unique_ptr<Object>> objects_;
-  std::vector<uint32_t> generations_;
+  /// Slot i: its object and its generation side by side, so that a look-up reads one line of the
+  /// table (a scene larger than the cache would otherwise wait for two).
+  struct Slot {
+    std::unique_ptr<Object> object;
+    uint32_t generation = 0;
+  };
+  std::vector<Slot> slots_;
   std::vector<uint32_t> free_;
 };
 

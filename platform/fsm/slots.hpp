@@ -126,10 +126,12 @@ class Slot {
     ptr_ = o.var_ ? o.ptr_ : &stored_;
   }
 
+  // The pointers first and the constant after them, so that the state flags fill the constant's
+  // padding: a float slot takes 32 bytes rather than 40, a vector3 slot 40 rather than 48.
   T* ptr_ = &stored_;
-  T stored_ = slotDefault<T>();
   Variable* var_ = nullptr;
   std::unique_ptr<std::string> name_;
+  T stored_ = slotDefault<T>();
   SlotState state_ = SlotState::Cleared;
   bool converted_ = false;
 };

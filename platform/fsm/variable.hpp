@@ -41,18 +41,20 @@ enum class VarKind : int {
 std::string_view varKindName(VarKind k);
 std::optional<VarKind> varKindFromName(std::string_view name);
 
-/// Storage for a value of any kind (only the member of the variable's kind is used).
+/// Storage for a value of any kind (only the member of the variable's kind is used). The kinds
+/// that actions read and write on every frame come first, so that in a Variable they share its
+/// first cache line with the kind and the mirror list.
 struct VarValue {
   float f = 0;
   int i = 0;
   bool b = false;
-  std::string s;
   Vector2 v2{0};
   Vector3 v3{0};
   Vector4 v4{0};
   Color color{};
-  Rect rect{};
   Quaternion q = identityQuaternion();
+  Rect rect{};
+  std::string s;
   Ref<SceneObject> sceneObject;
   Ref<Object> object;
   Ref<Material> material;
@@ -90,10 +92,11 @@ template <class T> T convertTo(const VarValue& src, VarKind from);
 /// Stores `v` into `dst` of kind `to`, converted.
 template <class T> void convertFrom(const T& v, VarValue& dst, VarKind to);
 
-/// A named variable of one kind.
-class Variable {
+/// A named variable of one kind. On a cache line of its own: writing a float, int, bool, vector2
+/// or vector3 through a slot, and the check for mirrors after it, touch that one line.
+class alignas(64) Variable {
  public:
-  Variable(std::string name, VarKind kind) : name_(std::move(name)), kind_(kind) {}
+  Variable(std::string name, VarKind kind) : kind_(kind), name_(std::move(name)) {}
   Variable(const Variable&) = delete;
   Variable& operator=(const Variable&) = delete;
 
@@ -136,10 +139,10 @@ class Variable {
     for (auto& m : mirrors_) m->refresh(*this);
   }
 
-  std::string name_;
   VarKind kind_;
-  VarValue value_;
   std::vector<std::unique_ptr<MirrorBase>> mirrors_;
+  VarValue value_;
+  std::string name_;
 };
 
 template <class T>
