@@ -7,14 +7,17 @@
 //                        driven by the soak's input; one iteration is one frame
 //   BM_SceneLoadFile/N   loading a scene file of N objects (tags, transforms, children, every
 //                        fourth with a bend deformer and a machine driving it)
+//   BM_RandomLines/N     one byte read from each of 4 Mi random cache lines of an N MiB buffer:
+//                        4 MiB stays in the cache, 1536 MiB does not
 //
 // Counters: machineFrame (time per machine and frame), heapPerMachine (heap bytes the scene holds
 // after its warm-up, per machine), rssPerMachine (resident bytes the process grew by while the
 // scene was built: low when the scene reuses pages an earlier one freed), loadSeconds; perObject
-// (load time per object) and heapPerObject for the load. Each scene is built once (the first time its size runs) and kept,
-// so repetitions continue the same run. The closing lines print the ratios: time per
-// machine-frame and memory per machine at 100,000 against 1,000 (goals 1.5 and 1.2), load time per
-// object at 10,000 against 1,000 (linear: about 1).
+// (load time per object) and heapPerObject for the load; perLine (time per random line). Each
+// scene is built once (the first time its size runs) and kept, so repetitions continue the same
+// run. The closing lines print the ratios: time per machine-frame and memory per machine at
+// 100,000 against 1,000 (goals 1.5 and 1.2), the machine's own step per random line from cache to
+// memory, load time per object at 10,000 against 1,000 (linear: about 1).
 //
 // Run with --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true. The largest
 // scene takes a few GiB and about a minute to build.
@@ -30,7 +33,9 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "catalog/builtin_catalog.hpp"
 #include "platform/engine/engine.hpp"
@@ -111,6 +116,40 @@ void BM_ScaleFrames(benchmark::State& st) {
   st.counters["loadSeconds"] = rig.loadSeconds;
 }
 BENCHMARK(BM_ScaleFrames)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(kFrames)->Unit(benchmark::kMillisecond);
+
+// ---- the machine's own step from cache to memory ---------------------------------------------------
+
+/// A buffer of `mib` MiB, touched, and a fixed list of random line offsets into it.
+struct LineProbe {
+  explicit LineProbe(size_t mib) : bytes(mib << 20), buffer(bytes, 1) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<size_t> line(0, bytes / 64 - 1);
+    offsets.resize(1 << 22);
+    for (size_t& o : offsets) o = line(rng) * 64;
+  }
+  size_t bytes;
+  std::vector<unsigned char> buffer;
+  std::vector<size_t> offsets;
+};
+
+/// Reads one byte from each of 4 Mi random lines of a buffer of N MiB, independent loads the
+/// processor may overlap as far as it can. Per line, a buffer well inside the last-level cache
+/// against one far beyond it is the step a workload meets when it outgrows the cache: the
+/// machine's own ratio, to read the scale ratio above against.
+void BM_RandomLines(benchmark::State& st) {
+  static std::map<int64_t, std::unique_ptr<LineProbe>> probes;
+  auto& probe = probes[st.range(0)];
+  if (!probe) probe = std::make_unique<LineProbe>(static_cast<size_t>(st.range(0)));
+  const unsigned char* data = probe->buffer.data();
+  for (auto _ : st) {
+    unsigned sum = 0;
+    for (size_t o : probe->offsets) sum += data[o];
+    benchmark::DoNotOptimize(sum);
+  }
+  st.counters["perLine"] = benchmark::Counter(static_cast<double>(probe->offsets.size()),
+                                              benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RandomLines)->Arg(4)->Arg(1536)->Unit(benchmark::kMillisecond);
 
 // ---- scene load ---------------------------------------------------------------------------------
 
@@ -208,6 +247,7 @@ int main(int argc, char** argv) {
     ratio("heapPerMachine", f + size + it, f + "1000" + it, std::string(size) == "100000" ? "<= 1.2" : "-");
   for (const char* size : {"100", "10000", "100000"})
     ratio("rssPerMachine", f + size + it, f + "1000" + it, "- (see the notes)");
+  ratio("perLine", "BM_RandomLines/1536", "BM_RandomLines/4", "- (the machine's step from cache to memory)");
   ratio("perObject", "BM_SceneLoadFile/10000", "BM_SceneLoadFile/1000", "about 1: linear");
   ratio("perObject", "BM_SceneLoadFile/100000", "BM_SceneLoadFile/10000", "about 1: linear");
   ratio("heapPerObject", "BM_SceneLoadFile/10000", "BM_SceneLoadFile/1000", "about 1");
