@@ -224,7 +224,7 @@ class SceneLoader final : public FsmLoadContext {
     machine = &m;
     object = m.owner();
     m.catalog = &catalog;
-    m.definition = j;
+    m.setDefinition(j);
     static constexpr const char* kKeys =
         "type, name, start, variables, states, globalTransitions, lateUpdate, handleFixedStep, host, log, enabled";
     for (auto& [key, v] : j.items()) {
@@ -636,7 +636,7 @@ void copyMachine(const StateMachine& src, StateMachine& dst) {
   SceneLoader loader(dst.engine(), *src.catalog, "instance of " + src.sourceName());
   loader.object = dst.owner();
   StateMachine* m = &dst;
-  loader.loadMachineForCopy(src.definition, *m);
+  loader.loadMachineForCopy(src.definition(), *m);
 }
 
 void InputTimeline::add(int frame, std::function<void(Engine&)> work) {

@@ -323,6 +323,13 @@ void StateMachine::fixedStep() {
 
 void StateMachine::destroyed() {}
 
+void StateMachine::setDefinition(const Json& source) {
+  definition_.clear();
+  if (!source.is_null()) Json::to_cbor(source, definition_);
+}
+
+Json StateMachine::definition() const { return definition_.empty() ? Json() : Json::from_cbor(definition_); }
+
 // ---- log --------------------------------------------------------------------------------------
 
 void StateMachine::write(LogLevel level, std::string text, const StateAction* action) {

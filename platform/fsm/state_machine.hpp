@@ -104,8 +104,11 @@ class alignas(64) StateMachine final : public Behaviour {
   static constexpr size_t kActionAlign = 64;
   /// Constructs an action of type `t` in the arena and appends it to `s`.
   StateAction* createAction(State& s, const TypeInfo& t);
-  /// Source of the machine, kept so instantiated copies can be rebuilt.
-  Json definition;
+  /// Source of the machine, kept so instantiated copies can be rebuilt. It is held in a compact
+  /// binary form (CBOR), a fraction of the parsed tree, which would be half of a machine's memory;
+  /// `definition()` parses it anew.
+  void setDefinition(const Json& source);
+  Json definition() const;
   const Catalog* catalog = nullptr;
 
   // ---- running -------------------------------------------------------------------------------
@@ -177,6 +180,7 @@ class alignas(64) StateMachine final : public Behaviour {
   };
   std::vector<Owned> owned_;
   std::deque<MachineLogEntry> log_;
+  std::vector<std::uint8_t> definition_;
 };
 
 }  // namespace swkit

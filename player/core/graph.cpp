@@ -80,8 +80,7 @@ std::string actionText(std::string_view type, const Json* stored) {
   return params.empty() ? std::string(type) : std::string(type) + "  " + params;
 }
 
-const Json* storedAction(const StateMachine& m, size_t state, size_t action) {
-  const Json& d = m.definition;
+const Json* storedAction(const Json& d, size_t state, size_t action) {
   if (!d.is_object() || !d.contains("states") || !d["states"].is_array() || state >= d["states"].size()) return nullptr;
   const Json& s = d["states"][state];
   if (!s.is_object() || !s.contains("actions") || !s["actions"].is_array() || action >= s["actions"].size())
@@ -89,7 +88,7 @@ const Json* storedAction(const StateMachine& m, size_t state, size_t action) {
   return &s["actions"][action];
 }
 
-std::string stateLabel(const StateMachine& m, size_t index, bool start, bool unreachable) {
+std::string stateLabel(const StateMachine& m, const Json& definition, size_t index, bool start, bool unreachable) {
   const State& s = *m.states()[index];
   std::string title = htmlEscape(s.name);
   if (start) title += R"( <FONT POINT-SIZE="9" COLOR="#2f855a">start</FONT>)";
@@ -98,7 +97,7 @@ std::string stateLabel(const StateMachine& m, size_t index, bool start, bool unr
   html += "<TR><TD><B>" + title + "</B></TD></TR>";
   for (size_t a = 0; a < s.actions.size(); ++a)
     html += R"(<TR><TD ALIGN="LEFT"><FONT POINT-SIZE="9">)" +
-            htmlEscape(actionText(s.actions[a]->typeName(), storedAction(m, index, a))) + "</FONT></TD></TR>";
+            htmlEscape(actionText(s.actions[a]->typeName(), storedAction(definition, index, a))) + "</FONT></TD></TR>";
   return html + "</TABLE>";
 }
 
@@ -143,6 +142,7 @@ void addMachine(Agraph_t* root, Agraph_t* g, const StateMachine& m, size_t k) {
   const std::string prefix = "m" + std::to_string(k);
   std::vector<size_t> unreachable = unreachableStates(m);
   const auto& states = m.states();
+  const Json definition = m.definition();
   std::vector<Agnode_t*> nodes;
   for (size_t j = 0; j < states.size(); ++j) {
     const bool start = states[j].get() == m.startState();
@@ -150,7 +150,7 @@ void addMachine(Agraph_t* root, Agraph_t* g, const StateMachine& m, size_t k) {
     std::string name = prefix + "_s" + std::to_string(j);
     Agnode_t* n = agnode(g, const_cast<char*>(name.c_str()), 1);
     set(n, "id", name);
-    setHtml(root, n, "label", stateLabel(m, j, start, greyed));
+    setHtml(root, n, "label", stateLabel(m, definition, j, start, greyed));
     std::string cls = "state";
     if (start) {
       cls += " start";

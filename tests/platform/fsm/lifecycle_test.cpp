@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/platform/fsm/fsm_fixture.hpp"
 
 using namespace swkit;
@@ -156,4 +158,33 @@ TEST(Lifecycle, ActionsLieOnCacheLinesInOneArenaAndKnowTheirState) {
       }
       previous = at;
     }
+}
+
+// A machine keeps its source so that a copy of its object can be built again: the copy runs its
+// own machine from the same source, with its own variables, and the kept source reads back as it
+// was loaded (key order, integers, fractions and nested values).
+TEST(Lifecycle, ACopyOfAnObjectRebuildsItsMachineFromTheKeptSource) {
+  const std::string states = R"([{"name":"A","actions":[{"type":"Probe","label":"p","value":{"var":"f"}}],
+                                  "transitions":{"GO":"B"}},
+                                 {"name":"B","comment":{"z":[1,-2,0.1,"x"],"a":null}}])";
+  Scene s(oneMachine(states, R"("variables":{"f":{"float":0.25}},)"));
+  StateMachine* original = s.machine("O");
+  const Json source = parseJson(oneMachine(states, R"("variables":{"f":{"float":0.25}},)"), "test.json")["objects"][0]["components"][0];
+  EXPECT_EQ(original->definition(), source);
+  EXPECT_EQ(original->definition().dump(), source.dump()) << "the same keys in the same order";
+
+  s.step();
+  SceneObject* copy = s.engine.instantiate(*s.engine.findPath("O"));
+  StateMachine* twin = Runtime::findMachine(copy, "M");
+  ASSERT_NE(twin, nullptr);
+  ASSERT_NE(twin, original);
+  EXPECT_EQ(twin->definition(), source);
+  original->variables.find("f")->set(5.0f);
+  s.step();
+  EXPECT_EQ(twin->activeStateName(), "A");
+  EXPECT_EQ(twin->variables.find("f")->get<float>(), 0.25f) << "the copy's variables are its own";
+  twin->sendEvent("GO");
+  EXPECT_EQ(twin->activeStateName(), "B");
+  EXPECT_EQ(original->activeStateName(), "A");
+  EXPECT_EQ(std::count(s.lines().begin(), s.lines().end(), "p:init"), 2);
 }
