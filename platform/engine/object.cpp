@@ -6,11 +6,17 @@ ObjectTable::~ObjectTable() {
   // Destroy in reverse creation order so children go before the objects that made them.
   // Each generation moves on first, as in release, so destructors see the dying object gone.
   for (size_t i = slots_.size(); i-- > 0;) {
-    Slot& slot = slots_[i];
-    if (!slot.object) continue;
-    if (++slot.generation == 0) slot.generation = 1;
-    slot.object.reset();
+    if (!slots_[i].object) continue;
+    bump(static_cast<uint32_t>(i));
+    slots_[i].object.reset();
   }
+}
+
+void ObjectTable::bump(uint32_t index) {
+  uint32_t next = slots_[index].generation + 1;
+  if (next == 0) next = 1;
+  slots_[index].generation = next;
+  generations_[index] = next;
 }
 
 Object* ObjectTable::adopt(std::unique_ptr<Object> obj, Engine* engine) {
@@ -21,10 +27,10 @@ Object* ObjectTable::adopt(std::unique_ptr<Object> obj, Engine* engine) {
   } else {
     index = static_cast<uint32_t>(slots_.size());
     slots_.emplace_back();
+    generations_.push_back(0);
   }
+  bump(index);
   Slot& slot = slots_[index];
-  slot.generation += 1;
-  if (slot.generation == 0) slot.generation = 1;  // 0 is reserved for "no object"
   obj->id_ = {index, slot.generation};
   obj->engine_ = engine;
   obj->table_ = this;
@@ -36,9 +42,8 @@ void ObjectTable::release(Object* obj) {
   if (!obj || get(obj->id()) != obj) return;
   uint32_t index = obj->id().index;
   // Bump the generation first: destructors that look at Refs to this object see it gone.
-  Slot& slot = slots_[index];
-  if (++slot.generation == 0) slot.generation = 1;
-  std::unique_ptr<Object> dying = std::move(slot.object);
+  bump(index);
+  std::unique_ptr<Object> dying = std::move(slots_[index].object);
   free_.push_back(index);
   dying.reset();
 }

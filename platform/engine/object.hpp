@@ -75,13 +75,13 @@ class ObjectTable {
   }
   /// Whether the object of an id is live, reading only the generations.
   [[gnu::always_inline]] bool holds(ObjectId id) const {
-    if (id.index >= slots_.size()) return false;  // foreign id
+    if (id.index >= generations_.size()) return false;  // foreign id
     // Freed or reused slot: the generation moved on when it was freed. A null id (generation 0)
     // never matches, generations count from 1.
-    return slots_[id.index].generation == id.generation;
+    return generations_[id.index] == id.generation;
   }
   /// The same for an id this table gave out (a Ref's): the slot exists, slots are never removed.
-  [[gnu::always_inline]] bool holdsOwn(ObjectId id) const { return slots_[id.index].generation == id.generation; }
+  [[gnu::always_inline]] bool holdsOwn(ObjectId id) const { return generations_[id.index] == id.generation; }
   size_t liveCount() const { return slots_.size() - free_.size(); }
   /// Visits every live object (in slot order).
   template <class F> void forEach(F&& f) const {
@@ -90,13 +90,18 @@ class ObjectTable {
   }
 
  private:
-  /// Slot i: its object and its generation side by side, so that a look-up reads one line of the
-  /// table (a scene larger than the cache would otherwise wait for two).
+  /// Moves slot i to its next generation (0 is reserved for "no object").
+  void bump(uint32_t index);
+  /// Slot i: its object beside its generation, so that a look-up reads one line of the table (a
+  /// scene larger than the cache would otherwise wait for two). The generations are kept a second
+  /// time in a dense array of their own, for liveness checks: many of them share a line, so that
+  /// checking thousands of objects a frame stays in the nearest cache.
   struct Slot {
     std::unique_ptr<Object> object;
     uint32_t generation = 0;
   };
   std::vector<Slot> slots_;
+  std::vector<uint32_t> generations_;
   std::vector<uint32_t> free_;
 };
 
