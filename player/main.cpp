@@ -10,7 +10,7 @@
 #include "platform/version.hpp"
 #include "player/core/graph.hpp"
 #include "player/core/player.hpp"
-#include "player/inspector/inspector.hpp"
+#include "player/live_page/live_page.hpp"
 #include "player/core/plugins.hpp"
 
 int main(int argc, char** argv) {

@@ -25,7 +25,7 @@ struct EventData {
   void clear() { *this = EventData{}; }
 };
 
-/// Watches machine activity as it happens (the player's inspector). Calls come from inside the
+/// Watches machine activity as it happens (the player's live page). Calls come from inside the
 /// frame, on the engine's thread; an observer must not send events or change states itself.
 class RuntimeObserver {
  public:

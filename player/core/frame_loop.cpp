@@ -8,7 +8,7 @@
 #include "platform/engine/engine.hpp"
 #include "platform/fsm/scene_dump.hpp"
 #include "platform/fsm/state_machine.hpp"
-#include "player/inspector/inspector.hpp"
+#include "player/live_page/live_page.hpp"
 
 namespace swkit {
 
@@ -98,7 +98,7 @@ void runLiveFrames(Engine& engine, const LiveOptions& opt, int frames, float dt,
     if (vars) vars->record(*trace);
   };
   if (opt.inspect) {
-    runInspector(engine, opt, frames, dt, afterFrame, out);
+    runLivePage(engine, opt, frames, dt, afterFrame, out);
     return;
   }
   if (!opt.realtime) {

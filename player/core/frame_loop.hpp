@@ -1,6 +1,6 @@
 #pragma once
 // How swplay run steps its frames: as fast as they go, or paced to the wall clock (--realtime),
-// with variable changes in the trace (--trace-vars), or under the inspector page (--inspect).
+// with variable changes in the trace (--trace-vars), or under the live page (--inspect).
 
 #include <chrono>
 #include <iosfwd>
@@ -26,9 +26,9 @@ class StateMachine;
 struct LiveOptions {
   bool realtime = false;       ///< a frame waits until its time has come
   bool traceVars = false;      ///< the trace gains every variable change
-  bool inspect = false;        ///< serve the inspector page (implies realtime)
-  int port = 0;                ///< inspector port (0: the system picks a free one)
-  std::string bind;            ///< inspector address; empty: 127.0.0.1
+  bool inspect = false;        ///< serve the live page (implies realtime)
+  int port = 0;                ///< live page port (0: the system picks a free one)
+  std::string bind;            ///< live page address; empty: 127.0.0.1
 };
 
 /// Adds --realtime, --trace-vars, --inspect, --port and --inspect-bind to the run subcommand.
@@ -85,7 +85,7 @@ class VariableTrace {
 };
 
 /// Runs `frames` frames of `dt` the way the options ask; `trace` is the open trace, if any.
-/// Under the inspector the run lasts until it is interrupted.
+/// Under the live page the run lasts until it is interrupted.
 void runLiveFrames(Engine& engine, const LiveOptions& opt, int frames, float dt, std::ostream* trace, std::ostream& out);
 
 }  // namespace swkit

@@ -1,5 +1,5 @@
 #pragma once
-// State machines drawn as graphs (swplay graph, and the inspector page): states as nodes with
+// State machines drawn as graphs (swplay graph, and the live page): states as nodes with
 // their actions listed inside, transitions as edges labelled with their event, FINISHED edges
 // drawn apart, global transitions from an "any state" node, unreachable states greyed. Graphviz
 // (cgraph + gvc) builds and lays out the graph; the DOT text is the graph as built, before
@@ -35,7 +35,7 @@ class GraphRenderer {
   std::string dot(const std::vector<const StateMachine*>& machines);
   /// SVG of the machines, laid out by Graphviz's dot engine.
   std::string svg(const std::vector<const StateMachine*>& machines);
-  /// SVG of a graph given as DOT text (the inspector lays out graphs it built earlier).
+  /// SVG of a graph given as DOT text (the live page lays out graphs it built earlier).
   std::string svgFromDot(const std::string& dot);
 
  private:

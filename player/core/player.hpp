@@ -28,7 +28,7 @@ struct RunOptions {
   std::optional<std::filesystem::path> saveDir, resourcesDir, cacheDir;
   std::filesystem::path settingsFile;  ///< JSON object of settings, when set
   bool quiet = false;             ///< do not print log lines
-  LiveOptions live;               ///< real-time pacing, variable trace, inspector (runs without --until)
+  LiveOptions live;               ///< real-time pacing, variable trace, live page (runs without --until)
   /// Conditions that end the run (any one); --frames is then an upper bound, unbounded by default.
   std::vector<UntilCondition> until;
   double timeout = 60;            ///< with conditions: wall-clock bound in seconds

@@ -1,5 +1,5 @@
 // How run steps frames: real-time pacing and its late frames, the variable trace, and which Host
-// headers the inspector answers.
+// headers the live page answers.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -9,7 +9,7 @@
 #include "platform/engine/engine.hpp"
 #include "platform/fsm/scene_loader.hpp"
 #include "player/core/frame_loop.hpp"
-#include "player/inspector/inspector.hpp"
+#include "player/live_page/live_page.hpp"
 
 namespace swkit {
 namespace {
@@ -58,7 +58,7 @@ TEST(VariableTrace, RecordsEveryValueOnceThenOnlyChanges) {
   }
 }
 
-TEST(Inspector, AnswersOnlyHostsNamingItself) {
+TEST(LivePage, AnswersOnlyHostsNamingItself) {
   struct Case {
     const char* host;
     const char* bind;
@@ -77,7 +77,7 @@ TEST(Inspector, AnswersOnlyHostsNamingItself) {
       {"10.0.0.2:8080", "0.0.0.0", true},     // every address: literals reach it
       {"box.lan:8080", "0.0.0.0", false},     // names do not
   };
-  for (const Case& c : cases) EXPECT_EQ(inspectorHostAllowed(c.host, c.bind, 8080), c.allowed) << c.host << " " << c.bind;
+  for (const Case& c : cases) EXPECT_EQ(livePageHostAllowed(c.host, c.bind, 8080), c.allowed) << c.host << " " << c.bind;
 }
 
 }  // namespace

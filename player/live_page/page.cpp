@@ -1,6 +1,6 @@
-// The inspector page: one HTML document with its style and script inline. It fetches nothing
-// but the inspector's own /api/ addresses.
-#include "player/inspector/inspector.hpp"
+// The live page: one HTML document with its style and script inline. It fetches nothing
+// but the live page's own /api/ addresses.
+#include "player/live_page/live_page.hpp"
 
 namespace swkit {
 
@@ -537,6 +537,6 @@ start();
 )PAGE";
 }  // namespace
 
-std::string_view inspectorPage() { return kPage; }
+std::string_view livePageHtml() { return kPage; }
 
 }  // namespace swkit

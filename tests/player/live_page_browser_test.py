@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The inspector page in a real browser: starts `swplay run examples/bend.json --inspect --port 0`,
+"""The livePage page in a real browser: starts `swplay run examples/bend.json --inspect --port 0`,
 checks that bad control requests are refused while the run goes on, then drives headless
 Chromium through the page (machine list, graph, send event, pause and step, set a variable) and
 writes a screenshot. Then `swplay view` over a recorded trace, scrubbed to two frames.
@@ -34,7 +34,7 @@ def start_server(cmd, cwd):
         if line.startswith("inspector: http://127.0.0.1:"):
             return proc, int(line.strip().rsplit(":", 1)[1].rstrip("/"))
     proc.kill()
-    raise SystemExit("swplay did not print the inspector address: " + " ".join(cmd))
+    raise SystemExit("swplay did not print the live page address: " + " ".join(cmd))
 
 
 def stop_server(proc):
@@ -183,7 +183,7 @@ def main():
     p.add_argument("--source", required=True)
     p.add_argument("--out", required=True, help="folder for the screenshot")
     a = p.parse_args()
-    screenshot = os.path.join(a.out, "inspector.png")
+    screenshot = os.path.join(a.out, "live_page.png")
     with tempfile.TemporaryDirectory() as scratch:
         scene = os.path.join(a.source, "examples", "bend.json")
         # --dt 0.05: the scripted Space press of frame 90 comes 4.5 s in, after the checks that
@@ -199,7 +199,7 @@ def main():
             try:
                 live_page(d, port, screenshot)
             except Exception:
-                d.save_screenshot(os.path.join(a.out, "inspector-failure.png"))
+                d.save_screenshot(os.path.join(a.out, "live-page-failure.png"))
                 raise
         finally:
             code, out = stop_server(proc)
@@ -209,7 +209,7 @@ def main():
             trace_page(d, a.swplay, a.source, scratch)
         finally:
             d.quit()
-    print("inspector page: screenshot in " + screenshot)
+    print("live page: screenshot in " + screenshot)
 
 
 if __name__ == "__main__":

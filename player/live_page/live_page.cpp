@@ -1,4 +1,4 @@
-#include "player/inspector/inspector.hpp"
+#include "player/live_page/live_page.hpp"
 
 #include <httplib.h>
 #include <signal.h>
@@ -124,18 +124,18 @@ class ValueContext final : public LoadContext {
   SceneObject* findObject(std::string_view path) override { return engine.findPath(path); }
 };
 
-/// The signals that end an inspector run, blocked on every thread so the loop can look for them.
-class InspectorSignals {
+/// The signals that end a run under the live page, blocked on every thread so the loop can look for them.
+class LivePageSignals {
  public:
-  InspectorSignals() {
+  LivePageSignals() {
     sigemptyset(&set_);
     sigaddset(&set_, SIGINT);
     sigaddset(&set_, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &set_, &old_);
   }
-  ~InspectorSignals() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-  InspectorSignals(const InspectorSignals&) = delete;
-  InspectorSignals& operator=(const InspectorSignals&) = delete;
+  ~LivePageSignals() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  LivePageSignals(const LivePageSignals&) = delete;
+  LivePageSignals& operator=(const LivePageSignals&) = delete;
   /// Takes a pending SIGINT or SIGTERM; true when there was one.
   bool pending() {
     timespec zero{0, 0};
@@ -258,7 +258,7 @@ class BatchText {
 // ---- the session ------------------------------------------------------------------------------
 
 class Session final : public RuntimeObserver {
-  friend class swkit::InspectorLoad;  // measures the engine side without the server
+  friend class swkit::LivePageLoad;  // measures the engine side without the server
 
  public:
   Session(Engine& e, std::string bind, int port, bool live) : engine_(e), bind_(std::move(bind)), port_(port), live_(live) {
@@ -312,7 +312,7 @@ class Session final : public RuntimeObserver {
     server_.set_payload_max_length(kMaxPayload);
     server_.set_keep_alive_max_count(100);
     server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-      if (!inspectorHostAllowed(req.get_header_value("Host"), bind_, port_)) {
+      if (!livePageHostAllowed(req.get_header_value("Host"), bind_, port_)) {
         res.status = 403;
         res.set_content("forbidden: the Host header does not name this inspector\n", "text/plain");
         return httplib::Server::HandlerResponse::Handled;
@@ -321,7 +321,7 @@ class Session final : public RuntimeObserver {
         // A page from elsewhere may post to a loopback address; only our own page may control.
         const std::string origin = req.get_header_value("Origin");
         if (!origin.empty() && !(origin.starts_with("http://") &&
-                                 inspectorHostAllowed(std::string_view(origin).substr(7), bind_, port_))) {
+                                 livePageHostAllowed(std::string_view(origin).substr(7), bind_, port_))) {
           res.status = 403;
           res.set_content("forbidden: the request comes from another page\n", "text/plain");
           return httplib::Server::HandlerResponse::Handled;
@@ -335,7 +335,7 @@ class Session final : public RuntimeObserver {
                      "connect-src 'self'; frame-ancestors 'none'");
       res.set_header("X-Content-Type-Options", "nosniff");
       res.set_header("Cache-Control", "no-store");
-      res.set_content(std::string(inspectorPage()), "text/html; charset=utf-8");
+      res.set_content(std::string(livePageHtml()), "text/html; charset=utf-8");
     });
     server_.Get("/api/scene", [this](const httplib::Request&, httplib::Response& res) {
       send(res, hub_.call([this] { return okReply(snapshot()); }));
@@ -385,7 +385,7 @@ class Session final : public RuntimeObserver {
   // ---- the loop ----------------------------------------------------------------------------
 
   /// Frames of `dt` under the page's control, until a stop signal.
-  void runLive(InspectorSignals& stop, int frames, float dt, const std::function<void()>& afterFrame, FramePacer& pacer) {
+  void runLive(LivePageSignals& stop, int frames, float dt, const std::function<void()>& afterFrame, FramePacer& pacer) {
     dt_ = dt;
     pacer.setInterval(dt);
     int run = 0;
@@ -417,7 +417,7 @@ class Session final : public RuntimeObserver {
   }
 
   /// Serves a recorded trace until a stop signal.
-  void runTrace(InspectorSignals& stop) {
+  void runTrace(LivePageSignals& stop) {
     FramePacer idle;
     while (!stop.pending()) {
       serviceJobs(idle);
@@ -1237,27 +1237,27 @@ class Attached {
 
 }  // namespace
 
-struct InspectorLoad::Impl {
+struct LivePageLoad::Impl {
   explicit Impl(Engine& e) : engine(e), session(e, "", 0, true) { attached.emplace(e, session); }
   Engine& engine;
   Session session;
   std::optional<Attached> attached;
 };
 
-InspectorLoad::InspectorLoad(Engine& engine) : impl_(std::make_unique<Impl>(engine)) {}
-InspectorLoad::~InspectorLoad() = default;
-void InspectorLoad::openPage(int machine, const std::string& object) { impl_->session.addClient(machine, object); }
-void InspectorLoad::publish() { impl_->session.publish(); }
-void InspectorLoad::setRecording(bool on) {
+LivePageLoad::LivePageLoad(Engine& engine) : impl_(std::make_unique<Impl>(engine)) {}
+LivePageLoad::~LivePageLoad() = default;
+void LivePageLoad::openPage(int machine, const std::string& object) { impl_->session.addClient(machine, object); }
+void LivePageLoad::publish() { impl_->session.publish(); }
+void LivePageLoad::setRecording(bool on) {
   if (!on)
     impl_->attached.reset();
   else if (!impl_->attached)
     impl_->attached.emplace(impl_->engine, impl_->session);
 }
-size_t InspectorLoad::drain() { return impl_->session.drainClients(); }
-std::vector<std::string> InspectorLoad::take() { return impl_->session.takeBatches(); }
+size_t LivePageLoad::drain() { return impl_->session.drainClients(); }
+std::vector<std::string> LivePageLoad::take() { return impl_->session.takeBatches(); }
 
-bool inspectorHostAllowed(std::string_view host, std::string_view bind, int port) {
+bool livePageHostAllowed(std::string_view host, std::string_view bind, int port) {
   const std::string suffix = ":" + std::to_string(port);
   if (!host.ends_with(suffix)) return false;
   std::string_view name = host.substr(0, host.size() - suffix.size());
@@ -1273,9 +1273,9 @@ bool inspectorHostAllowed(std::string_view host, std::string_view bind, int port
   return false;
 }
 
-void runInspector(Engine& engine, const LiveOptions& opt, int frames, float dt, const std::function<void()>& afterFrame,
+void runLivePage(Engine& engine, const LiveOptions& opt, int frames, float dt, const std::function<void()>& afterFrame,
                   std::ostream& out) {
-  InspectorSignals stop;  // before the server's threads start, so they inherit the mask
+  LivePageSignals stop;  // before the server's threads start, so they inherit the mask
   Session session(engine, opt.bind, opt.port, true);
   Attached attached(engine, session);
   FramePacer pacer(dt);
@@ -1329,7 +1329,7 @@ int viewTrace(const Catalog& catalog, const std::string& tracePath, const std::s
       return 1;
     }
   }
-  InspectorSignals stop;
+  LivePageSignals stop;
   Session session(engine, opt.bind, opt.port, false);
   session.traceJson = std::move(records);
   try {

@@ -1,4 +1,4 @@
-// What the inspector's batches carry when many machines change state at once, and that recording
+// What the live page's batches carry when many machines change state at once, and that recording
 // what the machines do costs a frame no allocation.
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "platform/fsm/runtime.hpp"
 #include "platform/fsm/scene_loader.hpp"
 #include "platform/fsm/state_machine.hpp"
-#include "player/inspector/inspector.hpp"
+#include "player/live_page/live_page.hpp"
 #include "tests/support/alloc_counter.hpp"
 
 namespace swkit {
@@ -40,26 +40,26 @@ StateMachine& machineOf(Engine& e, const std::string& path) {
   return *Runtime::findMachine(e.findPath(path), "");
 }
 
-/// `n` flipping machines one frame in, and an inspector with a page open on machine `page`
+/// `n` flipping machines one frame in, and a live page with a page open on machine `page`
 /// that has been sent its first batch (returned).
 struct FlipRig {
   FlipRig(int n, int page) {
     loadScene(engine, builtinCatalog(), flippingScene(n), "flip.json");
     engine.step(kDt);
-    inspector.emplace(engine);
-    inspector->openPage(page, fmt::format("M{}", page));
-    inspector->publish();
-    first = Json::parse(inspector->take().at(0));
+    livePage.emplace(engine);
+    livePage->openPage(page, fmt::format("M{}", page));
+    livePage->publish();
+    first = Json::parse(livePage->take().at(0));
   }
   Engine engine{&builtinCatalog()};
-  std::optional<InspectorLoad> inspector;
+  std::optional<LivePageLoad> livePage;
   Json first;
 };
 
-TEST(InspectorBatch, KeepsTheSelectedMachineAndCountsWhatItLeavesOut) {
+TEST(LivePageBatch, KeepsTheSelectedMachineAndCountsWhatItLeavesOut) {
   FlipRig rig(40, 3);
   Engine& engine = rig.engine;
-  InspectorLoad& inspector = *rig.inspector;
+  LivePageLoad& livePage = *rig.livePage;
   const Json& first = rig.first;
   ASSERT_TRUE(first.value("full", false));
   // A full batch has every machine; the selected one with where it came from.
@@ -71,8 +71,8 @@ TEST(InspectorBatch, KeepsTheSelectedMachineAndCountsWhatItLeavesOut) {
   for (int i = 0; i < 6; ++i) engine.step(kDt);
   engine.log.write({0, LogLevel::Warning, "engine", "a line worth reading", {}});
   machineOf(engine, "M7").sendEvent(std::string_view("NOT_AN_EVENT"));
-  inspector.publish();
-  const std::vector<std::string> sent = inspector.take();
+  livePage.publish();
+  const std::vector<std::string> sent = livePage.take();
   ASSERT_EQ(sent.size(), 1u);
   const Json b = Json::parse(sent[0]);
 
@@ -112,8 +112,8 @@ TEST(InspectorBatch, KeepsTheSelectedMachineAndCountsWhatItLeavesOut) {
   }
 
   // Nothing happened since: the next batch has the frame and nothing else.
-  inspector.publish();
-  const std::vector<std::string> idle = inspector.take();
+  livePage.publish();
+  const std::vector<std::string> idle = livePage.take();
   ASSERT_LE(idle.size(), 1u);
   if (!idle.empty()) {
     const Json i = Json::parse(idle[0]);
@@ -122,15 +122,15 @@ TEST(InspectorBatch, KeepsTheSelectedMachineAndCountsWhatItLeavesOut) {
   }
 }
 
-TEST(InspectorBatch, AfterTheTimelineWrapsAPageGetsEveryEntryOfItsMachineStillKept) {
+TEST(LivePageBatch, AfterTheTimelineWrapsAPageGetsEveryEntryOfItsMachineStillKept) {
   FlipRig rig(2, 0);
   Engine& engine = rig.engine;
-  InspectorLoad& inspector = *rig.inspector;
+  LivePageLoad& livePage = *rig.livePage;
   // 1,100 frames of two machines: 4,400 entries, twice what the timeline keeps, and more entries
   // of the page's machine than the timeline holds in all.
   for (int i = 0; i < 1100; ++i) engine.step(kDt);
-  inspector.publish();
-  const Json b = Json::parse(inspector.take().at(0));
+  livePage.publish();
+  const Json b = Json::parse(livePage.take().at(0));
   ASSERT_FALSE(b.value("full", false));
   int mine = 0, others = 0, lastFrame = -1;
   for (const Json& r : b["timeline"]) {
@@ -144,12 +144,12 @@ TEST(InspectorBatch, AfterTheTimelineWrapsAPageGetsEveryEntryOfItsMachineStillKe
   EXPECT_EQ(b.value("dropped", 0) + mine + others, 1100 * 4);
 }
 
-TEST(InspectorBatch, RecordingFramesAllocatesNothing) {
+TEST(LivePageBatch, RecordingFramesAllocatesNothing) {
   Engine plain(&builtinCatalog()), watched(&builtinCatalog());
   loadScene(plain, builtinCatalog(), flippingScene(50), "flip.json");
   loadScene(watched, builtinCatalog(), flippingScene(50), "flip.json");
-  InspectorLoad inspector(watched);
-  inspector.openPage(0, "M0");
+  LivePageLoad livePage(watched);
+  livePage.openPage(0, "M0");
   for (int i = 0; i < 5; ++i) {
     plain.step(kDt);
     watched.step(kDt);
@@ -168,8 +168,8 @@ TEST(InspectorBatch, RecordingFramesAllocatesNothing) {
   }
   EXPECT_EQ(watchedCount, plainCount);
   // And the page still gets a coherent batch after the ring wrapped.
-  inspector.publish();
-  const Json b = Json::parse(inspector.take().at(0));
+  livePage.publish();
+  const Json b = Json::parse(livePage.take().at(0));
   EXPECT_GT(b.value("dropped", 0), 0);
   EXPECT_EQ(b["active"].size(), 50u);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The inspector: a page served on a loopback port that shows the running scene (objects,
+// The live page: a page served on a loopback port that shows the running scene (objects,
 // machines as graphs with the active state lit, variables, a timeline of events, state changes
 // and log lines) and drives it (pause, step, speed, send an event, set a variable). The engine
 // stays on the player's thread: the HTTP server's threads only hand requests over and take
@@ -21,26 +21,26 @@ class Catalog;
 class Engine;
 struct LiveOptions;
 
-/// Runs the loaded scene under the inspector until SIGINT or SIGTERM: paced to `dt`, paused
+/// Runs the loaded scene under the live page until SIGINT or SIGTERM: paced to `dt`, paused
 /// once `frames` frames have run (stepping and resuming go on past it). `afterFrame` runs after
-/// every frame. Prints "inspector: http://ADDR:PORT/" once listening.
-void runInspector(Engine& engine, const LiveOptions& opt, int frames, float dt, const std::function<void()>& afterFrame,
+/// every frame. Prints "live page: http://ADDR:PORT/" once listening.
+void runLivePage(Engine& engine, const LiveOptions& opt, int frames, float dt, const std::function<void()>& afterFrame,
                   std::ostream& out);
 
-/// The engine side of an inspector with pages open, without its server: what the frame pays for
+/// The engine side of a live page with pages open, without its server: what the frame pays for
 /// it (the observer, the timeline, building batches) can be measured apart.
-class InspectorLoad {
+class LivePageLoad {
  public:
-  explicit InspectorLoad(Engine& engine);
-  ~InspectorLoad();
-  InspectorLoad(const InspectorLoad&) = delete;
-  InspectorLoad& operator=(const InspectorLoad&) = delete;
+  explicit LivePageLoad(Engine& engine);
+  ~LivePageLoad();
+  LivePageLoad(const LivePageLoad&) = delete;
+  LivePageLoad& operator=(const LivePageLoad&) = delete;
   /// A page that has machine `machine` and the object at `object` selected.
   void openPage(int machine, const std::string& object);
-  /// Builds the batch of every open page now (the inspector does this at most 30 times a second).
+  /// Builds the batch of every open page now (the live page does this at most 30 times a second).
   void publish();
   /// Stops or resumes recording what the machines do (on at first): stopped, the engine runs as
-  /// with no inspector at all.
+  /// with no live page at all.
   void setRecording(bool on);
   /// Takes what the pages were sent (as their stream would); returns the bytes.
   size_t drain();
@@ -53,12 +53,12 @@ class InspectorLoad {
 };
 
 /// The page itself (HTML with its CSS and script inline).
-std::string_view inspectorPage();
+std::string_view livePageHtml();
 
-/// Whether a Host header names the address the inspector serves: ADDR:PORT, or localhost:PORT
+/// Whether a Host header names the address the live page serves: ADDR:PORT, or localhost:PORT
 /// on loopback, or any IP literal with the port when bound to every address. Names other than
 /// these (a DNS name pointing at us) are refused.
-bool inspectorHostAllowed(std::string_view host, std::string_view bind, int port);
+bool livePageHostAllowed(std::string_view host, std::string_view bind, int port);
 
 /// `swplay view TRACE.jsonl [--scene SCENE] [--port N] [--inspect-bind ADDR]`.
 void addViewCommand(CLI::App& app, const Catalog& catalog, int& exitCode);

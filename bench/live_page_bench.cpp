@@ -1,24 +1,24 @@
-// What the inspector costs a frame, on two scenes of 1,000 machines:
+// What the live page costs a frame, on two scenes of 1,000 machines:
 //
 //   BM_Frame               examples/bend.json a thousand times (an every-frame sweep and bend in
-//                          each machine, a state change every 1 to 2 seconds), no inspector
-//   BM_FrameObserved       the same with the inspector's observer and timeline attached
-//   BM_FrameInspected      the same with a page open on one machine: a batch built every second
-//                          frame (30 a second at 60 frames a second, the most the inspector sends)
+//                          each machine, a state change every 1 to 2 seconds), no live page
+//   BM_FrameObserved       the same with the live page's observer and timeline attached
+//   BM_FrameWatched        the same with a page open on one machine: a batch built every second
+//                          frame (30 a second at 60 frames a second, the most the live page sends)
 //                          and taken by the page
 //   BM_Busy...             the same three on machines that change state every 3 to 9 frames
 //                          (about 170 state changes and as many events a frame)
-//   BM_Paired, BM_BusyPaired  the inspected frame and the plain one of each scene in alternating
-//                          blocks of 20 frames within one benchmark (the inspector stops and
-//                          resumes recording between blocks); counter "ratio" is the inspected
+//   BM_Paired, BM_BusyPaired  the watched frame and the plain one of each scene in alternating
+//                          blocks of 20 frames within one benchmark (the live page stops and
+//                          resumes recording between blocks); counter "ratio" is the watched
 //                          blocks' CPU time over the plain ones'. The two halves of a pair run
 //                          milliseconds apart, so a neighbour's load on a shared machine weighs on
 //                          both alike, where separate benchmarks seconds apart can differ by 20%.
 //   BM_BusyObservedPaired  the same with recording on and no page: what recording costs alone
 //
-// The closing lines print each ratio to its uninspected frame; the goal (at most 1.10) is the bend
+// The closing lines print each ratio to its unwatched frame; the goal (at most 1.10) is the bend
 // scene's, the busy scene being a stress far beyond what scenes do. With SWKIT_BENCH_MEMORY set, the
-// heap in use after 10,000 and after 100,000 inspected busy frames follows (the timeline and the
+// heap in use after 10,000 and after 100,000 watched busy frames follows (the timeline and the
 // pages' queues are bounded, so it stays flat).
 
 #include <benchmark/benchmark.h>
@@ -34,7 +34,7 @@
 
 #include "catalog/builtin_catalog.hpp"
 #include "platform/fsm/scene_loader.hpp"
-#include "player/inspector/inspector.hpp"
+#include "player/live_page/live_page.hpp"
 
 namespace swkit {
 namespace {
@@ -92,9 +92,9 @@ struct Rig {
 };
 
 /// One rig per scene, built on first use and shared by its three frame benchmarks: the frames
-/// with and without the inspector then run over the same objects in the same memory, so the
+/// with and without the live page then run over the same objects in the same memory, so the
 /// ratios do not depend on where one scene's heap happened to land against another's. An
-/// inspector attaches for its benchmark's run and detaches after it.
+/// live page attaches for its benchmark's run and detaches after it.
 Rig& bendRig() {
   static Rig rig(bendScene());
   return rig;
@@ -109,56 +109,56 @@ void frames(benchmark::State& st, Rig& rig) {
 }
 
 void observed(benchmark::State& st, Rig& rig) {
-  InspectorLoad inspector(rig.engine);
+  LivePageLoad livePage(rig.engine);
   for (auto _ : st) rig.engine.step(kDt);
 }
 
-void inspected(benchmark::State& st, Rig& rig) {
-  InspectorLoad inspector(rig.engine);
-  inspector.openPage(0, "M0");
+void watched(benchmark::State& st, Rig& rig) {
+  LivePageLoad livePage(rig.engine);
+  livePage.openPage(0, "M0");
   int n = 0;
   size_t bytes = 0;
   for (auto _ : st) {
     rig.engine.step(kDt);
     if (++n % 2 == 0) {
-      inspector.publish();
-      bytes += inspector.drain();
+      livePage.publish();
+      bytes += livePage.drain();
     }
   }
   st.counters["batch_bytes"] = benchmark::Counter(static_cast<double>(bytes) / std::max(1, n / 2));
 }
 
 void paired(benchmark::State& st, Rig& rig, bool withPage) {
-  InspectorLoad inspector(rig.engine);
-  inspector.openPage(0, "M0");
+  LivePageLoad livePage(rig.engine);
+  livePage.openPage(0, "M0");
   int n = 0;
   pairedBlocks(
       st, 20,
       [&] {
-        inspector.setRecording(true);
+        livePage.setRecording(true);
         rig.engine.step(kDt);
         if (withPage && ++n % 2 == 0) {
-          inspector.publish();
-          inspector.drain();
+          livePage.publish();
+          livePage.drain();
         }
       },
       [&] {
-        inspector.setRecording(false);
+        livePage.setRecording(false);
         rig.engine.step(kDt);
       });
 }
 
-/// One batch for one page after `frames` frames of `scene` (the breakdown of ...Inspected).
+/// One batch for one page after `frames` frames of `scene` (the breakdown of ...Watched).
 void batches(benchmark::State& st, const Json& scene, int frames) {
   Rig rig(scene);
-  InspectorLoad inspector(rig.engine);
-  inspector.openPage(0, "M0");
+  LivePageLoad livePage(rig.engine);
+  livePage.openPage(0, "M0");
   for (auto _ : st) {
     st.PauseTiming();
     for (int i = 0; i < frames; ++i) rig.engine.step(kDt);
     st.ResumeTiming();
-    inspector.publish();
-    benchmark::DoNotOptimize(inspector.drain());
+    livePage.publish();
+    benchmark::DoNotOptimize(livePage.drain());
   }
 }
 void BM_Batch(benchmark::State& st) { batches(st, bendScene(), 1); }
@@ -168,34 +168,34 @@ BENCHMARK(BM_BusyBatch)->Unit(benchmark::kMicrosecond);
 
 void BM_Frame(benchmark::State& st) { frames(st, bendRig()); }
 void BM_FrameObserved(benchmark::State& st) { observed(st, bendRig()); }
-void BM_FrameInspected(benchmark::State& st) { inspected(st, bendRig()); }
+void BM_FrameWatched(benchmark::State& st) { watched(st, bendRig()); }
 void BM_BusyFrame(benchmark::State& st) { frames(st, busyRig()); }
 void BM_BusyFrameObserved(benchmark::State& st) { observed(st, busyRig()); }
-void BM_BusyFrameInspected(benchmark::State& st) { inspected(st, busyRig()); }
+void BM_BusyFrameWatched(benchmark::State& st) { watched(st, busyRig()); }
 void BM_Paired(benchmark::State& st) { paired(st, bendRig(), true); }
 void BM_BusyPaired(benchmark::State& st) { paired(st, busyRig(), true); }
 void BM_BusyObservedPaired(benchmark::State& st) { paired(st, busyRig(), false); }
 BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FrameObserved)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_FrameInspected)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FrameWatched)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BusyFrame)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BusyFrameObserved)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_BusyFrameInspected)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BusyFrameWatched)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Paired)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BusyPaired)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BusyObservedPaired)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
-/// Heap in use after 10,000 and after 100,000 inspected frames of the busy scene.
+/// Heap in use after 10,000 and after 100,000 watched frames of the busy scene.
 void memoryOverRun() {
   Rig rig(busyScene());
-  InspectorLoad inspector(rig.engine);
-  inspector.openPage(0, "M0");
+  LivePageLoad livePage(rig.engine);
+  livePage.openPage(0, "M0");
   size_t at10k = 0;
   for (int i = 1; i <= 100000; ++i) {
     rig.engine.step(kDt);
     if (i % 2 == 0) {
-      inspector.publish();
-      inspector.drain();
+      livePage.publish();
+      livePage.drain();
     }
     if (i == 10000) at10k = mallinfo2().uordblks;
   }
@@ -211,9 +211,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   swkit::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatio("BM_FrameInspected", "BM_Frame", "<= 1.10");
+  reporter.printRatio("BM_FrameWatched", "BM_Frame", "<= 1.10");
   reporter.printRatio("BM_FrameObserved", "BM_Frame");
-  reporter.printRatio("BM_BusyFrameInspected", "BM_BusyFrame");
+  reporter.printRatio("BM_BusyFrameWatched", "BM_BusyFrame");
   reporter.printRatio("BM_BusyFrameObserved", "BM_BusyFrame");
   reporter.printPaired("BM_Paired", "inspected / plain blocks", "<= 1.10");
   reporter.printPaired("BM_BusyPaired", "inspected / plain blocks");
