@@ -121,13 +121,12 @@ BENCHMARK(BM_ScaleFrames)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Iterati
 
 /// A buffer of `mib` MiB, touched, and a fixed list of random line offsets into it.
 struct LineProbe {
-  explicit LineProbe(size_t mib) : bytes(mib << 20), buffer(bytes, 1) {
+  explicit LineProbe(size_t mib) : buffer(mib << 20, 1) {
     std::mt19937 rng(7);
-    std::uniform_int_distribution<size_t> line(0, bytes / 64 - 1);
+    std::uniform_int_distribution<size_t> line(0, buffer.size() / 64 - 1);
     offsets.resize(1 << 22);
     for (size_t& o : offsets) o = line(rng) * 64;
   }
-  size_t bytes;
   std::vector<unsigned char> buffer;
   std::vector<size_t> offsets;
 };

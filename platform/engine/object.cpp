@@ -5,18 +5,11 @@ namespace swkit {
 ObjectTable::~ObjectTable() {
   // Destroy in reverse creation order so children go before the objects that made them.
   // Each generation moves on first, as in release, so destructors see the dying object gone.
-  for (size_t i = slots_.size(); i-- > 0;) {
-    if (!slots_[i].object) continue;
-    bump(static_cast<uint32_t>(i));
-    slots_[i].object.reset();
+  for (size_t i = objects_.size(); i-- > 0;) {
+    if (!objects_[i]) continue;
+    if (++generations_[i] == 0) generations_[i] = 1;
+    objects_[i].reset();
   }
-}
-
-void ObjectTable::bump(uint32_t index) {
-  uint32_t next = slots_[index].generation + 1;
-  if (next == 0) next = 1;
-  slots_[index].generation = next;
-  generations_[index] = next;
 }
 
 Object* ObjectTable::adopt(std::unique_ptr<Object> obj, Engine* engine) {
@@ -25,25 +18,26 @@ Object* ObjectTable::adopt(std::unique_ptr<Object> obj, Engine* engine) {
     index = free_.back();
     free_.pop_back();
   } else {
-    index = static_cast<uint32_t>(slots_.size());
-    slots_.emplace_back();
+    index = static_cast<uint32_t>(objects_.size());
+    objects_.emplace_back();
     generations_.push_back(0);
   }
-  bump(index);
-  Slot& slot = slots_[index];
-  obj->id_ = {index, slot.generation};
+  uint32_t& generation = generations_[index];
+  generation += 1;
+  if (generation == 0) generation = 1;  // 0 is reserved for "no object"
+  obj->id_ = {index, generation};
   obj->engine_ = engine;
   obj->table_ = this;
-  slot.object = std::move(obj);
-  return slot.object.get();
+  objects_[index] = std::move(obj);
+  return objects_[index].get();
 }
 
 void ObjectTable::release(Object* obj) {
   if (!obj || get(obj->id()) != obj) return;
   uint32_t index = obj->id().index;
   // Bump the generation first: destructors that look at Refs to this object see it gone.
-  bump(index);
-  std::unique_ptr<Object> dying = std::move(slots_[index].object);
+  if (++generations_[index] == 0) generations_[index] = 1;
+  std::unique_ptr<Object> dying = std::move(objects_[index]);
   free_.push_back(index);
   dying.reset();
 }

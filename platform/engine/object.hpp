@@ -69,9 +69,7 @@ class ObjectTable {
   void release(Object* obj);
   /// The live object of an id, or nullptr.
   [[gnu::always_inline]] Object* get(ObjectId id) const {
-    if (id.index >= slots_.size()) return nullptr;  // foreign id
-    const Slot& slot = slots_[id.index];
-    return slot.generation == id.generation ? slot.object.get() : nullptr;
+    return holds(id) ? objects_[id.index].get() : nullptr;
   }
   /// Whether the object of an id is live, reading only the generations.
   [[gnu::always_inline]] bool holds(ObjectId id) const {
@@ -82,25 +80,16 @@ class ObjectTable {
   }
   /// The same for an id this table gave out (a Ref's): the slot exists, slots are never removed.
   [[gnu::always_inline]] bool holdsOwn(ObjectId id) const { return generations_[id.index] == id.generation; }
-  size_t liveCount() const { return slots_.size() - free_.size(); }
+  size_t liveCount() const { return objects_.size() - free_.size(); }
   /// Visits every live object (in slot order).
   template <class F> void forEach(F&& f) const {
-    for (const Slot& slot : slots_)
-      if (slot.object) f(*slot.object);
+    for (const auto& o : objects_)
+      if (o) f(*o);
   }
 
  private:
-  /// Moves slot i to its next generation (0 is reserved for "no object").
-  void bump(uint32_t index);
-  /// Slot i: its object beside its generation, so that a look-up reads one line of the table (a
-  /// scene larger than the cache would otherwise wait for two). The generations are kept a second
-  /// time in a dense array of their own, for liveness checks: many of them share a line, so that
-  /// checking thousands of objects a frame stays in the nearest cache.
-  struct Slot {
-    std::unique_ptr<Object> object;
-    uint32_t generation = 0;
-  };
-  std::vector<Slot> slots_;
+  /// Slot i: its object and its generation, apart, so that liveness checks read a dense array.
+  std::vector<std::unique_ptr<Object>> objects_;
   std::vector<uint32_t> generations_;
   std::vector<uint32_t> free_;
 };
