@@ -3,6 +3,7 @@
 // variable. Bindings are resolved when the machine is prepared, so a read is one load through a
 // pointer that targets either the bound variable's storage or the slot's own constant.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -54,13 +55,13 @@ class Slot {
   const T& value() const { return *ptr_; }
   /// Writes the bound variable, or the stored constant when nothing is bound.
   void setValue(const T& v) {
-    if (!var_) {
+    if (ptr_ == &stored_) {
       stored_ = v;
     } else if (!converted_) {
       *ptr_ = v;
-      var_->changed();
+      boundVariable()->changed();
     } else {
-      var_->template set<T>(v);
+      boundVariable()->template set<T>(v);
     }
   }
 
@@ -76,7 +77,9 @@ class Slot {
   /// The stored constant (what a read gives when nothing is bound).
   const T& stored() const { return stored_; }
   /// The variable the slot is bound to after preparation, if any.
-  Variable* boundVariable() const { return var_; }
+  Variable* boundVariable() const {
+    return ptr_ == &stored_ ? nullptr : Variable::holding(ptr_, offset_, converted_);
+  }
 
   void makeCleared() { reset(SlotState::Cleared, slotDefault<T>()); }
   void makeNone() { reset(SlotState::None, slotDefault<T>()); }
@@ -99,13 +102,13 @@ class Slot {
     T* p = v->template storageFor<T>();
     if (!p) return false;
     ptr_ = p;
-    var_ = v;
+    offset_ = v->storageOffset(p);
     converted_ = v->kind() != KindOf<T>::value;
     return true;
   }
   void unbind() {
     ptr_ = &stored_;
-    var_ = nullptr;
+    offset_ = 0;
     converted_ = false;
   }
 
@@ -120,20 +123,22 @@ class Slot {
     stored_ = o.stored_;
     state_ = o.state_;
     name_ = o.name_ ? std::make_unique<std::string>(*o.name_) : nullptr;
-    var_ = o.var_;
+    offset_ = o.offset_;
     converted_ = o.converted_;
     // A copy reads its own constant unless it shares the original's binding.
-    ptr_ = o.var_ ? o.ptr_ : &stored_;
+    ptr_ = o.ptr_ == &o.stored_ ? &stored_ : o.ptr_;
   }
 
-  // The pointers first and the constant after them, so that the state flags fill the constant's
-  // padding: a float slot takes 32 bytes rather than 40, a vector3 slot 40 rather than 48.
+  // The pointers first and the constant after them, so that the state, the conversion flag and
+  // the storage offset fill the constant's padding. The bound variable is not kept: it is found
+  // from the read pointer and the offset (see Variable::holding), which makes a float slot 24
+  // bytes and a vector3 slot 32, and an action's parameters a line or two shorter.
   T* ptr_ = &stored_;
-  Variable* var_ = nullptr;
   std::unique_ptr<std::string> name_;
   T stored_ = slotDefault<T>();
   SlotState state_ = SlotState::Cleared;
   bool converted_ = false;
+  uint16_t offset_ = 0;  // of the storage in the variable (or its mirror) that ptr_ reads
 };
 
 using FloatVar = Slot<float>;

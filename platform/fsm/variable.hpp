@@ -2,6 +2,7 @@
 // State-machine variables: a name, a kind and a value. Slots bound to a variable read its storage
 // directly; a slot of another kind reads a converted mirror that the variable keeps current.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -120,6 +121,16 @@ class alignas(64) Variable {
   }
   /// Storage a slot of kind T reads: the value itself, or a mirror converted to T.
   template <class T> T* storageFor();
+  /// Where storage that storageFor handed out lies in the object holding it (the variable, or
+  /// the mirror when the kinds differ): its distance from that object's start. A slot keeps
+  /// this beside its read pointer instead of a pointer to the variable, and `holding` turns the
+  /// two back into the variable when a write has mirrors to refresh.
+  template <class T> uint16_t storageOffset(const T* storage) const;
+  static Variable* holding(const void* storage, uint16_t offset, bool mirror) {
+    const char* holder = static_cast<const char*>(storage) - offset;
+    if (mirror) return reinterpret_cast<const MirrorBase*>(holder)->owner;
+    return const_cast<Variable*>(reinterpret_cast<const Variable*>(holder));
+  }
   /// Call after writing raw() or the storage directly: brings converted mirrors up to date.
   void changed() {
     if (!mirrors_.empty()) refreshMirrors();
@@ -130,6 +141,7 @@ class alignas(64) Variable {
     virtual ~MirrorBase() = default;
     virtual void refresh(const Variable& v) = 0;
     VarKind kind = VarKind::Unknown;
+    Variable* owner = nullptr;
   };
   template <class T> struct Mirror : MirrorBase {
     T value{};
@@ -153,10 +165,24 @@ T* Variable::storageFor() {
     if (m->kind == KindOf<T>::value) return &static_cast<Mirror<T>*>(m.get())->value;
   auto m = std::make_unique<Mirror<T>>();
   m->kind = KindOf<T>::value;
+  m->owner = this;
   m->refresh(*this);
   T* p = &m->value;
   mirrors_.push_back(std::move(m));
   return p;
+}
+
+template <class T>
+uint16_t Variable::storageOffset(const T* storage) const {
+  static_assert(sizeof(Variable) <= UINT16_MAX, "storage offsets are kept in 16 bits");
+  const void* holder = this;
+  if (KindOf<T>::value != kind_)
+    for (const auto& m : mirrors_)
+      if (m->kind == KindOf<T>::value) {
+        holder = m.get();
+        break;
+      }
+  return static_cast<uint16_t>(reinterpret_cast<const char*>(storage) - static_cast<const char*>(holder));
 }
 
 /// A set of variables with stable addresses, looked up by name.

@@ -61,6 +61,41 @@ TEST(Slots, BindingToAnotherKindConvertsBothWays) {
   EXPECT_FALSE(FloatVar::variable("s").bindTo(&str)) << "text does not convert to numbers";
 }
 
+// A slot keeps no pointer to its variable: it finds it from where it reads, in the variable
+// itself or in one of its converted mirrors. Each write must land in the right variable.
+TEST(Slots, WritesFindTheVariableTheyRead) {
+  Variable n("n", VarKind::Int), text("t", VarKind::String), plane("p", VarKind::Vector2);
+  IntVar same = IntVar::variable("n");
+  FloatVar asFloat = FloatVar::variable("n");
+  BoolVar asBool = BoolVar::variable("n");  // a second mirror on the same variable
+  StringVar words = StringVar::variable("t");
+  Vector3Var space = Vector3Var::variable("p");
+  ASSERT_TRUE(same.bindTo(&n) && asFloat.bindTo(&n) && asBool.bindTo(&n));
+  ASSERT_TRUE(words.bindTo(&text) && space.bindTo(&plane));
+  for (Variable* v : {same.boundVariable(), asFloat.boundVariable(), asBool.boundVariable()}) EXPECT_EQ(v, &n);
+  EXPECT_EQ(words.boundVariable(), &text);
+  EXPECT_EQ(space.boundVariable(), &plane);
+  EXPECT_EQ(FloatVar::constant(1).boundVariable(), nullptr);
+
+  asFloat.setValue(6.5f);
+  EXPECT_EQ(n.get<int>(), 6);
+  EXPECT_EQ(same.value(), 6);
+  EXPECT_TRUE(asBool.value()) << "every mirror follows a write through another";
+  asBool.setValue(false);
+  EXPECT_EQ(n.get<int>(), 0);
+  EXPECT_EQ(asFloat.value(), 0.0f);
+  Vector3Var moved = std::move(space);
+  moved.setValue(Vector3(3, 4, 5));
+  EXPECT_EQ(plane.get<Vector2>(), Vector2(3, 4));
+  words.setValue("a text longer than a short string buffer");
+  EXPECT_EQ(text.get<std::string>(), "a text longer than a short string buffer");
+  words.unbind();
+  EXPECT_EQ(words.boundVariable(), nullptr);
+  words.setValue("kept");
+  EXPECT_EQ(words.value(), "kept");
+  EXPECT_EQ(text.get<std::string>(), "a text longer than a short string buffer");
+}
+
 TEST(Variables, LocalShadowsGlobalAndBindingsResolveAtPrepare) {
   Scene s(R"({"globals":{"g":{"float":1.5},"both":{"int":1}},
     "objects":[{"name":"O","components":[{"type":"StateMachine","name":"M",
