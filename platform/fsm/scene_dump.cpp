@@ -20,10 +20,9 @@ constexpr const char* kMasked = "********";
 /// Variables that secret parameters of the machine's actions are bound to (its own or globals).
 std::vector<const Variable*> secretVariables(const StateMachine& m) {
   std::vector<const Variable*> out;
-  const TypeRegistry* types = m.engine().types();
   for (const auto& state : m.states())
     for (const StateAction* a : state->actions) {
-      const TypeInfo* t = a->type() ? a->type() : types ? types->find(a->typeName()) : nullptr;
+      const TypeInfo* t = a->type();  // set for every action a machine made
       if (!t) continue;
       for (const FieldDesc& f : t->fields) {
         if (!f.secret || !f.dump) continue;

@@ -55,13 +55,13 @@ class Slot {
   const T& value() const { return *ptr_; }
   /// Writes the bound variable, or the stored constant when nothing is bound.
   void setValue(const T& v) {
-    if (ptr_ == &stored_) {
+    if (!bound()) {
       stored_ = v;
     } else if (!converted_) {
       *ptr_ = v;
-      boundVariable()->changed();
+      variable().changed();
     } else {
-      boundVariable()->template set<T>(v);
+      variable().template set<T>(v);
     }
   }
 
@@ -77,9 +77,7 @@ class Slot {
   /// The stored constant (what a read gives when nothing is bound).
   const T& stored() const { return stored_; }
   /// The variable the slot is bound to after preparation, if any.
-  Variable* boundVariable() const {
-    return ptr_ == &stored_ ? nullptr : Variable::holding(ptr_, offset_, converted_);
-  }
+  Variable* boundVariable() const { return bound() ? &variable() : nullptr; }
 
   void makeCleared() { reset(SlotState::Cleared, slotDefault<T>()); }
   void makeNone() { reset(SlotState::None, slotDefault<T>()); }
@@ -99,10 +97,10 @@ class Slot {
       unbind();
       return true;
     }
-    T* p = v->template storageFor<T>();
-    if (!p) return false;
-    ptr_ = p;
-    offset_ = v->storageOffset(p);
+    auto storage = v->template storageFor<T>();
+    if (!storage.at) return false;
+    ptr_ = storage.at;
+    offset_ = storage.offset;
     converted_ = v->kind() != KindOf<T>::value;
     return true;
   }
@@ -113,6 +111,8 @@ class Slot {
   }
 
  private:
+  bool bound() const { return ptr_ != &stored_; }
+  Variable& variable() const { return *Variable::holding(ptr_, offset_, converted_); }
   void reset(SlotState s, T v) {
     state_ = s;
     stored_ = std::move(v);
@@ -126,7 +126,7 @@ class Slot {
     offset_ = o.offset_;
     converted_ = o.converted_;
     // A copy reads its own constant unless it shares the original's binding.
-    ptr_ = o.ptr_ == &o.stored_ ? &stored_ : o.ptr_;
+    ptr_ = o.bound() ? o.ptr_ : &stored_;
   }
 
   // The pointers first and the constant after them, so that the state, the conversion flag and

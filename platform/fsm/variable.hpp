@@ -119,17 +119,18 @@ class alignas(64) Variable {
       convertFrom<T>(v, value_, kind_);
     changed();
   }
-  /// Storage a slot of kind T reads: the value itself, or a mirror converted to T.
-  template <class T> T* storageFor();
-  /// Where storage that storageFor handed out lies in the object holding it (the variable, or
-  /// the mirror when the kinds differ): its distance from that object's start. A slot keeps
-  /// this beside its read pointer instead of a pointer to the variable, and `holding` turns the
-  /// two back into the variable when a write has mirrors to refresh.
-  template <class T> uint16_t storageOffset(const T* storage) const;
-  static Variable* holding(const void* storage, uint16_t offset, bool mirror) {
-    const char* holder = static_cast<const char*>(storage) - offset;
-    if (mirror) return reinterpret_cast<const MirrorBase*>(holder)->owner;
-    return const_cast<Variable*>(reinterpret_cast<const Variable*>(holder));
+  /// Storage a slot of kind T reads (the value itself, or a mirror converted to T) and its
+  /// distance from the start of the object holding it (the variable, or the mirror). A slot keeps
+  /// the two instead of a pointer to the variable; `holding` turns them back into the variable
+  /// when a write has mirrors to refresh.
+  template <class T> struct Storage {
+    T* at = nullptr;  ///< null when the variable's kind does not convert to T
+    uint16_t offset = 0;
+  };
+  template <class T> Storage<T> storageFor();
+  static Variable* holding(void* storage, uint16_t offset, bool mirror) {
+    char* holder = static_cast<char*>(storage) - offset;
+    return mirror ? reinterpret_cast<MirrorBase*>(holder)->owner : reinterpret_cast<Variable*>(holder);
   }
   /// Call after writing raw() or the storage directly: brings converted mirrors up to date.
   void changed() {
@@ -158,31 +159,22 @@ class alignas(64) Variable {
 };
 
 template <class T>
-T* Variable::storageFor() {
-  if (KindOf<T>::value == kind_) return &member<T>(value_);
-  if (!convertible(kind_, KindOf<T>::value)) return nullptr;
+Variable::Storage<T> Variable::storageFor() {
+  static_assert(sizeof(Variable) <= UINT16_MAX, "storage offsets are kept in 16 bits");
+  auto within = [](void* holder, T* at) {
+    return Storage<T>{at, static_cast<uint16_t>(reinterpret_cast<char*>(at) - static_cast<char*>(holder))};
+  };
+  if (KindOf<T>::value == kind_) return within(this, &member<T>(value_));
+  if (!convertible(kind_, KindOf<T>::value)) return {};
   for (auto& m : mirrors_)
-    if (m->kind == KindOf<T>::value) return &static_cast<Mirror<T>*>(m.get())->value;
+    if (m->kind == KindOf<T>::value) return within(m.get(), &static_cast<Mirror<T>*>(m.get())->value);
   auto m = std::make_unique<Mirror<T>>();
   m->kind = KindOf<T>::value;
   m->owner = this;
   m->refresh(*this);
-  T* p = &m->value;
+  Storage<T> s = within(m.get(), &m->value);
   mirrors_.push_back(std::move(m));
-  return p;
-}
-
-template <class T>
-uint16_t Variable::storageOffset(const T* storage) const {
-  static_assert(sizeof(Variable) <= UINT16_MAX, "storage offsets are kept in 16 bits");
-  const void* holder = this;
-  if (KindOf<T>::value != kind_)
-    for (const auto& m : mirrors_)
-      if (m->kind == KindOf<T>::value) {
-        holder = m.get();
-        break;
-      }
-  return static_cast<uint16_t>(reinterpret_cast<const char*>(storage) - static_cast<const char*>(holder));
+  return s;
 }
 
 /// A set of variables with stable addresses, looked up by name.
