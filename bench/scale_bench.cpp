@@ -7,17 +7,22 @@
 //                        driven by the soak's input; one iteration is one frame
 //   BM_SceneLoadFile/N   loading a scene file of N objects (tags, transforms, children, every
 //                        fourth with a bend deformer and a machine driving it)
+//   BM_ActionLines/N     the same scenes, reading nothing but one byte of each cache line of the
+//                        action objects that the frame's update pass reads, in its order
 //   BM_RandomLines/N     one byte read from each of 4 Mi random cache lines of an N MiB buffer:
 //                        4 MiB stays in the cache, 1536 MiB does not
 //
-// Counters: machineFrame (time per machine and frame), heapPerMachine (heap bytes the scene holds
+// Counters: machineFrame (time per machine and frame), actionLines (cache lines of action
+// objects the update pass reads per machine and frame), heapPerMachine (heap bytes the scene holds
 // after its warm-up, per machine), rssPerMachine (resident bytes the process grew by while the
 // scene was built: low when the scene reuses pages an earlier one freed), loadSeconds; perObject
 // (load time per object) and heapPerObject for the load; perLine (time per random line). Each
 // scene is built once (the first time its size runs) and kept, so repetitions continue the same
 // run. The closing lines print the ratios: time per machine-frame and memory per machine at
 // 100,000 against 1,000 (goals 1.5 and 1.2), the machine's own step per random line from cache to
-// memory, load time per object at 10,000 against 1,000 (linear: about 1).
+// memory, load time per object at 10,000 against 1,000 (linear: about 1), and the floor: the least
+// the time ratio can be while the frame reads its action objects (what BM_ActionLines adds from
+// 1,000 to 100,000 machines, over the 1,000 scene's frame).
 //
 // Run with --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true. The largest
 // scene takes a few GiB and about a minute to build.
@@ -40,6 +45,7 @@
 #include "catalog/builtin_catalog.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/fsm/scene_loader.hpp"
+#include "platform/fsm/state_machine.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tools/soak/soak_input.hpp"
 #include "tools/soak/soak_scene.hpp"
@@ -72,6 +78,26 @@ double residentBytes() {
   return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE));
 }
 
+/// A run of an action object's cache lines that the update pass reads.
+struct ActionRun {
+  const unsigned char* at;
+  size_t lines;
+};
+
+/// The action lines the machines' update pass reads in one frame, in its order: every line of a
+/// running action (its step reads its parameters, which fill it) and the first line of a
+/// finished one (the pass reads its flags). Each action starts on a line of its own.
+std::vector<ActionRun> actionRuns(const Engine& e) {
+  std::vector<ActionRun> runs;
+  for (SceneObject* o : e.allObjects())
+    for (StateMachine* m : o->components<StateMachine>())
+      if (const State* s = m->activeState())
+        for (const StateAction* a : s->updates)
+          runs.push_back({reinterpret_cast<const unsigned char*>(a),
+                          a->finished() || !a->type() ? 1 : (a->type()->size + 63) / 64});
+  return runs;
+}
+
 struct ScaleRig {
   explicit ScaleRig(int machines) {
     double before = residentBytes(), heapBefore = heapBytes();
@@ -89,11 +115,17 @@ struct ScaleRig {
     for (int i = 0; i < kWarmup; ++i) engine.step(1.0f / 60);
     rssPerMachine = (residentBytes() - before) / machines;
     heapPerMachine = (heapBytes() - heapBefore) / machines;
+    actions = actionRuns(engine);  // after the heap is read: the list is the bench's, not the scene's
+    double lines = 0;
+    for (const ActionRun& r : actions) lines += static_cast<double>(r.lines);
+    actionLinesPerMachine = lines / machines;
   }
   Engine engine{&builtinCatalog()};
   double loadSeconds = 0;
   double rssPerMachine = 0;
   double heapPerMachine = 0;
+  double actionLinesPerMachine = 0;
+  std::vector<ActionRun> actions;
 };
 
 ScaleRig& scaleRig(int machines) {
@@ -114,8 +146,25 @@ void BM_ScaleFrames(benchmark::State& st) {
   st.counters["rssPerMachine"] = rig.rssPerMachine;
   st.counters["heapPerMachine"] = rig.heapPerMachine;
   st.counters["loadSeconds"] = rig.loadSeconds;
+  st.counters["actionLines"] = rig.actionLinesPerMachine;
 }
 BENCHMARK(BM_ScaleFrames)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(kFrames)->Unit(benchmark::kMillisecond);
+
+/// One byte from each action line a frame's update pass reads, in the pass's order, and nothing
+/// else: the part of a machine-frame that no change to the rest of the frame can take away while
+/// the actions keep their parameters.
+void BM_ActionLines(benchmark::State& st) {
+  const int n = static_cast<int>(st.range(0));
+  const std::vector<ActionRun>& runs = scaleRig(n).actions;
+  for (auto _ : st) {
+    unsigned sum = 0;
+    for (const ActionRun& r : runs)
+      for (size_t l = 0; l < r.lines; ++l) sum += r.at[l * 64];
+    benchmark::DoNotOptimize(sum);
+  }
+  st.counters["machineFrame"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ActionLines)->Arg(1000)->Arg(100000)->Iterations(kFrames)->Unit(benchmark::kMillisecond);
 
 // ---- the machine's own step from cache to memory ---------------------------------------------------
 
@@ -247,6 +296,16 @@ int main(int argc, char** argv) {
   for (const char* size : {"100", "10000", "100000"})
     ratio("rssPerMachine", f + size + it, f + "1000" + it, "- (see the notes)");
   ratio("perLine", "BM_RandomLines/1536", "BM_RandomLines/4", "- (the machine's step from cache to memory)");
+  {
+    // The least the time ratio can be while the frame reads its action objects: the 1,000 scene's
+    // time per machine-frame plus what reading those lines alone costs more at 100,000 machines.
+    double frame = reporter.counter(f + "1000" + it, "machineFrame");
+    double near = reporter.counter("BM_ActionLines/1000" + it, "machineFrame");
+    double far = reporter.counter("BM_ActionLines/100000" + it, "machineFrame");
+    if (frame > 0 && near > 0 && far > 0)
+      std::printf("floor machineFrame  1 + (%.3f - %.3f) us of action lines / %.3f us = %6.2f   (what the action lines alone add, read by themselves)\n",
+                  far * 1e6, near * 1e6, frame * 1e6, 1 + (far - near) / frame);
+  }
   ratio("perObject", "BM_SceneLoadFile/10000", "BM_SceneLoadFile/1000", "about 1: linear");
   ratio("perObject", "BM_SceneLoadFile/100000", "BM_SceneLoadFile/10000", "about 1: linear");
   ratio("heapPerObject", "BM_SceneLoadFile/10000", "BM_SceneLoadFile/1000", "about 1");
