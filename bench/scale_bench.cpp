@@ -78,6 +78,11 @@ double residentBytes() {
   return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE));
 }
 
+/// A counter of the time per item, where each iteration handles `items` of them.
+benchmark::Counter timePer(double items) {
+  return benchmark::Counter(items, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 /// A run of an action object's cache lines that the update pass reads.
 struct ActionRun {
   const unsigned char* at;
@@ -142,7 +147,7 @@ void BM_ScaleFrames(benchmark::State& st) {
   const int n = static_cast<int>(st.range(0));
   ScaleRig& rig = scaleRig(n);
   for (auto _ : st) rig.engine.step(1.0f / 60);
-  st.counters["machineFrame"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  st.counters["machineFrame"] = timePer(n);
   st.counters["rssPerMachine"] = rig.rssPerMachine;
   st.counters["heapPerMachine"] = rig.heapPerMachine;
   st.counters["loadSeconds"] = rig.loadSeconds;
@@ -162,7 +167,7 @@ void BM_ActionLines(benchmark::State& st) {
       for (size_t l = 0; l < r.lines; ++l) sum += r.at[l * 64];
     benchmark::DoNotOptimize(sum);
   }
-  st.counters["machineFrame"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  st.counters["machineFrame"] = timePer(n);
 }
 BENCHMARK(BM_ActionLines)->Arg(1000)->Arg(100000)->Iterations(kFrames)->Unit(benchmark::kMillisecond);
 
@@ -194,8 +199,7 @@ void BM_RandomLines(benchmark::State& st) {
     for (size_t o : probe->offsets) sum += data[o];
     benchmark::DoNotOptimize(sum);
   }
-  st.counters["perLine"] = benchmark::Counter(static_cast<double>(probe->offsets.size()),
-                                              benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  st.counters["perLine"] = timePer(static_cast<double>(probe->offsets.size()));
 }
 BENCHMARK(BM_RandomLines)->Arg(4)->Arg(1536)->Unit(benchmark::kMillisecond);
 
@@ -248,7 +252,7 @@ void BM_SceneLoadFile(benchmark::State& st) {
     engine.reset();
     st.ResumeTiming();
   }
-  st.counters["perObject"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  st.counters["perObject"] = timePer(n);
   st.counters["heapPerObject"] = heap / n;
 }
 BENCHMARK(BM_SceneLoadFile)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -23,7 +23,7 @@ struct LiveOptions;
 
 /// Runs the loaded scene under the live page until SIGINT or SIGTERM: paced to `dt`, paused
 /// once `frames` frames have run (stepping and resuming go on past it). `afterFrame` runs after
-/// every frame. Prints "live page: http://ADDR:PORT/" once listening.
+/// every frame. Prints "inspector: http://ADDR:PORT/" once listening (the text scripts wait for).
 void runLivePage(Engine& engine, const LiveOptions& opt, int frames, float dt, const std::function<void()>& afterFrame,
                   std::ostream& out);
 
