@@ -52,7 +52,9 @@ struct Rig {
 };
 
 /// A screen point that changes on every call, so nothing is folded away.
-Vector3 pointer(uint32_t i) { return {100.0f + static_cast<float>(i & 511u), 300.0f + static_cast<float>((i >> 3) & 511u), 0}; }
+Vector3 pointer(uint32_t i) {
+  return {100.0f + static_cast<float>(i & 511u), 300.0f + static_cast<float>((i >> 3) & 511u), 0};
+}
 
 void BM_ComputeWorldPosition(benchmark::State& st) {
   Rig r;  // set up outside the timed loop
@@ -104,7 +106,7 @@ void BM_PlaneDragUpdate(benchmark::State& st) {
 BENCHMARK(BM_PlaneDragUpdate);
 
 class RatioReporter : public benchmark::ConsoleReporter {
- public:
+public:
   std::map<std::string, double> realTime;
   void ReportRuns(const std::vector<Run>& runs) override {
     // Plain runs, or the mean when repetitions are aggregated.

@@ -64,7 +64,8 @@ void RegistryHit(benchmark::State& state) {
       state.ResumeTiming();
     }
   }
-  if (!m->IsDownloadFinished || e.routineCount() != 0) state.SkipWithError("the registry did not serve the request");
+  if (!m->IsDownloadFinished || e.routineCount() != 0)
+    state.SkipWithError("the registry did not serve the request");
 }
 
 void InstantiateTreeDirectly(benchmark::State& state) {
@@ -123,7 +124,8 @@ void ReadSameFile(benchmark::State& state) {
 constexpr size_t kDownloadBytes = 20u << 20;
 
 struct BigServer {
-  std::shared_ptr<const std::string> pack = std::make_shared<const std::string>(packOfSize(kDownloadBytes - 200));
+  std::shared_ptr<const std::string> pack =
+      std::make_shared<const std::string>(packOfSize(kDownloadBytes - 200));
   test::TestHttpServer server{[this](const test::HttpExchange&) {
     test::ScriptedReply r;
     r.sharedBody = pack;
@@ -149,7 +151,8 @@ void DownloadPack20MiB(benchmark::State& state) {
     state.ResumeTiming();
     auto d = cache.download(url, 1);
     stepUntilDone(e, *d);
-    if (!d->error().empty() || d->fromCache()) state.SkipWithError(("download failed: " + d->error()).c_str());
+    if (!d->error().empty() || d->fromCache())
+      state.SkipWithError(("download failed: " + d->error()).c_str());
     benchmark::DoNotOptimize(d->pack().get());
     d->pack()->unload(true);
   }
@@ -187,7 +190,8 @@ void CurlAlone20MiB(benchmark::State& state) {
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &appendBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
-    if (curl_easy_perform(easy) != CURLE_OK || body.size() != s.pack->size()) state.SkipWithError("curl failed");
+    if (curl_easy_perform(easy) != CURLE_OK || body.size() != s.pack->size())
+      state.SkipWithError("curl failed");
     benchmark::DoNotOptimize(body.data());
   }
   curl_easy_cleanup(easy);
@@ -196,7 +200,7 @@ void CurlAlone20MiB(benchmark::State& state) {
 
 /// Keeps each benchmark's mean real time per iteration for the closing ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
- public:
+public:
   void ReportRuns(const std::vector<Run>& runs) override {
     // The median of the repetitions: other work on the machine shows up as outliers.
     for (const Run& r : runs)

@@ -17,8 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/median_reporter.hpp"
 #include <fmt/format.h>
+#include "bench/median_reporter.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -44,7 +44,9 @@ constexpr int kPerMachine = 100;
 /// "D17", "Brain3": object names (fmt rather than operator+, which GCC 12 warns about here).
 std::string named(const char* prefix, int i) { return fmt::format("{}{}", prefix, i); }
 
-Json obj(std::string name, Json components) { return Json{{"name", std::move(name)}, {"components", std::move(components)}}; }
+Json obj(std::string name, Json components) {
+  return Json{{"name", std::move(name)}, {"components", std::move(components)}};
+}
 
 /// 10,000 actions in 100 machines of 100; action i drives the deformer on object "D<i>".
 /// Float slots are bound to a variable, the rest keep their stored values.
@@ -65,7 +67,9 @@ Json sceneOf(const std::vector<std::string>& types) {
         if (f.kind == "FloatVar") a[f.name] = Json{{"var", "f"}};
       actions.push_back(std::move(a));
     }
-    Json machine{{"type", "StateMachine"}, {"name", "M"}, {"variables", {{"f", {{"float", 1}}}}},
+    Json machine{{"type", "StateMachine"},
+                 {"name", "M"},
+                 {"variables", {{"f", {{"float", 1}}}}},
                  {"states", Json::array({{{"name", "S"}, {"actions", actions}}})}};
     objects.push_back(obj(named("Brain", m), Json::array({machine})));
   }
@@ -118,7 +122,8 @@ Rig& mixedRig() {
 void runFrames(benchmark::State& st, Rig& rig) {
   test::AllocationWindow allocations;
   for (auto _ : st) rig.engine.step(1.0f / 60);
-  st.counters["allocsPerFrame"] = static_cast<double>(allocations.count()) / static_cast<double>(st.iterations());
+  st.counters["allocsPerFrame"] =
+      static_cast<double>(allocations.count()) / static_cast<double>(st.iterations());
   st.SetItemsProcessed(st.iterations() * kActions);
 }
 
@@ -205,18 +210,19 @@ std::vector<std::unique_ptr<AnchorGroup>> groupsOf(Rig& rig) {
 
 /// Every member's anchor group, covering all the actions of the mixed rig.
 std::vector<std::unique_ptr<AnchorGroup>> mixedGroups(Rig& rig) {
-  return groupsOf<
-      PlicoActionBend, PlicoActionTwist, PlicoActionTaper, PlicoActionSkew, PlicoActionStretch, PlicoActionSqueeze,
-      PlicoActionRadialSkew, PlicoActionCylindrify, PlicoActionSpherify, PlicoActionBubble, PlicoActionBulge,
-      PlicoActionGlobe, PlicoActionHump, PlicoActionMelt, PlicoActionCrumple, PlicoActionPush, PlicoActionNoise,
-      PlicoActionVertNoise, PlicoActionSinusCurve, PlicoActionRipple, PlicoActionWave, PlicoActionWaving,
-      PlicoActionTreeBend, PlicoActionPageFlip, PlicoActionBendWarp, PlicoActionBubbleWarp, PlicoActionCylindrifyWarp,
-      PlicoActionGlobeWarp, PlicoActionHumpWarp, PlicoActionMeltWarp, PlicoActionNoiseWarp, PlicoActionRippleWarp,
-      PlicoActionSinusCurveWarp, PlicoActionSkewWarp, PlicoActionSqueezeWarp, PlicoActionStretchWarp,
-      PlicoActionTaperWarp, PlicoActionTwistWarp, PlicoActionWaveWarp, PlicoActionWavingWarp, PlicoActionZStretchWarp,
-      PlicoActionWarpBind, PlicoActionAttractor, PlicoActionConform, PlicoActionCurveDeform, PlicoActionDisplace,
-      PlicoActionDisplaceLimits, PlicoActionPathDeform, PlicoActionWorldPathDeform, PlicoActionPointCache,
-      PlicoActionUVAdjust, PlicoActionUVTiles>(rig);
+  return groupsOf<PlicoActionBend, PlicoActionTwist, PlicoActionTaper, PlicoActionSkew, PlicoActionStretch,
+                  PlicoActionSqueeze, PlicoActionRadialSkew, PlicoActionCylindrify, PlicoActionSpherify,
+                  PlicoActionBubble, PlicoActionBulge, PlicoActionGlobe, PlicoActionHump, PlicoActionMelt,
+                  PlicoActionCrumple, PlicoActionPush, PlicoActionNoise, PlicoActionVertNoise,
+                  PlicoActionSinusCurve, PlicoActionRipple, PlicoActionWave, PlicoActionWaving,
+                  PlicoActionTreeBend, PlicoActionPageFlip, PlicoActionBendWarp, PlicoActionBubbleWarp,
+                  PlicoActionCylindrifyWarp, PlicoActionGlobeWarp, PlicoActionHumpWarp, PlicoActionMeltWarp,
+                  PlicoActionNoiseWarp, PlicoActionRippleWarp, PlicoActionSinusCurveWarp, PlicoActionSkewWarp,
+                  PlicoActionSqueezeWarp, PlicoActionStretchWarp, PlicoActionTaperWarp, PlicoActionTwistWarp,
+                  PlicoActionWaveWarp, PlicoActionWavingWarp, PlicoActionZStretchWarp, PlicoActionWarpBind,
+                  PlicoActionAttractor, PlicoActionConform, PlicoActionCurveDeform, PlicoActionDisplace,
+                  PlicoActionDisplaceLimits, PlicoActionPathDeform, PlicoActionWorldPathDeform,
+                  PlicoActionPointCache, PlicoActionUVAdjust, PlicoActionUVTiles>(rig);
 }
 
 void mixedAnchorPass(const std::vector<std::unique_ptr<AnchorGroup>>& groups) {
@@ -242,23 +248,25 @@ constexpr int kPairBlock = 10;
 void BM_BendPaired(benchmark::State& st) {
   Rig& rig = bendRig();
   auto pairs = rig.actionsOf<PlicoActionBend>();
-  pairedBlocks(st, kPairBlock, [&] { rig.engine.step(1.0f / 60); }, [&] { bendAnchorPass(pairs); });
+  pairedBlocks(
+      st, kPairBlock, [&] { rig.engine.step(1.0f / 60); }, [&] { bendAnchorPass(pairs); });
 }
 BENCHMARK(BM_BendPaired)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
 void BM_MixedPaired(benchmark::State& st) {
   Rig& rig = mixedRig();
   auto groups = mixedGroups(rig);
-  pairedBlocks(st, kPairBlock, [&] { rig.engine.step(1.0f / 60); }, [&] { mixedAnchorPass(groups); });
+  pairedBlocks(
+      st, kPairBlock, [&] { rig.engine.step(1.0f / 60); }, [&] { mixedAnchorPass(groups); });
 }
 BENCHMARK(BM_MixedPaired)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
 /// The shared reporter, plus the most allocations per frame any run of a benchmark made.
 class RatioReporter : public MedianReporter {
- public:
+public:
   std::map<std::string, double> allocs;
 
- private:
+private:
   void onRun(const std::string& name, const Run& r) override {
     if (auto it = r.counters.find("allocsPerFrame"); it != r.counters.end())
       allocs[name] = std::max(allocs[name], it->second.value);
@@ -277,7 +285,8 @@ int main(int argc, char** argv) {
   reporter.printRatio("BM_MixedActions", "BM_MixedAnchor", "<= 1.6");
   reporter.printPaired("BM_BendPaired", "frames / anchor blocks", "<= 1.25");
   reporter.printPaired("BM_MixedPaired", "frames / anchor blocks", "<= 1.6");
-  for (const auto& [name, n] : reporter.allocs) std::printf("allocations per frame in %s: %g\n", name.c_str(), n);
+  for (const auto& [name, n] : reporter.allocs)
+    std::printf("allocations per frame in %s: %g\n", name.c_str(), n);
   benchmark::Shutdown();
   return 0;
 }

@@ -14,8 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/median_reporter.hpp"
 #include <fmt/format.h>
+#include "bench/median_reporter.hpp"
 
 #include <cstdio>
 #include <map>
@@ -101,7 +101,8 @@ void BM_MainCameraWalk(benchmark::State& st) {
     e.forEachActiveObject([&](SceneObject& o) {
       if (o.tag() != Camera::kMainCameraTag) return false;
       for (Component* c : o.components())
-        if (auto* cam = dynamic_cast<Camera*>(c); cam && !c->destroying() && c->enabled()) return found = cam, true;
+        if (auto* cam = dynamic_cast<Camera*>(c); cam && !c->destroying() && c->enabled())
+          return found = cam, true;
       return false;
     });
     benchmark::DoNotOptimize(found);
@@ -133,8 +134,7 @@ Json frameScene(bool byTag) {
     if (byTag) {
       action["tag"] = "Player";
       action["useTag"] = true;
-    }
-    else
+    } else
       action["targets"] = targets;
     Json machine{{"type", "StateMachine"},
                  {"name", "M"},
@@ -164,7 +164,6 @@ void BM_FrameNoLookups(benchmark::State& st) {
   for (auto _ : st) rig.engine.step(1.0f / 60);
 }
 BENCHMARK(BM_FrameNoLookups)->Unit(benchmark::kMicrosecond);
-
 
 }  // namespace
 }  // namespace swkit

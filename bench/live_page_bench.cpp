@@ -23,9 +23,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/median_reporter.hpp"
 #include <fmt/format.h>
 #include <malloc.h>
+#include "bench/median_reporter.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,7 +56,10 @@ Json machineOf(Json work, float wait) {
 }
 
 Json sweep() {
-  return Json{{"type", "FloatAdd"}, {"floatVariable", {{"var", "angle"}}}, {"add", 45}, {"everyFrame", true},
+  return Json{{"type", "FloatAdd"},
+              {"floatVariable", {{"var", "angle"}}},
+              {"add", 45},
+              {"everyFrame", true},
               {"perSecond", true}};
 }
 
@@ -65,9 +68,15 @@ Json sweep() {
 Json bendScene() {
   Json objects = Json::array();
   for (int i = 0; i < kMachines; ++i) {
-    Json bend{{"type", "PlicoActionBend"}, {"angle", {{"var", "angle"}}}, {"direction", {{"var", "direction"}}},
-              {"doRegion", true}, {"from", -0.5}, {"to", 0.5}, {"everyFrame", true}};
-    Json comps = Json::array({Json{{"type", "PlicoBend"}}, machineOf(Json::array({sweep(), bend}), 1.0f + 0.1f * (i % 11))});
+    Json bend{{"type", "PlicoActionBend"},
+              {"angle", {{"var", "angle"}}},
+              {"direction", {{"var", "direction"}}},
+              {"doRegion", true},
+              {"from", -0.5},
+              {"to", 0.5},
+              {"everyFrame", true}};
+    Json comps = Json::array(
+        {Json{{"type", "PlicoBend"}}, machineOf(Json::array({sweep(), bend}), 1.0f + 0.1f * (i % 11))});
     objects.push_back(Json{{"name", fmt::format("M{}", i)}, {"components", std::move(comps)}});
   }
   return Json{{"objects", objects}};
@@ -78,8 +87,9 @@ Json bendScene() {
 Json busyScene() {
   Json objects = Json::array();
   for (int i = 0; i < kMachines; ++i)
-    objects.push_back(Json{{"name", fmt::format("M{}", i)},
-                           {"components", Json::array({machineOf(Json::array({sweep()}), (3 + i % 7) * kDt)})}});
+    objects.push_back(
+        Json{{"name", fmt::format("M{}", i)},
+             {"components", Json::array({machineOf(Json::array({sweep()}), (3 + i % 7) * kDt)})}});
   return Json{{"objects", objects}};
 }
 

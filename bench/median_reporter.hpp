@@ -16,7 +16,7 @@
 namespace swkit {
 
 class MedianReporter : public benchmark::ConsoleReporter {
- public:
+public:
   /// How runs are named for `time`: by the benchmark's function alone, or with its arguments
   /// ("BM_TagLookup/100").
   enum class Key { Function, WithArguments };
@@ -62,11 +62,11 @@ class MedianReporter : public benchmark::ConsoleReporter {
     std::printf("\n");
   }
 
- protected:
+protected:
   /// Every run, for reporters that keep more (counters).
   virtual void onRun(const std::string& /*name*/, const Run& /*run*/) {}
 
- private:
+private:
   Key key_;
   std::map<std::string, double> times_, medians_, pairs_;
 };

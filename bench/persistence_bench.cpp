@@ -106,7 +106,9 @@ std::vector<std::string> compositeTexts() {
 
 // SWKIT_BENCH_DIR picks the file system (for example /dev/shm, where fsync costs nothing).
 struct Folder : test::TempDir {
-  Folder() : TempDir(std::getenv("SWKIT_BENCH_DIR") ? fs::path(std::getenv("SWKIT_BENCH_DIR")) : fs::temp_directory_path()) {}
+  Folder()
+      : TempDir(std::getenv("SWKIT_BENCH_DIR") ? fs::path(std::getenv("SWKIT_BENCH_DIR"))
+                                               : fs::temp_directory_path()) {}
 };
 
 Folder& folder() {
@@ -122,10 +124,18 @@ OrderedHashtable bigTable(size_t n) {
   for (size_t i = 0; i < n; ++i) {
     std::string key = "entry-" + std::to_string(i);
     switch (i % 4) {
-      case 0: t.set(key, static_cast<int>(rng() % 100000)); break;
-      case 1: t.set(key, static_cast<float>(rng() % 10000) / 7.0f); break;
-      case 2: t.set(key, std::string("name of item ") + std::to_string(i)); break;
-      default: t.set(key, Vector3(static_cast<float>(i), 0.5f, -2.25f)); break;
+      case 0:
+        t.set(key, static_cast<int>(rng() % 100000));
+        break;
+      case 1:
+        t.set(key, static_cast<float>(rng() % 10000) / 7.0f);
+        break;
+      case 2:
+        t.set(key, std::string("name of item ") + std::to_string(i));
+        break;
+      default:
+        t.set(key, Vector3(static_cast<float>(i), 0.5f, -2.25f));
+        break;
     }
   }
   return t;
@@ -233,8 +243,10 @@ BENCHMARK(BM_AnchorStdRegex)->MinWarmUpTime(0.3);
 // and report their minimum, median and maximum.
 void fiveRuns(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-  b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
-  b->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+  b->ComputeStatistics("min",
+                       [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+  b->ComputeStatistics("max",
+                       [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 }
 
 fs::path bigFile() { return folder() / "big.kb2"; }
@@ -408,7 +420,8 @@ save::TextDictionary minimalRead(const fs::path& file, std::string_view tag) {
   };
   auto u32 = [&] {
     need(4);
-    std::uint32_t v = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+    std::uint32_t v = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+                      std::uint32_t{p[3]} << 24;
     p += 4;
     return v;
   };
@@ -487,9 +500,10 @@ constexpr const char* kBenchPassword = "bench-password";
 
 // kb2-server of this build folder, started on a free loopback port for the web benchmarks.
 class ServerProcess {
- public:
+public:
   ServerProcess() {
-    fs::path exe = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools/kb2_server/kb2-server";
+    fs::path exe =
+        fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools/kb2_server/kb2-server";
     if (!fs::exists(exe)) return;
     int out[2];
     if (::pipe(out) != 0) return;
@@ -498,8 +512,8 @@ class ServerProcess {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     const std::string db = (folder() / "kb2.sqlite").string();
-    std::vector<std::string> args = {exe.string(), "--port", "0", "--db", db, "--user", "KB2", "--password",
-                                     kBenchPassword, "--threads", "24"};
+    std::vector<std::string> args = {exe.string(), "--port",       "0",         "--db", db, "--user", "KB2",
+                                     "--password", kBenchPassword, "--threads", "24"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -511,7 +525,8 @@ class ServerProcess {
     while (pid_ && ::read(out[0], &c, 1) == 1 && c != '\n') line += c;
     ::close(out[0]);
     auto colon = line.rfind(':');
-    if (line.starts_with("listening on ") && colon != std::string::npos) port_ = std::stoi(line.substr(colon + 1));
+    if (line.starts_with("listening on ") && colon != std::string::npos)
+      port_ = std::stoi(line.substr(colon + 1));
   }
   ~ServerProcess() {
     if (pid_ > 0) {
@@ -523,7 +538,7 @@ class ServerProcess {
   int port() const { return port_; }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/KB2.php"; }
 
- private:
+private:
   pid_t pid_ = 0;
   int port_ = 0;
 };
@@ -535,7 +550,8 @@ ServerProcess& server() {
 
 save::TextDictionary thousandEntries() {
   save::TextDictionary d;
-  for (int i = 0; i < 1000; ++i) d.emplace_back("key-" + std::to_string(i), "vector3(" + std::to_string(i) + ",0.5,-2)");
+  for (int i = 0; i < 1000; ++i)
+    d.emplace_back("key-" + std::to_string(i), "vector3(" + std::to_string(i) + ",0.5,-2)");
   return d;
 }
 
@@ -609,7 +625,8 @@ void BM_AnchorCurlRoundTrip1000(benchmark::State& st) {
     curlPost(curl, save::buildUploadRequest(id, d));
     std::string body = curlPost(curl, save::buildDownloadRequest(id));
     benchmark::DoNotOptimize(save::readDictionary(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()), "bench-1000"));
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()),
+        "bench-1000"));
   }
   curl_easy_cleanup(curl);
 }
@@ -624,15 +641,18 @@ struct TwentyMachines {
     Json objects = Json::array();
     for (int i = 0; i < 20; ++i) {
       Json action{{"type", "HashTableStashDownload"}, {"uniqueTag", "bench-1000"}, {"saveFile", "bench.kb2"},
-                  {"urlToPHPFile", server().url()}, {"isDownloaded", "DONE"}, {"isError", "DONE"}};
-      objects.push_back(Json{{"name", "M" + std::to_string(i)},
-                             {"components",
-                              Json::array({Json{{"type", "HashTableStore"}},
-                                           Json{{"type", "StateMachine"}, {"name", "M"}, {"start", "Idle"},
-                                                {"states", Json::array({Json{{"name", "Idle"}},
-                                                                        Json{{"name", "Down"},
-                                                                             {"actions", Json::array({action})},
-                                                                             {"transitions", {{"DONE", "Idle"}}}}})}}})}});
+                  {"urlToPHPFile", server().url()},   {"isDownloaded", "DONE"},    {"isError", "DONE"}};
+      objects.push_back(
+          Json{{"name", "M" + std::to_string(i)},
+               {"components",
+                Json::array({Json{{"type", "HashTableStore"}},
+                             Json{{"type", "StateMachine"},
+                                  {"name", "M"},
+                                  {"start", "Idle"},
+                                  {"states", Json::array({Json{{"name", "Idle"}},
+                                                          Json{{"name", "Down"},
+                                                               {"actions", Json::array({action})},
+                                                               {"transitions", {{"DONE", "Idle"}}}}})}}})}});
     }
     loadScene(engine, builtinCatalog(), Json{{"objects", objects}}, "bench.json");
     engine.step(1.0f / 60);
@@ -713,7 +733,7 @@ BENCHMARK(BM_IdleFrame)->MinWarmUpTime(0.3);
 // ---- ratios -------------------------------------------------------------------------------------
 
 class RatioReporter : public benchmark::ConsoleReporter {
- public:
+public:
   std::map<std::string, double> realTime;
   std::map<std::string, std::map<std::string, double>> counters;
   std::map<std::string, std::map<std::string, double>> spread;  // min and max over the runs
@@ -748,8 +768,9 @@ int main(int argc, char** argv) {
     if (!(t.count(what) && t.count(anchor) && t[anchor] > 0)) return;
     std::printf("ratio %-32s / %-28s = %6.2f   (goal %s)", what, anchor, t[what] / t[anchor], goal);
     if (sp.count(what) && sp.count(anchor))
-      std::printf("   ms min/median/max %.1f/%.1f/%.1f vs %.1f/%.1f/%.1f", sp[what]["min"] / 1e6, t[what] / 1e6,
-                  sp[what]["max"] / 1e6, sp[anchor]["min"] / 1e6, t[anchor] / 1e6, sp[anchor]["max"] / 1e6);
+      std::printf("   ms min/median/max %.1f/%.1f/%.1f vs %.1f/%.1f/%.1f", sp[what]["min"] / 1e6,
+                  t[what] / 1e6, sp[what]["max"] / 1e6, sp[anchor]["min"] / 1e6, t[anchor] / 1e6,
+                  sp[anchor]["max"] / 1e6);
     std::printf("\n");
   };
   ratio("BM_FormatFloat", "BM_AnchorToCharsUpper", "<= 1.1");
@@ -766,11 +787,13 @@ int main(int argc, char** argv) {
   if (c.count("BM_LongestFrameDuring20Downloads") && t.count("BM_IdleFrame") && t["BM_IdleFrame"] > 0) {
     double idleUs = t["BM_IdleFrame"] / 1000.0;
     auto& f = c["BM_LongestFrameDuring20Downloads"];
-    std::printf("frames during 20 downloads: longest waiting %.1f us, longest with tables filled %.1f us, mean %.1f us;"
-                " idle frame %.2f us; longest waiting / idle = %.0f; %.0f of %.0f frames preempted (left out), %.0f"
-                " voluntary waits inside frames\n",
-                f["longestWaitingFrameUs"], f["longestFillingFrameUs"], f["meanFrameUs"], idleUs,
-                f["longestWaitingFrameUs"] / idleUs, f["framesPreempted"], f["framesTotal"], f["voluntaryWaits"]);
+    std::printf(
+        "frames during 20 downloads: longest waiting %.1f us, longest with tables filled %.1f us, mean %.1f "
+        "us;"
+        " idle frame %.2f us; longest waiting / idle = %.0f; %.0f of %.0f frames preempted (left out), %.0f"
+        " voluntary waits inside frames\n",
+        f["longestWaitingFrameUs"], f["longestFillingFrameUs"], f["meanFrameUs"], idleUs,
+        f["longestWaitingFrameUs"] / idleUs, f["framesPreempted"], f["framesTotal"], f["voluntaryWaits"]);
   }
   benchmark::Shutdown();
   curl_global_cleanup();

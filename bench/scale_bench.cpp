@@ -80,7 +80,8 @@ double residentBytes() {
 
 /// A counter of the time per item, where each iteration handles `items` of them.
 benchmark::Counter timePer(double items) {
-  return benchmark::Counter(items, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  return benchmark::Counter(items,
+                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 /// A run of an action object's cache lines that the update pass reads.
@@ -153,7 +154,13 @@ void BM_ScaleFrames(benchmark::State& st) {
   st.counters["loadSeconds"] = rig.loadSeconds;
   st.counters["actionLines"] = rig.actionLinesPerMachine;
 }
-BENCHMARK(BM_ScaleFrames)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(kFrames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScaleFrames)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(kFrames)
+    ->Unit(benchmark::kMillisecond);
 
 /// One byte from each action line a frame's update pass reads, in the pass's order, and nothing
 /// else: the part of a machine-frame that no change to the rest of the frame can take away while
@@ -217,10 +224,12 @@ fs::path sceneFile(int n) {
   for (int i = 0; i < n; i += 4) {
     Json children = Json::array();
     for (int c = 1; c < 4 && i + c < n; ++c)
-      children.push_back({{"name", fmt::format("O{}", i + c)},
-                          {"tag", tags[c]},
-                          {"transform", {{"position", {c, 0, 0}}}}});
-    Json bend{{"type", "PlicoActionBend"}, {"targetObject", "owner"}, {"angle", {{"var", "a"}}}, {"everyFrame", true}};
+      children.push_back(
+          {{"name", fmt::format("O{}", i + c)}, {"tag", tags[c]}, {"transform", {{"position", {c, 0, 0}}}}});
+    Json bend{{"type", "PlicoActionBend"},
+              {"targetObject", "owner"},
+              {"angle", {{"var", "a"}}},
+              {"everyFrame", true}};
     Json machine{{"type", "StateMachine"},
                  {"name", "M"},
                  {"variables", {{"a", {{"float", 30}}}}},
@@ -259,7 +268,7 @@ BENCHMARK(BM_SceneLoadFile)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark:
 
 /// Keeps the counters of each benchmark (the median when repeated) for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
- public:
+public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
@@ -276,7 +285,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return 0;
   }
 
- private:
+private:
   std::map<std::string, std::map<std::string, double>> medians, plain;
 };
 
@@ -290,7 +299,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto ratio = [&](const char* what, const std::string& a, const std::string& b, const char* goal) {
     double x = reporter.counter(a, what), y = reporter.counter(b, what);
-    if (x > 0 && y > 0) std::printf("ratio %-14s %-34s / %-34s = %6.2f   (goal %s)\n", what, a.c_str(), b.c_str(), x / y, goal);
+    if (x > 0 && y > 0)
+      std::printf("ratio %-14s %-34s / %-34s = %6.2f   (goal %s)\n", what, a.c_str(), b.c_str(), x / y, goal);
   };
   const std::string f = "BM_ScaleFrames/", it = "/iterations:60";
   for (const char* size : {"100", "10000", "100000"})
@@ -307,8 +317,10 @@ int main(int argc, char** argv) {
     double near = reporter.counter("BM_ActionLines/1000" + it, "machineFrame");
     double far = reporter.counter("BM_ActionLines/100000" + it, "machineFrame");
     if (frame > 0 && near > 0 && far > 0)
-      std::printf("floor machineFrame  1 + (%.3f - %.3f) us of action lines / %.3f us = %6.2f   (what the action lines alone add, read by themselves)\n",
-                  far * 1e6, near * 1e6, frame * 1e6, 1 + (far - near) / frame);
+      std::printf(
+          "floor machineFrame  1 + (%.3f - %.3f) us of action lines / %.3f us = %6.2f   (what the action "
+          "lines alone add, read by themselves)\n",
+          far * 1e6, near * 1e6, frame * 1e6, 1 + (far - near) / frame);
   }
   ratio("perObject", "BM_SceneLoadFile/10000", "BM_SceneLoadFile/1000", "about 1: linear");
   ratio("perObject", "BM_SceneLoadFile/100000", "BM_SceneLoadFile/10000", "about 1: linear");

@@ -9,7 +9,7 @@
 namespace swkit {
 
 class MoveTargetDemo final : public Behaviour {
- public:
+public:
   static constexpr const char* kTypeName = "MoveTargetDemo";
   std::string_view typeName() const override { return kTypeName; }
 
@@ -24,7 +24,7 @@ class MoveTargetDemo final : public Behaviour {
   Routine MoveTarget();
   static void describe(Describe<MoveTargetDemo>& d);
 
- private:
+private:
   /// Starts a MoveTarget routine on this component.
   void startMove();
 };

@@ -18,7 +18,8 @@ void Scroll::update() {
 }
 
 void Scroll::describe(Describe<Scroll>& d) {
-  d.category("Samples").description("Slides two bend deformers and the object along x with one scroll position.");
+  d.category("Samples").description(
+      "Slides two bend deformers and the object along x with one scroll position.");
   d.field("pos", &Scroll::pos).tooltip("Scroll position along x");
   d.field("gap", &Scroll::gap).tooltip("Half the distance between the two bends");
   d.field("wpos", &Scroll::wpos).tooltip("World anchor; only its x is used");

@@ -11,18 +11,18 @@
 namespace swkit {
 
 class Scroll final : public Behaviour {
- public:
+public:
   static constexpr const char* kTypeName = "Scroll";
   std::string_view typeName() const override { return kTypeName; }
 
-  float pos = 0;        ///< scroll position along x
-  float gap = 0.5f;     ///< half the distance between the two bends
-  Vector3 wpos{0};      ///< world anchor; only its x is used
+  float pos = 0;     ///< scroll position along x
+  float gap = 0.5f;  ///< half the distance between the two bends
+  Vector3 wpos{0};   ///< world anchor; only its x is used
 
   void update() override;
   static void describe(Describe<Scroll>& d);
 
- private:
+private:
   std::vector<Ref<PlicoBend>> bends;  // the object's bends, looked up on the first frame
   bool bendsLookedUp_ = false;
 };

@@ -71,7 +71,8 @@ void SetUVFiltered::DoSetUV() {
 
 void SetUVFiltered::describe(Describe<SetUVFiltered>& d) {
   d.category("Meshes").description(
-      "Set UV values, only for uv's matching the base value. If all Base properties are set to none, all UV's are "
+      "Set UV values, only for uv's matching the base value. If all Base properties are set to none, all "
+      "UV's are "
       "set.");
   d.param("targetObject", &SetUVFiltered::targetObject)
       .required()

@@ -7,7 +7,7 @@
 namespace swkit {
 
 class SubSphere final : public Behaviour {
- public:
+public:
   static constexpr const char* kTypeName = "SubSphere";
   std::string_view typeName() const override { return kTypeName; }
 

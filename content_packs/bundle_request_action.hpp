@@ -9,7 +9,7 @@
 namespace swkit {
 
 class BundleRequestAction : public StateAction {
- public:
+public:
   void enter() override {
     // Every entry loads again.
     IsDownload = false;
@@ -33,7 +33,7 @@ class BundleRequestAction : public StateAction {
   /// The manager the request went to (none before the request).
   ManagerAssetBundle* manager() const { return asset.get(); }
 
- protected:
+protected:
   /// Finds the manager and queues the requests once, then reads the manager's finished flag
   /// into IsDownload.
   virtual void RequestStep() = 0;

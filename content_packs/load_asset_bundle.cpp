@@ -10,7 +10,9 @@ void LoadAssetBundle::reset() {
 }
 
 void LoadAssetBundle::RequestStep() {
-  if (BundleManager.isCleared() || BundleURL.isCleared() || AssetName.isCleared() || VersionNumber.isCleared()) return;
+  if (BundleManager.isCleared() || BundleURL.isCleared() || AssetName.isCleared() ||
+      VersionNumber.isCleared())
+    return;
   if (!asset) {
     ManagerAssetBundle* m = findBundleManager(*this, BundleManager, !reported_);
     if (!m) {

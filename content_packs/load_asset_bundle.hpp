@@ -9,7 +9,7 @@
 namespace swkit {
 
 class LoadAssetBundle final : public BundleRequestAction {
- public:
+public:
   static constexpr const char* kTypeName = "LoadAssetBundle";
   SceneObjectVar BundleManager;  ///< object that carries the ManagerAssetBundle component
   StringVar BundleURL;           ///< URL of the pack, including the pack file's extension
@@ -19,7 +19,7 @@ class LoadAssetBundle final : public BundleRequestAction {
   void reset() override;
   static void describe(Describe<LoadAssetBundle>& d);
 
- private:
+private:
   void RequestStep() override;
 };
 

@@ -19,7 +19,8 @@ void LoadAssetBundleList::RequestStep() {
     }
     asset = Ref<ManagerAssetBundle>(m);
     // A cleared element reads as empty text, which asks for the pack's main asset.
-    for (const StringVar& name : AssetNames) m->QBundleForDownload(BundleURL.value(), name.value(), VersionNumber.value());
+    for (const StringVar& name : AssetNames)
+      m->QBundleForDownload(BundleURL.value(), name.value(), VersionNumber.value());
   }
   // Nothing queued: nothing to wait for.
   if (AssetNames.empty()) IsDownload = true;

@@ -11,7 +11,7 @@
 namespace swkit {
 
 class LoadAssetBundleList final : public BundleRequestAction {
- public:
+public:
   static constexpr const char* kTypeName = "LoadAssetBundleList";
   SceneObjectVar BundleManager;       ///< object that carries the ManagerAssetBundle component
   StringVar BundleURL;                ///< URL of the pack, including the pack file's extension
@@ -21,7 +21,7 @@ class LoadAssetBundleList final : public BundleRequestAction {
   void reset() override;
   static void describe(Describe<LoadAssetBundleList>& d);
 
- private:
+private:
   void RequestStep() override;
 };
 

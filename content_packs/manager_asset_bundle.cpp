@@ -15,20 +15,27 @@ namespace swkit {
 using BundleQueue = std::deque<AssetBundleInfo>;
 using BundleRegistry = std::map<std::string, Ref<ContentPack>, std::less<>>;
 
-template <> struct FieldTraits<BundleQueue> {
+template <>
+struct FieldTraits<BundleQueue> {
   static std::string_view kind() { return "AssetBundleInfo[]"; }
-  static void load(BundleQueue&, const Json&, LoadContext& c) { c.fail("the request queue is not set from scene files"); }
+  static void load(BundleQueue&, const Json&, LoadContext& c) {
+    c.fail("the request queue is not set from scene files");
+  }
   static Json dump(const BundleQueue& q) {
     Json a = Json::array();
     for (const AssetBundleInfo& i : q)
-      a.push_back({{"BundleURL", i.BundleURL}, {"AssetName", i.AssetName}, {"VersionNumber", i.VersionNumber}});
+      a.push_back(
+          {{"BundleURL", i.BundleURL}, {"AssetName", i.AssetName}, {"VersionNumber", i.VersionNumber}});
     return a;
   }
 };
 
-template <> struct FieldTraits<BundleRegistry> {
+template <>
+struct FieldTraits<BundleRegistry> {
   static std::string_view kind() { return "AssetBundleDict"; }
-  static void load(BundleRegistry&, const Json&, LoadContext& c) { c.fail("the pack registry is not set from scene files"); }
+  static void load(BundleRegistry&, const Json&, LoadContext& c) {
+    c.fail("the pack registry is not set from scene files");
+  }
   /// Key to the pack's asset names (null for a pack unloaded behind the manager's back).
   static Json dump(const BundleRegistry& r) {
     Json o = Json::object();
@@ -50,7 +57,9 @@ template <> struct FieldTraits<BundleRegistry> {
 AssetBundleInfo::AssetBundleInfo(std::string bundleURL, std::string assetName, int32_t versionNumber)
     : BundleURL(std::move(bundleURL)), AssetName(std::move(assetName)), VersionNumber(versionNumber) {}
 
-std::string AssetBundleInfo::BundleName() const { return ManagerAssetBundle::BundleName(VersionNumber, BundleURL); }
+std::string AssetBundleInfo::BundleName() const {
+  return ManagerAssetBundle::BundleName(VersionNumber, BundleURL);
+}
 
 std::string ManagerAssetBundle::BundleName(int32_t versionNumber, std::string_view bundleURL) {
   // Decimal text has no surrounding white space to trim; a negative version keeps its sign.
@@ -62,7 +71,8 @@ std::string ManagerAssetBundle::BundleName(int32_t versionNumber, std::string_vi
 
 // ---- queue and routine ------------------------------------------------------------------------
 
-void ManagerAssetBundle::QBundleForDownload(std::string BundleURL, std::string AssetName, int32_t VersionNumber) {
+void ManagerAssetBundle::QBundleForDownload(std::string BundleURL, std::string AssetName,
+                                            int32_t VersionNumber) {
   BundleQ.emplace_back(std::move(BundleURL), std::move(AssetName), VersionNumber);
   if (!routineRunning_) engine().startRoutine(*this, DownloadAndCache());
 }
@@ -127,7 +137,8 @@ Routine ManagerAssetBundle::ContinueQueue() {
   if (!routineRunning_) engine().startRoutine(*this, DownloadAndCache());
 }
 
-void ManagerAssetBundle::InstantiateAsset(ContentPack& pack, const AssetBundleInfo& request, const std::string& key) {
+void ManagerAssetBundle::InstantiateAsset(ContentPack& pack, const AssetBundleInfo& request,
+                                          const std::string& key) {
   Engine& e = engine();
   try {
     PackAsset* asset = request.AssetName.empty() ? pack.mainAsset() : pack.loadAsset(request.AssetName);
@@ -157,7 +168,8 @@ void ManagerAssetBundle::UnloadBundleCompressedContents(int32_t versionNumber, s
   Unload(versionNumber, bundleURL, false);
 }
 
-void ManagerAssetBundle::Unload(int32_t versionNumber, std::string_view bundleURL, bool unloadAllLoadedObjects) {
+void ManagerAssetBundle::Unload(int32_t versionNumber, std::string_view bundleURL,
+                                bool unloadAllLoadedObjects) {
   auto it = AssetBundleDict.find(BundleName(versionNumber, bundleURL));
   if (it == AssetBundleDict.end()) return;
   if (ContentPack* p = it->second.get()) {
@@ -180,13 +192,15 @@ void ManagerAssetBundle::destroyed() {
 
 void ManagerAssetBundle::describe(Describe<ManagerAssetBundle>& d) {
   d.category("Asset Bundle")
-      .description("Loads content packs through the engine's download cache, one request at a time, and "
-                   "instantiates their assets.");
+      .description(
+          "Loads content packs through the engine's download cache, one request at a time, and "
+          "instantiates their assets.");
   d.field("IsDownloadFinished", &ManagerAssetBundle::IsDownloadFinished)
       .hidden()
       .tooltip("True once the download routine has worked off the whole queue");
   // Run-time state: dumped, never loaded, and not copied into an instantiated manager.
-  d.field("BundleQ", &ManagerAssetBundle::BundleQ).hidden().tooltip("Requests not yet taken up").desc().copy = nullptr;
+  d.field("BundleQ", &ManagerAssetBundle::BundleQ).hidden().tooltip("Requests not yet taken up").desc().copy =
+      nullptr;
   d.field("AssetBundleDict", &ManagerAssetBundle::AssetBundleDict)
       .hidden()
       .tooltip("Loaded packs by bundle key")
@@ -225,7 +239,8 @@ SceneObject* instantiateAsset(Engine& engine, const Catalog& catalog, const Pack
 
 SceneObject* instantiateAsset(Engine& engine, const PackAsset& asset) {
   const Catalog* catalog = catalogOf(engine);
-  if (!catalog) throw LoadError(asset.source(), "", "the engine has no catalog to build the asset's objects from");
+  if (!catalog)
+    throw LoadError(asset.source(), "", "the engine has no catalog to build the asset's objects from");
   return instantiateAsset(engine, *catalog, asset);
 }
 

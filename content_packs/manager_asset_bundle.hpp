@@ -21,7 +21,7 @@ class Catalog;
 
 /// One load request.
 class AssetBundleInfo {
- public:
+public:
   AssetBundleInfo(std::string bundleURL, std::string assetName, int32_t versionNumber);
 
   std::string BundleURL;      ///< URL of the pack file
@@ -33,7 +33,7 @@ class AssetBundleInfo {
 };
 
 class ManagerAssetBundle final : public Behaviour {
- public:
+public:
   static constexpr const char* kTypeName = "ManagerAssetBundle";
   std::string_view typeName() const override { return kTypeName; }
 
@@ -63,7 +63,7 @@ class ManagerAssetBundle final : public Behaviour {
   void destroyed() override;
   static void describe(Describe<ManagerAssetBundle>& d);
 
- private:
+private:
   Routine DownloadAndCache();
   Routine ContinueQueue();
   void InstantiateAsset(ContentPack& pack, const AssetBundleInfo& request, const std::string& key);

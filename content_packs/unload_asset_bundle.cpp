@@ -33,8 +33,9 @@ void UnloadAssetBundle::describe(Describe<UnloadAssetBundle>& d) {
 
 void UnloadAssetBundleCompressedContents::describe(Describe<UnloadAssetBundleCompressedContents>& d) {
   d.category("Asset Bundle")
-      .description("Unloads the compressed contents of one asset bundle, to save memory. NOTE: Once you unload "
-                   "the compressed contents, you cannot load any new assets from This bundle");
+      .description(
+          "Unloads the compressed contents of one asset bundle, to save memory. NOTE: Once you unload "
+          "the compressed contents, you cannot load any new assets from This bundle");
   describeParams(d);
 }
 

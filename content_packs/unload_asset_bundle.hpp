@@ -10,7 +10,7 @@ namespace swkit {
 
 /// The shared parameters and step of the two unload actions.
 class UnloadBundleAction : public StateAction {
- public:
+public:
   SceneObjectVar BundleManager;  ///< object that carries the ManagerAssetBundle component
   StringVar BundleURL;           ///< URL of the pack, including the pack file's extension
   IntVar VersionNumber;          ///< pack version
@@ -18,29 +18,29 @@ class UnloadBundleAction : public StateAction {
   void reset() override;
   void update() override;
 
- protected:
+protected:
   virtual void apply(ManagerAssetBundle& m, int32_t versionNumber, const std::string& bundleURL) = 0;
   template <class T>
   static void describeParams(Describe<T>& d);
 };
 
 class UnloadAssetBundle final : public UnloadBundleAction {
- public:
+public:
   static constexpr const char* kTypeName = "UnloadAssetBundle";
   static void describe(Describe<UnloadAssetBundle>& d);
 
- protected:
+protected:
   void apply(ManagerAssetBundle& m, int32_t versionNumber, const std::string& bundleURL) override {
     m.UnloadBundle(versionNumber, bundleURL);
   }
 };
 
 class UnloadAssetBundleCompressedContents final : public UnloadBundleAction {
- public:
+public:
   static constexpr const char* kTypeName = "UnloadAssetBundleCompressedContents";
   static void describe(Describe<UnloadAssetBundleCompressedContents>& d);
 
- protected:
+protected:
   void apply(ManagerAssetBundle& m, int32_t versionNumber, const std::string& bundleURL) override {
     m.UnloadBundleCompressedContents(versionNumber, bundleURL);
   }

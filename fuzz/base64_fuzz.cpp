@@ -12,7 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     auto bytes = swkit::codec::decodeBase64(text);
     if (swkit::codec::encodeBase64(bytes) != text) std::abort();
-  } catch (const swkit::codec::CodecError&) {
-  }
+  } catch (const swkit::codec::CodecError&) {}
   return 0;
 }

@@ -13,10 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& e : pack.entries) {
       try {
         (void)swkit::parsePackAsset(pack.text(e), e.name);
-      } catch (const std::exception&) {
-      }
+      } catch (const std::exception&) {}
     }
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   return 0;
 }

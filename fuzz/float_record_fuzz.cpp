@@ -28,7 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto floats = swkit::UserPrefsX::GetFloatArray(prefs, "record", log);
     (void)floats;
     (void)swkit::UserPrefsX::GetColor(prefs, "record", log);
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   return 0;
 }

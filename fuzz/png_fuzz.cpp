@@ -14,7 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto img = swkit::codec::decodePng(std::span<const uint8_t>(data, size), limits);
     if (static_cast<size_t>(img.width) * static_cast<size_t>(img.height) > limits.maxPixels) std::abort();
     if (img.rgba.size() != static_cast<size_t>(img.width) * static_cast<size_t>(img.height) * 4) std::abort();
-  } catch (const swkit::codec::CodecError&) {
-  }
+  } catch (const swkit::codec::CodecError&) {}
   return 0;
 }

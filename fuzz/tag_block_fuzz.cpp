@@ -18,7 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       auto back = swkit::save::readBlocks(again);
       if (back.size() != 1 || swkit::save::encodeBlock(back[0]) != again) std::abort();
     }
-  } catch (const swkit::save::SaveError&) {
-  }
+  } catch (const swkit::save::SaveError&) {}
   return 0;
 }

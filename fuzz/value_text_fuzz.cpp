@@ -35,8 +35,8 @@ std::regex compositePattern(const std::string& name, size_t count) {
 
 CompositeKind* compositeKinds() {
   static CompositeKind kinds[] = {
-      {"vector2", 2, compositePattern("vector2", 2)}, {"vector3", 3, compositePattern("vector3", 3)},
-      {"vector4", 4, compositePattern("vector4", 4)}, {"rect", 4, compositePattern("rect", 4)},
+      {"vector2", 2, compositePattern("vector2", 2)},       {"vector3", 3, compositePattern("vector3", 3)},
+      {"vector4", 4, compositePattern("vector4", 4)},       {"rect", 4, compositePattern("rect", 4)},
       {"quaternion", 4, compositePattern("quaternion", 4)}, {"color", 4, compositePattern("color", 4)},
   };
   return kinds;

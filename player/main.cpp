@@ -10,8 +10,8 @@
 #include "platform/version.hpp"
 #include "player/core/graph.hpp"
 #include "player/core/player.hpp"
-#include "player/live_page/live_page.hpp"
 #include "player/core/plugins.hpp"
+#include "player/live_page/live_page.hpp"
 
 int main(int argc, char** argv) {
   // `swplay inspect SCENE ...` is `swplay run SCENE ... --inspect`, with every option of run.
@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
   }
   CLI::App app{"swplay: run swkit scenes headless"};
   app.require_subcommand(1);
-  app.set_version_flag("--version", std::string("swplay ") + swkit::kVersion, "Print the swkit version and exit");
+  app.set_version_flag("--version", std::string("swplay ") + swkit::kVersion,
+                       "Print the swkit version and exit");
   int exitCode = 0;
   // Plugins first: the catalog holds their code and goes before they are closed.
   swkit::PluginSet plugins;
@@ -43,7 +44,8 @@ int main(int argc, char** argv) {
   try {
     app.parse(static_cast<int>(args.size()), args.data());
   } catch (const CLI::RuntimeError& e) {
-    return e.get_exit_code();  // a subcommand stopped before running (run --strict found errors, a plugin was refused)
+    return e.get_exit_code();  // a subcommand stopped before running (run --strict found errors, a plugin was
+                               // refused)
   } catch (const CLI::ParseError& e) {
     int code = app.exit(e);
     return code == 0 ? 0 : 2;

@@ -7,7 +7,8 @@ namespace swkit {
 
 namespace {
 constexpr const char* kObsolete =
-    "Vellum Fade In and Vellum Fade Out are obsolete for Vellum v3+. Vellum v3 made breaking changes to how tween "
+    "Vellum Fade In and Vellum Fade Out are obsolete for Vellum v3+. Vellum v3 made breaking changes to how "
+    "tween "
     "fading works, which broke the functionality of these two actions";
 constexpr float kGrace = 0.5f;  // seconds past the duration before the member finishes
 }  // namespace
@@ -24,7 +25,9 @@ void VellumFadeIn::update() {
 }
 void VellumFadeIn::describe(Describe<VellumFadeIn>& d) {
   d.category(widgetdetail::kCategory)
-      .description("Fades in a group of Vellum widgets. Fades in all children. Sets the widgets to Active before Fade in");
+      .description(
+          "Fades in a group of Vellum widgets. Fades in all children. Sets the widgets to Active before Fade "
+          "in");
   d.param("VellumParent", &VellumFadeIn::VellumParent)
       .required()
       .tooltip("Vellum Parent widget. All children of this widget will be faded in");
@@ -43,8 +46,9 @@ void VellumFadeOut::update() {
 }
 void VellumFadeOut::describe(Describe<VellumFadeOut>& d) {
   d.category(widgetdetail::kCategory)
-      .description("Fades out a group of Vellum widgets. Fades out all children. Sets the widgets to Inactive after "
-                   "fadeout");
+      .description(
+          "Fades out a group of Vellum widgets. Fades out all children. Sets the widgets to Inactive after "
+          "fadeout");
   d.param("VellumParent", &VellumFadeOut::VellumParent)
       .required()
       .tooltip("Vellum Parent widget. All children of this widget will be faded out");

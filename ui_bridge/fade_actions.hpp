@@ -9,7 +9,7 @@
 namespace swkit {
 
 class VellumFadeIn final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "VellumFadeIn";
   OwnerDefault VellumParent;  ///< widget whose children would fade in
   FloatVar Duration;          ///< seconds of the fade
@@ -19,12 +19,12 @@ class VellumFadeIn final : public StateAction {
   float timer() const { return FadeInTimer; }
   static void describe(Describe<VellumFadeIn>& d);
 
- private:
+private:
   float FadeInTimer = 0;  // frame time since reset; never cleared on entry
 };
 
 class VellumFadeOut final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "VellumFadeOut";
   OwnerDefault VellumParent;  ///< widget whose children would fade out
   FloatVar Duration;          ///< seconds of the fade
@@ -34,7 +34,7 @@ class VellumFadeOut final : public StateAction {
   float timer() const { return FadeOutTimer; }
   static void describe(Describe<VellumFadeOut>& d);
 
- private:
+private:
   float FadeOutTimer = 0;  // frame time since reset; never cleared on entry
 };
 

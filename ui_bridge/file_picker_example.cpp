@@ -77,7 +77,8 @@ Routine FilePickerExample::FadeAlpha() {
 }
 
 void FilePickerExample::describe(Describe<FilePickerExample>& d) {
-  d.category("Samples").description("Opens, saves and picks folders through the file browser and shows the pick.");
+  d.category("Samples").description(
+      "Opens, saves and picks folders through the file browser and shows the pick.");
   d.field("message", &FilePickerExample::message).hidden().tooltip("Text shown under the buttons");
   d.field("alpha", &FilePickerExample::alpha).hidden().tooltip("Opacity of the message");
 }

@@ -12,7 +12,7 @@
 namespace swkit {
 
 class FilePickerExample final : public Behaviour {
- public:
+public:
   static constexpr const char* kTypeName = "FilePickerExample";
   std::string_view typeName() const override { return kTypeName; }
 
@@ -35,7 +35,7 @@ class FilePickerExample final : public Behaviour {
 
   static void describe(Describe<FilePickerExample>& d);
 
- private:
+private:
   std::string message;  // text shown under the buttons
   float alpha = 1;      // opacity of the message
   RoutineId fade_;

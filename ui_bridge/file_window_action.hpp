@@ -11,7 +11,7 @@
 namespace swkit {
 
 class FileWindowAction : public StateAction {
- public:
+public:
   StringVar file;                ///< receives the whole chosen path
   StringVar fileName;            ///< receives the part of the path after the last pathChar
   StateEvent fileSelectedEvent;  ///< sent when a file is chosen
@@ -25,7 +25,7 @@ class FileWindowAction : public StateAction {
 
   bool windowHasClosed() const { return windowClosed; }
 
- protected:
+protected:
   /// Entry: opens the window through `openWindow(dialog, owner, callback)`, then listens for the
   /// dialog closing when there is a close event to send.
   template <class OpenFn>
@@ -37,11 +37,17 @@ class FileWindowAction : public StateAction {
   template <class T>
   static void describeFields(Describe<T>& d) {
     d.param("file", &FileWindowAction::file).required().hint("variable").tooltip("The Selected file");
-    d.param("fileName", &FileWindowAction::fileName).required().hint("variable").tooltip("The Selected fileName");
-    d.param("fileSelectedEvent", &FileWindowAction::fileSelectedEvent).tooltip("Event sent when file is selected");
+    d.param("fileName", &FileWindowAction::fileName)
+        .required()
+        .hint("variable")
+        .tooltip("The Selected fileName");
+    d.param("fileSelectedEvent", &FileWindowAction::fileSelectedEvent)
+        .tooltip("Event sent when file is selected");
     d.param("windowClosedEvent", &FileWindowAction::windowClosedEvent)
         .tooltip("Event sent when File Window is closed");
-    d.field("windowClosed", &FileWindowAction::windowClosed).hidden().tooltip("Set when the dialog has closed");
+    d.field("windowClosed", &FileWindowAction::windowClosed)
+        .hidden()
+        .tooltip("Set when the dialog has closed");
   }
 
   bool windowClosed = false;

@@ -53,7 +53,9 @@ void VellumGetInputText::update() { DoGetText(); }
 void VellumGetInputText::describe(Describe<VellumGetInputText>& d) {
   d.category(kCategory).description("Saves the text in an Vellum Label to a variable");
   d.param("VellumLabel", &VellumGetInputText::VellumLabel).required().tooltip("Vellum Label to read");
-  d.param("storeValue", &VellumGetInputText::storeValue).hint("variable").tooltip("Variable to store the label's text");
+  d.param("storeValue", &VellumGetInputText::storeValue)
+      .hint("variable")
+      .tooltip("Variable to store the label's text");
   d.param("everyFrame", &VellumGetInputText::everyFrame).tooltip(kEveryFrame);
 }
 

@@ -13,7 +13,7 @@ namespace swkit {
 
 /// Sets a label's bitmap font to the font component on another object. Finishes on entry.
 class VellumChangeUifont final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "VellumChangeUifont";
   OwnerDefault VellumLabel;  ///< object with the label
   SceneObjectVar NewFont;    ///< object with the font component
@@ -21,13 +21,13 @@ class VellumChangeUifont final : public StateAction {
   void enter() override;
   static void describe(Describe<VellumChangeUifont>& d);
 
- private:
+private:
   void DoChangeFont();
 };
 
 /// Stores a label's text in a variable.
 class VellumGetInputText final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "VellumGetInputText";
   OwnerDefault VellumLabel;  ///< object with the label
   StringVar storeValue;      ///< receives the text
@@ -37,14 +37,14 @@ class VellumGetInputText final : public StateAction {
   void update() override;
   static void describe(Describe<VellumGetInputText>& d);
 
- private:
+private:
   void DoGetText();
   ComponentOn<UILabel> label_;
 };
 
 /// Sets a label's text, writing only when the value differs from the text it wrote last.
 class VellumUpdateLabelText final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "VellumUpdateLabelText";
   OwnerDefault VellumLabel;  ///< object with the label
   StringVar newValue;        ///< text to show
@@ -54,7 +54,7 @@ class VellumUpdateLabelText final : public StateAction {
   void update() override;
   static void describe(Describe<VellumUpdateLabelText>& d);
 
- private:
+private:
   void DoUpdateText();
   ComponentOn<UILabel> label_;
   Ref<UILabel> NLabel;     // the label found by the last step

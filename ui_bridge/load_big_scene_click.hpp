@@ -8,7 +8,7 @@
 namespace swkit {
 
 class LoadBigSceneClick final : public Behaviour, public UINotificationHandler {
- public:
+public:
   static constexpr const char* kTypeName = "LoadBigSceneClick";
   static constexpr const char* kSceneName = "Demo - Big Scene - Loaded by Script";
   std::string_view typeName() const override { return kTypeName; }

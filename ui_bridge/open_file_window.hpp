@@ -6,7 +6,7 @@
 namespace swkit {
 
 class OpenFileWindow final : public FileWindowAction {
- public:
+public:
   static constexpr const char* kTypeName = "OpenFileWindow";
   void enter() override;
   /// The window's callback.

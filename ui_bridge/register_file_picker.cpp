@@ -13,12 +13,14 @@ void registerFilePickerActions(Catalog& c) {
   c.addComponent<LoadBigSceneClick>();
   c.addAction<OpenFileWindow>();
   c.addAction<SaveFileWindow>();
-  c.timelineKeys.push_back({"guiButton", "presses immediate-mode GUI buttons by their text: \"Open\" or [texts]",
+  c.timelineKeys.push_back({"guiButton",
+                            "presses immediate-mode GUI buttons by their text: \"Open\" or [texts]",
                             &Gui::parseTimelineKey});
-  c.timelineKeys.push_back({"fileBrowser",
-                            "answers the file browser: { \"choose\": path or [paths] }, \"cancel\", \"close\", "
-                            "{ \"allowMultipleSelection\": bool }",
-                            &FileBrowser::parseTimelineKey});
+  c.timelineKeys.push_back(
+      {"fileBrowser",
+       "answers the file browser: { \"choose\": path or [paths] }, \"cancel\", \"close\", "
+       "{ \"allowMultipleSelection\": bool }",
+       &FileBrowser::parseTimelineKey});
 }
 
 }  // namespace swkit

@@ -6,7 +6,7 @@
 namespace swkit {
 
 class SaveFileWindow final : public FileWindowAction {
- public:
+public:
   static constexpr const char* kTypeName = "SaveFileWindow";
   void enter() override;
   /// The window's callback.

@@ -171,12 +171,15 @@ void VellumSceneLoaderObjList::describe(Describe<VellumSceneLoaderObjList>& d) {
   d.param("SceneLoaderCamera", &VellumSceneLoaderObjList::SceneLoaderCamera)
       .required()
       .tooltip("The camera used to load the objects into the GPU");
-  d.param("VellumProgressbar", &VellumSceneLoaderObjList::VellumProgressbar).required().tooltip("The progressbar");
+  d.param("VellumProgressbar", &VellumSceneLoaderObjList::VellumProgressbar)
+      .required()
+      .tooltip("The progressbar");
   d.param("VellumProgressbarLabel", &VellumSceneLoaderObjList::VellumProgressbarLabel)
       .tooltip("The progressbar label");
   d.param("DelayBetweenObjectLoads", &VellumSceneLoaderObjList::DelayBetweenObjectLoads)
-      .tooltip("When set, introduces a delay between each object being loaded. Useful to force showing of the "
-               "progressbar");
+      .tooltip(
+          "When set, introduces a delay between each object being loaded. Useful to force showing of the "
+          "progressbar");
   d.param("SceneObjects", &VellumSceneLoaderObjList::SceneObjects)
       .required()
       .section("PreRenderList")

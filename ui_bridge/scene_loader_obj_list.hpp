@@ -18,7 +18,7 @@ namespace swkit {
 /// move afterwards, so taking the next one allocates nothing and references to it stay valid.
 template <class T>
 class LoaderQueue {
- public:
+public:
   void push(T v) { items_.push_back(std::move(v)); }
   bool empty() const { return head_ >= items_.size(); }
   size_t size() const { return items_.size() - head_; }
@@ -29,24 +29,24 @@ class LoaderQueue {
     head_ = 0;
   }
 
- private:
+private:
   std::vector<T> items_;
   size_t head_ = 0;
 };
 
 /// One row of the list: its object and the direct children still to visit.
 class LoaderInfo {
- public:
+public:
   explicit LoaderInfo(SceneObject* go) : loaderGO_(go) {}
   SceneObject* LoaderGO() const { return loaderGO_.get(); }
   LoaderQueue<Ref<SceneObject>> ChildQ;
 
- private:
+private:
   Ref<SceneObject> loaderGO_;
 };
 
 class VellumSceneLoaderObjList final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "VellumSceneLoaderObjList";
   OwnerDefault SceneLoaderCamera;            ///< object whose camera visits the objects
   SceneObjectVar VellumProgressbar;          ///< object with the progress bar's slider
@@ -64,7 +64,7 @@ class VellumSceneLoaderObjList final : public StateAction {
   bool isFinishedLoading() const { return IsFinishedLoading; }
   float progressStep() const { return ProgressStepValue; }
 
- private:
+private:
   void MoveCameraToGO(SceneObject* goToLoad);
   void SetProgressbarValue(float increment);
   /// Switches an inactive object on for its visit, with its inactive descendants.

@@ -39,8 +39,11 @@ void VellumScrollbarChangeListener::update() {
 }
 void VellumScrollbarChangeListener::describe(Describe<VellumScrollbarChangeListener>& d) {
   d.category(kCategory).description("Listens for the scrollbar to change");
-  d.param("VellumScrollbar", &VellumScrollbarChangeListener::VellumScrollbar).required().tooltip("Vellum scrollbar");
-  d.param("ChangeEvent", &VellumScrollbarChangeListener::ChangeEvent).tooltip("Event to raise when scrollbar changes");
+  d.param("VellumScrollbar", &VellumScrollbarChangeListener::VellumScrollbar)
+      .required()
+      .tooltip("Vellum scrollbar");
+  d.param("ChangeEvent", &VellumScrollbarChangeListener::ChangeEvent)
+      .tooltip("Event to raise when scrollbar changes");
   d.param("storeValue", &VellumScrollbarChangeListener::storeValue)
       .hint("variable")
       .tooltip("Variable to store the scrollbar's value");
@@ -64,7 +67,9 @@ void VellumScrollbarGetValue::enter() {
 void VellumScrollbarGetValue::update() { DoGetValue(); }
 void VellumScrollbarGetValue::describe(Describe<VellumScrollbarGetValue>& d) {
   d.category(kCategory).description("Saves the value of a scrollbar to a variable");
-  d.param("VellumScrollbar", &VellumScrollbarGetValue::VellumScrollbar).required().tooltip("Vellum scrollbar");
+  d.param("VellumScrollbar", &VellumScrollbarGetValue::VellumScrollbar)
+      .required()
+      .tooltip("Vellum scrollbar");
   d.param("storeValue", &VellumScrollbarGetValue::storeValue)
       .hint("variable")
       .tooltip("Variable to store the scrollbar's value");
@@ -84,7 +89,9 @@ void VellumScrollbarSetValue::enter() {
 }
 void VellumScrollbarSetValue::describe(Describe<VellumScrollbarSetValue>& d) {
   d.category(kCategory).description("Sets the value (position) of the scrollbar");
-  d.param("VellumScrollbar", &VellumScrollbarSetValue::VellumScrollbar).required().tooltip("Vellum scrollbar");
+  d.param("VellumScrollbar", &VellumScrollbarSetValue::VellumScrollbar)
+      .required()
+      .tooltip("Vellum scrollbar");
   d.param("newValue", &VellumScrollbarSetValue::newValue).tooltip("New scrollbar value");
 }
 

@@ -12,7 +12,7 @@ class UIScrollBar;
 
 /// Waits for a drag of the scroll bar to finish, then stores its value, sends an event and finishes.
 class VellumScrollbarChangeListener final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "VellumScrollbarChangeListener";
   OwnerDefault VellumScrollbar;  ///< object with the scroll bar
   StateEvent ChangeEvent;        ///< sent when the drag finished
@@ -25,14 +25,14 @@ class VellumScrollbarChangeListener final : public StateAction {
   bool hasChanged() const { return HasChanged; }
   static void describe(Describe<VellumScrollbarChangeListener>& d);
 
- private:
+private:
   void DoReadValue();
   bool HasChanged = false;  // survives finished activations; cleared on reset only
 };
 
 /// Stores a scroll bar's value in a variable.
 class VellumScrollbarGetValue final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "VellumScrollbarGetValue";
   OwnerDefault VellumScrollbar;  ///< object with the scroll bar
   FloatVar storeValue;           ///< receives the value
@@ -42,14 +42,14 @@ class VellumScrollbarGetValue final : public StateAction {
   void update() override;
   static void describe(Describe<VellumScrollbarGetValue>& d);
 
- private:
+private:
   void DoGetValue();
   ComponentOn<UIScrollBar> bar_;
 };
 
 /// Sets a scroll bar's value. Finishes on entry.
 class VellumScrollbarSetValue final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "VellumScrollbarSetValue";
   OwnerDefault VellumScrollbar;  ///< object with the scroll bar
   FloatVar newValue;             ///< value to give it

@@ -30,7 +30,9 @@ void VellumGetSliderValue::describe(Describe<VellumGetSliderValue>& d) {
   d.param("VellumSlider", &VellumGetSliderValue::VellumSlider)
       .required()
       .tooltip("Vellum slider or progressbar to update read");
-  d.param("saveValue", &VellumGetSliderValue::saveValue).hint("variable").tooltip("Save the value to a variable");
+  d.param("saveValue", &VellumGetSliderValue::saveValue)
+      .hint("variable")
+      .tooltip("Save the value to a variable");
   d.param("everyFrame", &VellumGetSliderValue::everyFrame).tooltip(kEveryFrame);
 }
 
@@ -57,9 +59,13 @@ void VellumSetSliderValue::enter() {
 void VellumSetSliderValue::update() { DoSetValue(); }
 void VellumSetSliderValue::describe(Describe<VellumSetSliderValue>& d) {
   d.category(kCategory).description("Sets the value of an Vellum progressbar or Slider");
-  d.param("VellumSlider", &VellumSetSliderValue::VellumSlider).required().tooltip("Vellum slider or progressbar to update");
+  d.param("VellumSlider", &VellumSetSliderValue::VellumSlider)
+      .required()
+      .tooltip("Vellum slider or progressbar to update");
   d.param("value", &VellumSetSliderValue::value).tooltip("The new value to assign to the slider progressbar");
-  d.param("saveValue", &VellumSetSliderValue::saveValue).hint("variable").tooltip("Save the value to a variable");
+  d.param("saveValue", &VellumSetSliderValue::saveValue)
+      .hint("variable")
+      .tooltip("Save the value to a variable");
   d.param("everyFrame", &VellumSetSliderValue::everyFrame).tooltip(kEveryFrame);
 }
 
@@ -86,11 +92,13 @@ void VellumSliderValueToPercentLabel::enter() {
 }
 void VellumSliderValueToPercentLabel::update() { DoShowPercent(); }
 void VellumSliderValueToPercentLabel::describe(Describe<VellumSliderValueToPercentLabel>& d) {
-  d.category(kCategory).description("Displays the value from a slider or progressbar in an Vellum Label, as a percent");
+  d.category(kCategory).description(
+      "Displays the value from a slider or progressbar in an Vellum Label, as a percent");
   d.param("VellumSlider", &VellumSliderValueToPercentLabel::VellumSlider)
       .required()
       .tooltip("Vellum slider or progressbar");
-  d.param("VellumLabel", &VellumSliderValueToPercentLabel::VellumLabel).tooltip("Vellum label used to display the value");
+  d.param("VellumLabel", &VellumSliderValueToPercentLabel::VellumLabel)
+      .tooltip("Vellum label used to display the value");
   d.param("storeValue", &VellumSliderValueToPercentLabel::storeValue)
       .hint("variable")
       .tooltip("Variable to store the slider's value");

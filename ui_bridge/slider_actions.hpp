@@ -13,7 +13,7 @@ class UILabel;
 
 /// Stores a slider's value in a variable.
 class VellumGetSliderValue final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "VellumGetSliderValue";
   OwnerDefault VellumSlider;  ///< object with the slider
   FloatVar saveValue;         ///< receives the value
@@ -23,14 +23,14 @@ class VellumGetSliderValue final : public StateAction {
   void update() override;
   static void describe(Describe<VellumGetSliderValue>& d);
 
- private:
+private:
   void DoGetValue();
   ComponentOn<UISlider> slider_;
 };
 
 /// Sets a slider's value, and stores the value given in a variable when asked.
 class VellumSetSliderValue final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "VellumSetSliderValue";
   OwnerDefault VellumSlider;  ///< object with the slider
   FloatVar value;             ///< value to give it
@@ -41,25 +41,25 @@ class VellumSetSliderValue final : public StateAction {
   void update() override;
   static void describe(Describe<VellumSetSliderValue>& d);
 
- private:
+private:
   void DoSetValue();
   ComponentOn<UISlider> slider_;
 };
 
 /// Shows a slider's value in a label as a whole percentage ("26%").
 class VellumSliderValueToPercentLabel final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "VellumSliderValueToPercentLabel";
-  OwnerDefault VellumSlider;    ///< object with the slider
-  SceneObjectVar VellumLabel;   ///< object with the label
-  FloatVar storeValue;          ///< optional: receives the slider's value
-  bool everyFrame = false;      ///< repeat every frame
+  OwnerDefault VellumSlider;   ///< object with the slider
+  SceneObjectVar VellumLabel;  ///< object with the label
+  FloatVar storeValue;         ///< optional: receives the slider's value
+  bool everyFrame = false;     ///< repeat every frame
   void reset() override;
   void enter() override;
   void update() override;
   static void describe(Describe<VellumSliderValueToPercentLabel>& d);
 
- private:
+private:
   void DoShowPercent();
   ComponentOn<UISlider> slider_;
   ComponentOn<UILabel> label_;

@@ -17,16 +17,11 @@ struct NamedColor {
 
 /// The colour names, shared by every instance; a constant, so it is built once, before any use.
 constexpr NamedColor kColorNames[] = {
-    {"black", {0, 0, 0, 1}},
-    {"white", {1, 1, 1, 1}},
-    {"red", {1, 0, 0, 1}},
-    {"green", {0, 1, 0, 1}},
-    {"blue", {0, 0, 1, 1}},
-    {"yellow", {1, 235.0f / 255.0f, 4.0f / 255.0f, 1}},
-    {"cyan", {0, 1, 1, 1}},
-    {"magenta", {1, 0, 1, 1}},
-    {"clear", {0, 0, 0, 0}},
-    {"gray", {0.5f, 0.5f, 0.5f, 1}},
+    {"black", {0, 0, 0, 1}},         {"white", {1, 1, 1, 1}},
+    {"red", {1, 0, 0, 1}},           {"green", {0, 1, 0, 1}},
+    {"blue", {0, 0, 1, 1}},          {"yellow", {1, 235.0f / 255.0f, 4.0f / 255.0f, 1}},
+    {"cyan", {0, 1, 1, 1}},          {"magenta", {1, 0, 1, 1}},
+    {"clear", {0, 0, 0, 0}},         {"gray", {0.5f, 0.5f, 0.5f, 1}},
     {"grey", {0.5f, 0.5f, 0.5f, 1}},
 };
 
@@ -73,7 +68,10 @@ void ColorFromString::update() { DoColorFromString(); }
 void ColorFromString::describe(Describe<ColorFromString>& d) {
   d.category("Color").description("Sets a color variable based on a string value");
   d.param("ColorString", &ColorFromString::ColorString).required().tooltip("String to read the value from");
-  d.param("color", &ColorFromString::color).required().hint("variable").tooltip("The color variable to updated");
+  d.param("color", &ColorFromString::color)
+      .required()
+      .hint("variable")
+      .tooltip("The color variable to updated");
   // The one optional slot whose absence means something: a default left out of the stored data
   // stays cleared (it is not filled with an empty constant), so an unknown name then leaves the
   // colour as it was instead of making it transparent black.
@@ -121,7 +119,8 @@ void StringCompareMulti::describe(Describe<StringCompareMulti>& d) {
   d.param("CompareEvents", &StringCompareMulti::CompareEvents)
       .title("CompareEvent")
       .tooltip("Event to raise on match");
-  d.param("NoMatchEvent", &StringCompareMulti::NoMatchEvent).tooltip("Event to raise if no matches are found");
+  d.param("NoMatchEvent", &StringCompareMulti::NoMatchEvent)
+      .tooltip("Event to raise if no matches are found");
   d.param("CaseSensitive", &StringCompareMulti::CaseSensitive).tooltip("When true, compare strings on case");
   d.param("everyFrame", &StringCompareMulti::everyFrame).tooltip(kEveryFrame);
 }

@@ -14,7 +14,7 @@ namespace swkit {
 
 /// Sets a colour variable from a colour name ("red", "Grey"...), or from a default.
 class ColorFromString final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "ColorFromString";
   StringVar ColorString;    ///< colour name
   ColorVar color;           ///< receives the colour
@@ -29,13 +29,13 @@ class ColorFromString final : public StateAction {
 
   static void describe(Describe<ColorFromString>& d);
 
- private:
+private:
   void DoColorFromString();
 };
 
 /// Compares a text with a list of texts and sends the event of the first match.
 class StringCompareMulti final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "StringCompareMulti";
   StringVar StringVariable;               ///< text to compare
   std::vector<StringVar> CompareTos;      ///< candidate texts, in order
@@ -48,7 +48,7 @@ class StringCompareMulti final : public StateAction {
   void update() override;
   static void describe(Describe<StringCompareMulti>& d);
 
- private:
+private:
   void DoCompare();
 };
 

@@ -40,12 +40,15 @@ void UIRootAdjustment::created() {
 void UIRootAdjustment::update() {
   UIRoot* root = mRoot.get();
   if (!root) return;  // the root was removed: nothing to fit
-  if (auto h = manualHeightFor(targetHeight, engine().screen.width, engine().screen.height)) root->manualHeight = *h;
+  if (auto h = manualHeightFor(targetHeight, engine().screen.width, engine().screen.height))
+    root->manualHeight = *h;
 }
 
 void UIRootAdjustment::describe(Describe<UIRootAdjustment>& d) {
-  d.category("Vellum").description("Fits the UI root to the screen: the shorter side spans targetHeight UI units.");
-  d.field("targetHeight", &UIRootAdjustment::targetHeight).tooltip("UI units that the shorter screen side spans");
+  d.category("Vellum").description(
+      "Fits the UI root to the screen: the shorter side spans targetHeight UI units.");
+  d.field("targetHeight", &UIRootAdjustment::targetHeight)
+      .tooltip("UI units that the shorter screen side spans");
   d.field("mRoot", &UIRootAdjustment::mRoot).hidden().tooltip("The UI root on the same object");
 }
 

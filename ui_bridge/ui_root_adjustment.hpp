@@ -11,7 +11,7 @@
 namespace swkit {
 
 class UIRootAdjustment final : public Behaviour {
- public:
+public:
   static constexpr const char* kTypeName = "UIRootAdjustment";
   std::string_view typeName() const override { return kTypeName; }
 
@@ -27,7 +27,7 @@ class UIRootAdjustment final : public Behaviour {
 
   static void describe(Describe<UIRootAdjustment>& d);
 
- private:
+private:
   Ref<UIRoot> mRoot;
 };
 

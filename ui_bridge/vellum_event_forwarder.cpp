@@ -88,7 +88,8 @@ void VellumEventForwarder::onDragOver(SceneObject* dragged) {
 void VellumEventForwarder::onDragStart() { ForwardVellumEvent(E::OnDragStart); }
 
 void VellumEventForwarder::describe(Describe<VellumEventForwarder>& d) {
-  d.category("Vellum").description("Sends the widget notifications of its object to a state machine as events.");
+  d.category("Vellum").description(
+      "Sends the widget notifications of its object to a state machine as events.");
   std::vector<std::string> events;
   for (const auto& m : FsmEventAnnotations<VellumStatewrightEventsEnum>::members)
     events.emplace_back(m.annotation.Value());

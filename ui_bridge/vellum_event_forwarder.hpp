@@ -11,7 +11,7 @@
 namespace swkit {
 
 class VellumEventForwarder final : public Behaviour, public UINotificationHandler {
- public:
+public:
   static constexpr const char* kTypeName = "VellumEventForwarder";
   std::string_view typeName() const override { return kTypeName; }
 
@@ -48,7 +48,7 @@ class VellumEventForwarder final : public Behaviour, public UINotificationHandle
 
   static void describe(Describe<VellumEventForwarder>& d);
 
- private:
+private:
   EventData& eventData() const;
   std::string logSource() const;
 };

@@ -15,11 +15,11 @@ namespace swkit {
 
 /// The annotation of an event member: the event name, set once by its constructor.
 class StatewrightVellum_FsmEvent {
- public:
+public:
   constexpr explicit StatewrightVellum_FsmEvent(std::string_view value) : value_(value) {}
   constexpr std::string_view Value() const { return value_; }
 
- private:
+private:
   std::string_view value_;
 };
 
@@ -64,7 +64,9 @@ template <class E>
 struct FsmEventAnnotations;
 
 template <class E>
-concept AnnotatedFsmEvents = std::is_enum_v<E> && requires { FsmEventAnnotations<E>::members; };
+concept AnnotatedFsmEvents = std::is_enum_v<E> && requires {
+  FsmEventAnnotations<E>::members;
+};
 
 template <>
 struct FsmEventAnnotations<VellumStatewrightEventsEnum> {
@@ -123,14 +125,14 @@ constexpr std::string_view memberName(VellumStatewrightEventsEnum v) {
 
 /// Holds the annotation look-up; a component so that scenes can carry it as they always have.
 class VellumStatewrightEvents final : public Behaviour {
- public:
+public:
   static constexpr const char* kTypeName = "VellumStatewrightEvents";
   std::string_view typeName() const override { return kTypeName; }
 
   /// The event name annotated on the member of `value`; none when the value names no member or
   /// the enumeration carries no annotations.
   template <class E>
-    requires std::is_enum_v<E>
+  requires std::is_enum_v<E>
   static constexpr std::optional<std::string_view> GetFsmEventEnumValue(E value) {
     if constexpr (AnnotatedFsmEvents<E>) {
       if (const auto* m = vellumdetail::findMember(value)) return m->annotation.Value();

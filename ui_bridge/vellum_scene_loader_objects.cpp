@@ -45,7 +45,8 @@ void VellumSceneLoaderObjects::describe(Describe<VellumSceneLoaderObjects>& d) {
 
 void VellumHudTextAdd::describe(Describe<VellumHudTextAdd>& d) {
   d.category("Vellum").description(
-      "Disabled: this action needs the optional floating-text (HUD text) add-on of the Vellum toolkit, which not "
+      "Disabled: this action needs the optional floating-text (HUD text) add-on of the Vellum toolkit, which "
+      "not "
       "every project has. Switch it on in its source once the add-on is installed.");
 }
 

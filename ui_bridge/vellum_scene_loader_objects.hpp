@@ -8,7 +8,7 @@
 namespace swkit {
 
 class VellumSceneLoaderObjects final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "VellumSceneLoaderObjects";
   SceneObjectVar VellumWindow;            ///< loading-screen window
   SceneObjectVar SwVellumWindow;          ///< receives the window
@@ -23,7 +23,7 @@ class VellumSceneLoaderObjects final : public StateAction {
 
 /// Has no behaviour: it needs an optional floating-text add-on of the toolkit.
 class VellumHudTextAdd final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "VellumHudTextAdd";
   static void describe(Describe<VellumHudTextAdd>& d);
 };

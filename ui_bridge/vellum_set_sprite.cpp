@@ -10,7 +10,8 @@ void VellumSetSprite::reset() {
 }
 
 void VellumSetSprite::DoSetSprite() {
-  if (VellumSprite.mode == OwnerDefault::Mode::Cleared || NewSpriteName.isCleared() || NewSpriteName.value().empty())
+  if (VellumSprite.mode == OwnerDefault::Mode::Cleared || NewSpriteName.isCleared() ||
+      NewSpriteName.value().empty())
     return;
   SceneObject* o = resolve(VellumSprite);
   if (!o) return;

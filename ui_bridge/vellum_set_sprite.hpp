@@ -8,7 +8,7 @@
 namespace swkit {
 
 class VellumSetSprite final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "VellumSetSprite";
   OwnerDefault VellumSprite;  ///< object that carries the sprite widget
   StringVar NewSpriteName;    ///< sprite name to show
@@ -16,7 +16,7 @@ class VellumSetSprite final : public StateAction {
   void update() override;
   static void describe(Describe<VellumSetSprite>& d);
 
- private:
+private:
   void DoSetSprite();
 };
 

@@ -75,7 +75,9 @@ void VellumSetActiveMulti::enter() {
 void VellumSetActiveMulti::update() { DoSetActive(); }
 void VellumSetActiveMulti::describe(Describe<VellumSetActiveMulti>& d) {
   d.category(kCategory).description("Sets Multiple Vellum objects as Active or Inactive");
-  d.param("VellumObjects", &VellumSetActiveMulti::VellumObjects).required().tooltip("List of Vellum objects to set");
+  d.param("VellumObjects", &VellumSetActiveMulti::VellumObjects)
+      .required()
+      .tooltip("List of Vellum objects to set");
   d.param("active", &VellumSetActiveMulti::active).tooltip("Active state to set these objects");
   d.param("everyFrame", &VellumSetActiveMulti::everyFrame).tooltip(kEveryFrame);
 }
@@ -107,7 +109,8 @@ void VellumSetButtonEnabled::describe(Describe<VellumSetButtonEnabled>& d) {
   d.param("VellumButtonToUpdate", &VellumSetButtonEnabled::VellumButtonToUpdate)
       .required()
       .tooltip("Vellum object to update");
-  d.param("enabled", &VellumSetButtonEnabled::enabled).tooltip("The new value to assign the Enabled property");
+  d.param("enabled", &VellumSetButtonEnabled::enabled)
+      .tooltip("The new value to assign the Enabled property");
   d.param("everyFrame", &VellumSetButtonEnabled::everyFrame).tooltip(kEveryFrame);
 }
 
@@ -155,7 +158,9 @@ void VellumSetWidgetColorMulti::enter() {
 void VellumSetWidgetColorMulti::update() { DoSetColor(); }
 void VellumSetWidgetColorMulti::describe(Describe<VellumSetWidgetColorMulti>& d) {
   d.category(kCategory).description("Sets the color value of multiple widgets to the same color");
-  d.param("VellumWidgets", &VellumSetWidgetColorMulti::VellumWidgets).required().tooltip("Vellum Widgets to update");
+  d.param("VellumWidgets", &VellumSetWidgetColorMulti::VellumWidgets)
+      .required()
+      .tooltip("Vellum Widgets to update");
   d.param("color", &VellumSetWidgetColorMulti::color).tooltip("The new color to assign to the widgets");
   d.param("everyFrame", &VellumSetWidgetColorMulti::everyFrame).tooltip(kEveryFrame);
 }

@@ -18,7 +18,7 @@ class UIWidget;
 
 /// Appends an item to a popup list.
 class VellumAddPopupOption final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "VellumAddPopupOption";
   OwnerDefault VellumPopup;  ///< object with the popup list
   StringVar NewOption;       ///< item to append
@@ -28,14 +28,14 @@ class VellumAddPopupOption final : public StateAction {
   void update() override;
   static void describe(Describe<VellumAddPopupOption>& d);
 
- private:
+private:
   void DoAddOption();
   ComponentOn<UIPopupList> popup_;
 };
 
 /// Sets the toolkit's active state of an object.
 class VellumSetActive final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "VellumSetActive";
   OwnerDefault VellumObject;  ///< object to switch
   BoolVar active;             ///< active state to give it
@@ -45,13 +45,13 @@ class VellumSetActive final : public StateAction {
   void update() override;
   static void describe(Describe<VellumSetActive>& d);
 
- private:
+private:
   void DoSetActive();
 };
 
 /// Sets the toolkit's active state of several objects.
 class VellumSetActiveMulti final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "VellumSetActiveMulti";
   std::vector<SceneObjectVar> VellumObjects;  ///< objects to switch, in order
   BoolVar active;                             ///< active state to give them
@@ -61,13 +61,13 @@ class VellumSetActiveMulti final : public StateAction {
   void update() override;
   static void describe(Describe<VellumSetActiveMulti>& d);
 
- private:
+private:
   void DoSetActive();
 };
 
 /// Enables or disables a button; an image button on the object takes precedence.
 class VellumSetButtonEnabled final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "VellumSetButtonEnabled";
   OwnerDefault VellumButtonToUpdate;  ///< object with the button
   BoolVar enabled;                    ///< enabled state to give it
@@ -77,7 +77,7 @@ class VellumSetButtonEnabled final : public StateAction {
   void update() override;
   static void describe(Describe<VellumSetButtonEnabled>& d);
 
- private:
+private:
   void DoSetEnabled();
   ComponentOn<UIImageButton> imageButton_;
   ComponentOn<UIButton> button_;
@@ -85,7 +85,7 @@ class VellumSetButtonEnabled final : public StateAction {
 
 /// Sets the colour of a widget.
 class VellumSetWidgetColor final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "VellumSetWidgetColor";
   OwnerDefault VellumWidget;  ///< object with the widget
   ColorVar color;             ///< colour to give it
@@ -95,14 +95,14 @@ class VellumSetWidgetColor final : public StateAction {
   void update() override;
   static void describe(Describe<VellumSetWidgetColor>& d);
 
- private:
+private:
   void DoSetColor();
   ComponentOn<UIWidget> widget_;
 };
 
 /// Sets the colour of several widgets; objects without a widget are skipped.
 class VellumSetWidgetColorMulti final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "VellumSetWidgetColorMulti";
   std::vector<SceneObjectVar> VellumWidgets;  ///< objects with the widgets, in order
   ColorVar color;                             ///< colour to give them
@@ -112,7 +112,7 @@ class VellumSetWidgetColorMulti final : public StateAction {
   void update() override;
   static void describe(Describe<VellumSetWidgetColorMulti>& d);
 
- private:
+private:
   void DoSetColor();
   std::vector<ComponentOn<UIWidget>> widgets_;  // one for each of VellumWidgets
 };

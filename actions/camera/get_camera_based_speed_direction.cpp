@@ -53,7 +53,8 @@ void GetCameraBasedSpeedDirection::ComputeSpeedDirection() {
 }
 
 void GetCameraBasedSpeedDirection::describe(Describe<GetCameraBasedSpeedDirection>& d) {
-  d.category("Camera").description("Convert input to worldspace ( based in main camera) and to Speed and Direction");
+  d.category("Camera").description(
+      "Convert input to worldspace ( based in main camera) and to Speed and Direction");
   d.param("horizontalInput", &GetCameraBasedSpeedDirection::horizontalInput).tooltip("The Horizontal input");
   d.param("verticalInput", &GetCameraBasedSpeedDirection::verticalInput).tooltip("The Vertical input");
   d.param("everyFrame", &GetCameraBasedSpeedDirection::everyFrame)
@@ -61,7 +62,8 @@ void GetCameraBasedSpeedDirection::describe(Describe<GetCameraBasedSpeedDirectio
   d.param("worldSpaceInput", &GetCameraBasedSpeedDirection::worldSpaceInput)
       .section("Results")
       .tooltip("The input values as worldspace coordinates");
-  d.param("target", &GetCameraBasedSpeedDirection::target).tooltip("The target to express speed and direction from");
+  d.param("target", &GetCameraBasedSpeedDirection::target)
+      .tooltip("The target to express speed and direction from");
   d.param("speed", &GetCameraBasedSpeedDirection::speed);
   d.param("direction", &GetCameraBasedSpeedDirection::direction);
 }

@@ -52,7 +52,9 @@ void mouse3dPlaneDrag::describe(Describe<mouse3dPlaneDrag>& d) {
   d.param("groundPoint", &mouse3dPlaneDrag::groundPoint).tooltip("The ground position").hint("variable");
   d.param("groundNormal", &mouse3dPlaneDrag::groundNormal).tooltip("The ground normal").hint("variable");
   d.param("screenPoint", &mouse3dPlaneDrag::screenPoint).tooltip("The screen point").hint("variable");
-  d.param("worldPointResult", &mouse3dPlaneDrag::worldPointResult).tooltip("The resulting world point").hint("variable");
+  d.param("worldPointResult", &mouse3dPlaneDrag::worldPointResult)
+      .tooltip("The resulting world point")
+      .hint("variable");
   d.param("deltaDragResult", &mouse3dPlaneDrag::deltaDragResult)
       .tooltip("The resulting drag in world space")
       .hint("variable");

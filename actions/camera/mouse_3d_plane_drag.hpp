@@ -12,16 +12,16 @@ namespace swkit {
 /// point, its movement since the previous frame and the drag since entry relative to the plane's
 /// point. Reads no buttons: the machine enters the state when a drag begins and leaves it when it ends.
 class mouse3dPlaneDrag final : public StateAction, public PlaneProjection {
- public:
+public:
   static constexpr const char* kTypeName = "mouse3dPlaneDrag";
 
-  Ref<Camera> camera;               ///< camera that casts the ray; filled in on entry when empty
-  Vector3Var groundPoint;           ///< point of the plane
-  Vector3Var groundNormal;          ///< normal of the plane
-  Vector3Var screenPoint;           ///< screen position in pixels (z ignored)
-  Vector3Var worldPointResult;      ///< output: projected point of this frame
-  Vector3Var deltaDragResult;       ///< output: drag since entry, relative to the plane's point
-  Vector3Var deltaPositionResult;   ///< output: movement of the projected point since the previous frame
+  Ref<Camera> camera;              ///< camera that casts the ray; filled in on entry when empty
+  Vector3Var groundPoint;          ///< point of the plane
+  Vector3Var groundNormal;         ///< normal of the plane
+  Vector3Var screenPoint;          ///< screen position in pixels (z ignored)
+  Vector3Var worldPointResult;     ///< output: projected point of this frame
+  Vector3Var deltaDragResult;      ///< output: drag since entry, relative to the plane's point
+  Vector3Var deltaPositionResult;  ///< output: movement of the projected point since the previous frame
 
   void reset() override;
   void enter() override;

@@ -43,7 +43,8 @@ void ScreenTo3dPlanePoint::update() {
 
 void ScreenTo3dPlanePoint::project() {
   // Without a camera (none found, or destroyed since entry) the result keeps its last value.
-  if (const Camera* cam = _camera.get()) worldPointResult.setValue(computeWorldPosition(*cam, screenPoint.value()));
+  if (const Camera* cam = _camera.get())
+    worldPointResult.setValue(computeWorldPosition(*cam, screenPoint.value()));
 }
 
 void ScreenTo3dPlanePoint::describe(Describe<ScreenTo3dPlanePoint>& d) {
@@ -62,7 +63,8 @@ void ScreenTo3dPlanePoint::describe(Describe<ScreenTo3dPlanePoint>& d) {
       .section("Result")
       .tooltip("The resulting world point")
       .hint("variable");
-  d.param("everyFrame", &ScreenTo3dPlanePoint::everyFrame).tooltip("Repeat every frame while the state is active.");
+  d.param("everyFrame", &ScreenTo3dPlanePoint::everyFrame)
+      .tooltip("Repeat every frame while the state is active.");
 }
 
 }  // namespace swkit

@@ -134,14 +134,17 @@ void TargetsTrackingOrthoCamera::describe(Describe<TargetsTrackingOrthoCamera>& 
       .tooltip("The object to use as the camera (should have an orthographic Camera component).")
       .required()
       .mustCarry<Camera>();
-  d.param("orthoSizeMin", &TargetsTrackingOrthoCamera::orthoSizeMin).title("Camera Min size.").tooltip("The camera size.");
+  d.param("orthoSizeMin", &TargetsTrackingOrthoCamera::orthoSizeMin)
+      .title("Camera Min size.")
+      .tooltip("The camera size.");
   d.param("orthoSizeMax", &TargetsTrackingOrthoCamera::orthoSizeMax).title("Camera Max size.");
   d.param("boundingBoxPadding", &TargetsTrackingOrthoCamera::boundingBoxPadding).section("Camera Buffer");
   d.param("zoomSpeed", &TargetsTrackingOrthoCamera::zoomSpeed);
   d.param("targets", &TargetsTrackingOrthoCamera::targets).section("Targets");
   d.param("useTag", &TargetsTrackingOrthoCamera::useTag).title("or by Tag");
   d.param("tag", &TargetsTrackingOrthoCamera::tag);
-  d.param("updateTypeSelect", &TargetsTrackingOrthoCamera::updateTypeSelect).section("Camera Update Function");
+  d.param("updateTypeSelect", &TargetsTrackingOrthoCamera::updateTypeSelect)
+      .section("Camera Update Function");
   d.param("everyFrame", &TargetsTrackingOrthoCamera::everyFrame);
 }
 

@@ -13,7 +13,8 @@ namespace swkit {
 /// The pass that tracks: the every-frame pass or the pass after the frame's updates.
 enum class updateType : int { Update = 0, LateUpdate = 1 };
 
-template <> struct EnumNames<updateType> {
+template <>
+struct EnumNames<updateType> {
   static constexpr const char* kName = "updateType";
   static constexpr std::pair<const char*, int> items[] = {{"Update", 0}, {"LateUpdate", 1}};
 };
@@ -21,21 +22,23 @@ template <> struct EnumNames<updateType> {
 /// Each tracking step boxes the targets' world x and y, pads the box, centres the camera on it
 /// (keeping the camera's z) and eases the orthographic size toward the size that fits the box.
 class TargetsTrackingOrthoCamera final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "TargetsTrackingOrthoCamera";
-  static constexpr const char* kNotOrthographic = "<color=#6B8E23ff> You need a orthographic camera.Please review!</color>";
-  static constexpr const char* kNoTarget = "<color=#6B8E23ff> You always need one target or you will get problems!</color>";
+  static constexpr const char* kNotOrthographic =
+      "<color=#6B8E23ff> You need a orthographic camera.Please review!</color>";
+  static constexpr const char* kNoTarget =
+      "<color=#6B8E23ff> You always need one target or you will get problems!</color>";
 
-  SceneObjectVar target;                 ///< object carrying the orthographic camera
-  FloatVar orthoSizeMin;                 ///< lower clamp of the orthographic size
-  FloatVar orthoSizeMax;                 ///< upper clamp of the orthographic size
-  FloatVar boundingBoxPadding;           ///< world units added on every side of the targets' box
-  FloatVar zoomSpeed;                    ///< rate of the size easing, per second of smoothed frame time
-  std::vector<SceneObjectVar> targets;   ///< tracked objects, in order
-  BoolVar useTag;                        ///< tag mode (raised by the tag lookup)
-  StringVar tag;                         ///< tag whose objects are tracked when targets is empty
+  SceneObjectVar target;                ///< object carrying the orthographic camera
+  FloatVar orthoSizeMin;                ///< lower clamp of the orthographic size
+  FloatVar orthoSizeMax;                ///< upper clamp of the orthographic size
+  FloatVar boundingBoxPadding;          ///< world units added on every side of the targets' box
+  FloatVar zoomSpeed;                   ///< rate of the size easing, per second of smoothed frame time
+  std::vector<SceneObjectVar> targets;  ///< tracked objects, in order
+  BoolVar useTag;                       ///< tag mode (raised by the tag lookup)
+  StringVar tag;                        ///< tag whose objects are tracked when targets is empty
   updateType updateTypeSelect = updateType::Update;  ///< pass that tracks
-  BoolVar everyFrame;                    ///< keep tracking while the state is active
+  BoolVar everyFrame;                                ///< keep tracking while the state is active
 
   /// The padded box of one step.
   struct Bounds {
@@ -61,12 +64,12 @@ class TargetsTrackingOrthoCamera final : public StateAction {
   static void describe(Describe<TargetsTrackingOrthoCamera>& d);
 
   // ---- state ---------------------------------------------------------------------------------
-  Ref<Camera> _camera;                   ///< the target's camera, resolved on entry
+  Ref<Camera> _camera;                           ///< the target's camera, resolved on entry
   float minX = 0, maxX = 0, minY = 0, maxY = 0;  ///< running extremes of the current step
-  std::vector<Ref<SceneObject>> players; ///< objects found by the last tag lookup
-  Vector3 tempPlayer{0};                 ///< position being folded into the extremes
+  std::vector<Ref<SceneObject>> players;         ///< objects found by the last tag lookup
+  Vector3 tempPlayer{0};                         ///< position being folded into the extremes
 
- private:
+private:
   void trackingStep();
   void fold(const SceneObject& o);
   /// Every active object carrying `t` into players.

@@ -20,7 +20,8 @@ struct AnimationCurveHolder {
   static AnimationCurveHolder fresh() { return {std::make_shared<AnimationCurve>()}; }
 };
 
-template <> struct FieldTraits<AnimationCurveHolder> {
+template <>
+struct FieldTraits<AnimationCurveHolder> {
   static std::string_view kind() { return "AnimationCurve"; }
   /// Stored keys go into a new curve object of this holder.
   static void load(AnimationCurveHolder& h, const Json& j, LoadContext& c) {

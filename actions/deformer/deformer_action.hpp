@@ -124,8 +124,10 @@ struct CommonFields<Family::Warp> {
 };
 
 namespace deformdetail {
-template <class T> struct IsSlot : std::false_type {};
-template <class T> struct IsSlot<Slot<T>> : std::true_type {};
+template <class T>
+struct IsSlot : std::false_type {};
+template <class T>
+struct IsSlot<Slot<T>> : std::true_type {};
 
 /// Gives a parameter a starting state.
 template <class M, Init K, class X>
@@ -161,14 +163,18 @@ decltype(auto) read(const M& p) {
     return (p);
 }
 
-template <class T> struct MemberOf;
-template <class C, class M> struct MemberOf<M C::*> {
+template <class T>
+struct MemberOf;
+template <class C, class M>
+struct MemberOf<M C::*> {
   using Class = C;
   using Type = M;
 };
 
-template <class R> struct RowArgs;
-template <auto P, auto F, class C, class S> struct RowArgs<Row<P, F, C, S>> {
+template <class R>
+struct RowArgs;
+template <auto P, auto F, class C, class S>
+struct RowArgs<Row<P, F, C, S>> {
   static constexpr auto param = P;
   static constexpr auto field = F;
 };
@@ -180,7 +186,7 @@ template <auto P, auto F, class C, class S> struct RowArgs<Row<P, F, C, S>> {
 template <class D>
 struct DeformerTarget {
   OwnerDefault targetObject;  ///< object that carries the deformer
-  Ref<D> mod;               ///< deformer found on the last entry with a live target
+  Ref<D> mod;                 ///< deformer found on the last entry with a live target
 };
 
 template <class Params, class D>
@@ -188,7 +194,7 @@ class DeformerAction final : public ComponentCache<D>,
                              public DeformerTarget<D>,
                              public CommonFields<Params::kInfo.family>,
                              public Params {
- public:
+public:
   using Deformer = D;
   static constexpr const char* kTypeName = Params::kInfo.typeName;
   static constexpr Family kFamily = Params::kInfo.family;
@@ -276,7 +282,7 @@ class DeformerAction final : public ComponentCache<D>,
     d.param("mod", &DeformerTarget<D>::mod).hidden();
   }
 
- /// The writes of the apply step alone (no guard, no gate): the family's common fields, then
+  /// The writes of the apply step alone (no guard, no gate): the family's common fields, then
   /// one write per row in table order.
   void writeFields(D& m) const {
     if constexpr (kWarp) {
@@ -297,7 +303,7 @@ class DeformerAction final : public ComponentCache<D>,
     writeRows(m, std::make_index_sequence<std::tuple_size_v<RowTuple>>{});
   }
 
- private:
+private:
   using RowTuple = decltype(Params::rows());
 
   [[gnu::always_inline]] void applyStep() {
@@ -328,15 +334,19 @@ class DeformerAction final : public ComponentCache<D>,
   /// Whether the target can name another object before the next entry: only through a variable.
   bool targetIsFixed() const {
     return targetObject.mode == OwnerDefault::Mode::UseOwner ||
-           (targetObject.mode == OwnerDefault::Mode::SpecifyObject && targetObject.slot.state() != SlotState::Bound);
+           (targetObject.mode == OwnerDefault::Mode::SpecifyObject &&
+            targetObject.slot.state() != SlotState::Bound);
   }
 
   /// Whether the target parameter names the cached object (no table look-up).
   [[gnu::always_inline]] bool targetIsCached() const {
     switch (targetObject.mode) {
-      case OwnerDefault::Mode::UseOwner: return this->cachedObject().is(this->owner());
-      case OwnerDefault::Mode::SpecifyObject: return targetObject.slot.value().sameTarget(this->cachedObject());
-      case OwnerDefault::Mode::Cleared: return false;
+      case OwnerDefault::Mode::UseOwner:
+        return this->cachedObject().is(this->owner());
+      case OwnerDefault::Mode::SpecifyObject:
+        return targetObject.slot.value().sameTarget(this->cachedObject());
+      case OwnerDefault::Mode::Cleared:
+        return false;
     }
     return false;
   }
@@ -357,8 +367,9 @@ class DeformerAction final : public ComponentCache<D>,
     } else if constexpr (std::is_member_object_pointer_v<FieldPtr>) {
       using Field = deformdetail::MemberOf<FieldPtr>;
       static_assert(std::is_base_of_v<typename Field::Class, D>, "a field of another deformer");
-      static_assert(std::is_same_v<typename Field::Type, std::remove_cvref_t<decltype(deformdetail::read(param))>>,
-                    "the parameter's value and the deformer field differ in type");
+      static_assert(
+          std::is_same_v<typename Field::Type, std::remove_cvref_t<decltype(deformdetail::read(param))>>,
+          "the parameter's value and the deformer field differ in type");
       m.*F = deformdetail::read(param);
     } else {
       F(m, deformdetail::read(param));

@@ -26,12 +26,12 @@ void registerModifierActions(Catalog& c);
 struct BendParams {
   static constexpr MemberInfo kInfo{"PlicoActionBend", "Change Bend Modifier Values.", "Missing PlicoBend!",
                                     ApplyStep::DoBend};
-  FloatVar angle;     ///< bend angle
-  FloatVar direction; ///< bend direction
-  PlicoAxis axis{};   ///< axis to bend about
-  BoolVar doRegion;   ///< limit the bend to a region
-  FloatVar from;      ///< lower limit of the region
-  FloatVar to;        ///< upper limit of the region
+  FloatVar angle;      ///< bend angle
+  FloatVar direction;  ///< bend direction
+  PlicoAxis axis{};    ///< axis to bend about
+  BoolVar doRegion;    ///< limit the bend to a region
+  FloatVar from;       ///< lower limit of the region
+  FloatVar to;         ///< upper limit of the region
 
   static auto rows() {
     using P = BendParams;
@@ -76,14 +76,14 @@ using PlicoActionSkew = DeformerAction<SkewParams, PlicoSkew>;
 struct StretchParams {
   static constexpr MemberInfo kInfo{"PlicoActionStretch", "Change Stretch Modifier Values.",
                                     "Missing PlicoStretch!"};
-  FloatVar amount;          ///< amount
-  FloatVar amplify;         ///< amplify
-  BoolVar useheightaxis;    ///< use the height axis
-  PlicoAxis axis{};         ///< axis the effect works along
-  PlicoAxis axis1{};        ///< second axis
-  BoolVar doRegion;         ///< limit the effect to the region between from and to
-  FloatVar from;            ///< start of the region
-  FloatVar to;              ///< end of the region
+  FloatVar amount;        ///< amount
+  FloatVar amplify;       ///< amplify
+  BoolVar useheightaxis;  ///< use the height axis
+  PlicoAxis axis{};       ///< axis the effect works along
+  PlicoAxis axis1{};      ///< second axis
+  BoolVar doRegion;       ///< limit the effect to the region between from and to
+  FloatVar from;          ///< start of the region
+  FloatVar to;            ///< end of the region
 
   static auto rows() {
     using P = StretchParams;
@@ -92,9 +92,11 @@ struct StretchParams {
         row<&P::amount, &D::amount>("amount", cleared, none, "Amount"),
         row<&P::amplify, &D::amplify>("amplify", cleared, none, "Amplify"),
         row<&P::useheightaxis, &D::useheightaxis>("useheightaxis", cleared, none, "Use the height axis"),
-        row<&P::axis, &D::axis>("axis", constant(PlicoAxis::X), constant(PlicoAxis::X), "Axis the effect works along"),
+        row<&P::axis, &D::axis>("axis", constant(PlicoAxis::X), constant(PlicoAxis::X),
+                                "Axis the effect works along"),
         row<&P::axis1, &D::axis1>("axis1", constant(PlicoAxis::X), constant(PlicoAxis::X), "Second axis"),
-        row<&P::doRegion, &D::doRegion>("doRegion", constant(false), none, "Limit the effect to the region between from and to"),
+        row<&P::doRegion, &D::doRegion>("doRegion", constant(false), none,
+                                        "Limit the effect to the region between from and to"),
         row<&P::from, &D::from>("from", cleared, none, "Start of the region"),
         row<&P::to, &D::to>("to", cleared, none, "End of the region"),
     };
@@ -125,7 +127,8 @@ struct RadialSkewParams {
     using D = PlicoRadialSkew;
     return std::tuple{
         row<&P::angle, &D::angle>("angle", cleared, none, "Angle"),
-        row<&P::axis, &D::axis>("axis", constant(PlicoAxis::X), constant(PlicoAxis::X), "Axis the effect works along"),
+        row<&P::axis, &D::axis>("axis", constant(PlicoAxis::X), constant(PlicoAxis::X),
+                                "Axis the effect works along"),
         row<&P::eaxis, &D::eaxis>("eaxis", constant(PlicoAxis::X), constant(PlicoAxis::X), "Effective axis"),
         row<&P::biaxial, &D::biaxial>("biaxial", constant(false), none, "Skew on two axes"),
     };
@@ -146,8 +149,8 @@ using PlicoActionCylindrify = DeformerAction<CylindrifyParams, PlicoCylindrify>;
 struct SpherifyParams {
   static constexpr MemberInfo kInfo{"PlicoActionSpherify", "Change Spherify Modifier Values.",
                                     "Missing PlicoSpherify!"};
-  FloatVar percent;    ///< percentage of the effect
-  FloatVar falloff;    ///< falloff of the effect
+  FloatVar percent;  ///< percentage of the effect
+  FloatVar falloff;  ///< falloff of the effect
 
   static auto rows() {
     using P = SpherifyParams;
@@ -173,9 +176,9 @@ using PlicoActionBubble = DeformerAction<BubbleParams, PlicoBubble>;
 struct BulgeParams {
   static constexpr MemberInfo kInfo{"PlicoActionBulge", "Change Bulge Modifier Values.",
                                     "Missing PlicoBulge!"};
-  Vector3Var amount;      ///< bulge amount per axis
-  Vector3Var falloff;     ///< falloff per axis
-  BoolVar linkfalloff;    ///< link the falloff values
+  Vector3Var amount;    ///< bulge amount per axis
+  Vector3Var falloff;   ///< falloff per axis
+  BoolVar linkfalloff;  ///< link the falloff values
 
   static auto rows() {
     using P = BulgeParams;
@@ -216,10 +219,10 @@ using PlicoActionMelt = DeformerAction<MeltParams, PlicoMelt>;
 struct CrumpleParams {
   static constexpr MemberInfo kInfo{"PlicoActionCrumple", "Change Crumple Modifier Values.",
                                     "Missing PlicoCrumple!"};
-  FloatVar scale;     ///< scale
-  FloatVar speed;     ///< animation speed
-  FloatVar phase;     ///< phase
-  BoolVar animate;    ///< animate over time
+  FloatVar scale;   ///< scale
+  FloatVar speed;   ///< animation speed
+  FloatVar phase;   ///< phase
+  BoolVar animate;  ///< animate over time
 
   static auto rows() {
     using P = CrumpleParams;
@@ -246,7 +249,8 @@ struct PushParams {
     using D = PlicoPush;
     return std::tuple{
         row<&P::amount, &D::amount>("amount", cleared, none, "Push distance"),
-        row<&P::method, &D::method>("method", constant(PlicoNormType::Normals), constant(PlicoNormType::Normals), "What the push follows"),
+        row<&P::method, &D::method>("method", constant(PlicoNormType::Normals),
+                                    constant(PlicoNormType::Normals), "What the push follows"),
     };
   }
 };
@@ -265,15 +269,15 @@ using PlicoActionNoise = DeformerAction<NoiseParams, PlicoNoise>;
 struct VertNoiseParams {
   static constexpr MemberInfo kInfo{"PlicoActionVertNoise", "Change VertNoise Modifier Values.",
                                     "Missing PlicoVertNoise!"};
-  FloatVar scale;         ///< scale
-  FloatVar freq;          ///< frequency
-  FloatVar phase;         ///< phase
-  FloatVar decay;         ///< decay of the effect
-  FloatVar strength;      ///< strength
-  BoolVar animate;        ///< animate over time
-  BoolVar fractal;        ///< fractal noise
-  FloatVar iterations;    ///< fractal iterations
-  FloatVar rough;         ///< fractal roughness
+  FloatVar scale;       ///< scale
+  FloatVar freq;        ///< frequency
+  FloatVar phase;       ///< phase
+  FloatVar decay;       ///< decay of the effect
+  FloatVar strength;    ///< strength
+  BoolVar animate;      ///< animate over time
+  BoolVar fractal;      ///< fractal noise
+  FloatVar iterations;  ///< fractal iterations
+  FloatVar rough;       ///< fractal roughness
 
   static auto rows() {
     using P = VertNoiseParams;
@@ -329,9 +333,9 @@ using PlicoActionWaving = DeformerAction<WavingParams, PlicoWaving>;
 struct TreeBendParams {
   static constexpr MemberInfo kInfo{"PlicoActionTreeBend", "Change TreeBend Modifier Values.",
                                     "Missing PlicoTreeBend!"};
-  FloatVar bendscale;    ///< bend scale
-  FloatVar winddir;      ///< wind direction
-  FloatVar windspeed;    ///< wind speed
+  FloatVar bendscale;  ///< bend scale
+  FloatVar winddir;    ///< wind direction
+  FloatVar windspeed;  ///< wind speed
 
   static auto rows() {
     using P = TreeBendParams;
@@ -350,7 +354,7 @@ using PlicoActionTreeBend = DeformerAction<TreeBendParams, PlicoTreeBend>;
 struct PageFlipParams {
   static constexpr MemberInfo kInfo{"PlicoActionPageFlip", "Change PageFlip Modifier Values.",
                                     "Missing PlicoPageFlip!"};
-  FloatVar turn;    ///< page turn amount
+  FloatVar turn;  ///< page turn amount
 
   static auto rows() {
     using P = PageFlipParams;

@@ -25,13 +25,13 @@ void registerMorphActions(Catalog& c);
 
 /// The entry algorithm and texts both morph actions share.
 class MorphPercentAction : public StateAction {
- public:
-  OwnerDefault targetObject;    ///< object whose morph is driven
+public:
+  OwnerDefault targetObject;      ///< object whose morph is driven
   std::vector<FloatVar> percent;  ///< percentage for the channel of the same row
-  bool everyFrame = false;    ///< apply on every frame while the state is active
-  Ref<PlicoMorph> plicoMorph;  ///< the morph found at the last entry with a live target
+  bool everyFrame = false;        ///< apply on every frame while the state is active
+  Ref<PlicoMorph> plicoMorph;     ///< the morph found at the last entry with a live target
 
- protected:
+protected:
   /// Resolves the target, looks the morph up (error when missing), applies, finishes unless
   /// everyFrame. Without a live target it returns silently and keeps `plicoMorph`.
   template <class A>
@@ -50,7 +50,10 @@ class MorphPercentAction : public StateAction {
   template <class A>
   static void describeTarget(Describe<A>& d) {
     d.category("Plicoware");
-    d.param("targetObject", &A::targetObject).required().mustCarry(PlicoMorph::kTypeName).tooltip("The object to check for a PlicoMorph.");
+    d.param("targetObject", &A::targetObject)
+        .required()
+        .mustCarry(PlicoMorph::kTypeName)
+        .tooltip("The object to check for a PlicoMorph.");
   }
   template <class A>
   static void describeTail(Describe<A>& d) {
@@ -62,7 +65,7 @@ class MorphPercentAction : public StateAction {
 
 /// Sets channel percentages by position in the bank (from 0); positions outside the bank are ignored.
 class PlicowareSetMorphPercentByIndex final : public MorphPercentAction {
- public:
+public:
   static constexpr const char* kTypeName = "PlicowareSetMorphPercentByIndex";
   std::vector<IntVar> index;  ///< channel positions in the bank, counted from 0
 
@@ -76,7 +79,7 @@ class PlicowareSetMorphPercentByIndex final : public MorphPercentAction {
 /// Sets channel percentages by channel name (the first channel in bank order with that name);
 /// names that no channel bears are skipped.
 class PlicowareSetMorphPercentByName final : public MorphPercentAction {
- public:
+public:
   static constexpr const char* kTypeName = "PlicowareSetMorphPercentByName";
   std::vector<StringVar> name;  ///< channel names
 

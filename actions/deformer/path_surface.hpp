@@ -64,12 +64,12 @@ struct ConformParams {
   static constexpr MemberInfo kInfo{"PlicoActionConform", "Change Conform Modifier Values.",
                                     "Missing PlicoConform!", ApplyStep::DoUpdate,
                                     Family::ModifierNoPlacement};
-  SceneObjectVar target;    ///< object to conform to
-  FloatVar amount;          ///< conform amount
-  FloatVar raystart;        ///< ray start offset
-  FloatVar raydist;         ///< ray distance
-  FloatVar offset;          ///< offset from the conformed surface
-  PlicoAxis axis{};         ///< axis to conform along
+  SceneObjectVar target;  ///< object to conform to
+  FloatVar amount;        ///< conform amount
+  FloatVar raystart;      ///< ray start offset
+  FloatVar raydist;       ///< ray distance
+  FloatVar offset;        ///< offset from the conformed surface
+  PlicoAxis axis{};       ///< axis to conform along
 
   static auto rows() {
     using P = ConformParams;
@@ -80,7 +80,8 @@ struct ConformParams {
         row<&P::raystart, &D::raystartoff>("raystart", cleared, none, "Ray start offset"),
         row<&P::raydist, &D::raydist>("raydist", cleared, none, "Ray distance"),
         row<&P::offset, &D::offset>("offset", cleared, none, "Offset from the conformed surface"),
-        row<&P::axis, &D::axis>("axis", constant(PlicoAxis::Y), constant(PlicoAxis::X), "Axis to conform along"),
+        row<&P::axis, &D::axis>("axis", constant(PlicoAxis::Y), constant(PlicoAxis::X),
+                                "Axis to conform along"),
     };
   }
 };
@@ -91,17 +92,18 @@ using PlicoActionConform = DeformerAction<ConformParams, PlicoConformMod>;
 struct CurveDeformParams {
   static constexpr MemberInfo kInfo{"PlicoActionCurveDeform", "Change CurveDeform Modifier Values.",
                                     "Missing PlicoCurveDeform!"};
-  PlicoAxis axis{};                 ///< axis the curve acts along
-  AnimationCurveHolder defcurve;    ///< deformation curve
-  FloatVar maxdeviation;            ///< maximum deviation
-  BoolVar usepos;                   ///< use pos
-  FloatVar pos;                     ///< position
+  PlicoAxis axis{};               ///< axis the curve acts along
+  AnimationCurveHolder defcurve;  ///< deformation curve
+  FloatVar maxdeviation;          ///< maximum deviation
+  BoolVar usepos;                 ///< use pos
+  FloatVar pos;                   ///< position
 
   static auto rows() {
     using P = CurveDeformParams;
     using D = PlicoCurveDeform;
     return std::tuple{
-        row<&P::axis, &D::axis>("axis", constant(PlicoAxis::X), constant(PlicoAxis::X), "Axis the curve acts along"),
+        row<&P::axis, &D::axis>("axis", constant(PlicoAxis::X), constant(PlicoAxis::X),
+                                "Axis the curve acts along"),
         row<&P::defcurve, &D::defCurve>("defcurve", cleared, fresh, "Deformation curve"),
         row<&P::maxdeviation, &D::MaxDeviation>("maxdeviation", cleared, none, "Maximum deviation"),
         row<&P::usepos, &D::UsePos>("usepos", constant(false), none, "Use pos"),
@@ -135,7 +137,8 @@ struct DisplaceTable {
         row<&P::off, &D::offset>("off", cleared, constant(Vector2(0, 0)), "Offset of the map"),
         row<&P::vertical, &D::vertical>("vertical", cleared, none, "Vertical value"),
         row<&P::scale, &D::scale>("scale", cleared, constant(Vector2(1, 1)), "Scale of the map"),
-        row<&P::channel, &D::channel>("channel", constant(PlicoChannel::Red), constant(PlicoChannel::Red), "Colour channel of the map that is read"),
+        row<&P::channel, &D::channel>("channel", constant(PlicoChannel::Red), constant(PlicoChannel::Red),
+                                      "Colour channel of the map that is read"),
         row<&P::centlum, &D::CentLum>("centlum", constant(false), none, "Use the centre value"),
         row<&P::centval, &D::CentVal>("centval", cleared, none, "Centre value"),
         row<&P::decay, &D::Decay>("decay", cleared, none, "Decay of the effect"),
@@ -190,7 +193,8 @@ struct PathParams {
         row<&P::stretch, &D::stretch>("stretch", cleared, none, "Stretch along the path"),
         row<&P::twist, &D::twist>("twist", cleared, none, "Twist along the path"),
         row<&P::rotate, &D::rotate>("rotate", cleared, none, "Rotation about the path"),
-        row<&P::axis, &D::axis>("axis", constant(PlicoAxis::X), constant(PlicoAxis::X), "Mesh axis laid along the path"),
+        row<&P::axis, &D::axis>("axis", constant(PlicoAxis::X), constant(PlicoAxis::X),
+                                "Mesh axis laid along the path"),
         row<&P::flip, &D::flip>("flip", constant(false), none, "Flip"),
         row<&P::path, &D::path>("path", cleared, cleared, "Spline shape to deform along"),
         row<&P::curve, &D::curve>("curve", cleared, constant(0), "Index of the curve within the path shape"),
@@ -238,8 +242,10 @@ struct PointCacheParams {
         row<&P::framedelay, &D::framedelay>("framedelay", constant(false), none, "Frame delay"),
         row<&P::speed, &D::speed>("speed", cleared, none, "Playback speed"),
         row<&P::loopmode, &D::LoopMode>("loopmode", constant(PlicoRepeatMode::Loop), untouched, "Loop mode"),
-        row<&P::interpmethod, &D::interpMethod>("interpmethod", constant(PlicoInterpMethod::Linear), untouched, "Interpolation method"),
-        row<&P::blendmode, &D::blendMode>("blendmode", constant(PlicoBlendAnimMode::Replace), untouched, "Blend mode"),
+        row<&P::interpmethod, &D::interpMethod>("interpmethod", constant(PlicoInterpMethod::Linear),
+                                                untouched, "Interpolation method"),
+        row<&P::blendmode, &D::blendMode>("blendmode", constant(PlicoBlendAnimMode::Replace), untouched,
+                                          "Blend mode"),
         row<&P::weight, &D::weight>("weight", cleared, none, "Weight of this point cache"),
     };
   }
@@ -251,12 +257,12 @@ using PlicoActionPointCache = DeformerAction<PointCacheParams, PlicoPointCache>;
 struct UVAdjustParams {
   static constexpr MemberInfo kInfo{"PlicoActionUVAdjust", "Change UVAdjust Modifier Values.",
                                     "Missing PlicoUVAdjust!"};
-  BoolVar animate;         ///< animate
-  FloatVar rotspeed;       ///< rotation speed
-  FloatVar spiralspeed;    ///< spiral speed
-  Vector3Var speed;        ///< scroll speed per axis
-  FloatVar spiral;         ///< spiral amount
-  FloatVar spirallim;      ///< spiral limit
+  BoolVar animate;       ///< animate
+  FloatVar rotspeed;     ///< rotation speed
+  FloatVar spiralspeed;  ///< spiral speed
+  Vector3Var speed;      ///< scroll speed per axis
+  FloatVar spiral;       ///< spiral amount
+  FloatVar spirallim;    ///< spiral limit
 
   static auto rows() {
     using P = UVAdjustParams;
@@ -306,7 +312,8 @@ struct UVTilesParams {
         row<&P::animtime, &D::AnimTime>("animtime", cleared, none, "Animation time"),
         row<&P::flipx, &D::flipx>("flipx", constant(false), none, "Flip horizontally"),
         row<&P::flipy, &D::flipy>("flipy", constant(false), none, "Flip vertically"),
-        row<&P::loopmode, &D::loopMode>("loopmode", constant(PlicoRepeatMode::Loop), untouched, "Loop mode of the tile animation"),
+        row<&P::loopmode, &D::loopMode>("loopmode", constant(PlicoRepeatMode::Loop), untouched,
+                                        "Loop mode of the tile animation"),
     };
   }
 };

@@ -23,20 +23,22 @@ namespace swkit {
 
 template <class D>
 struct TwistTable {
-  FloatVar angle;      ///< angle
-  FloatVar bias;       ///< bias
-  PlicoAxis axis{};    ///< axis the effect works along
-  BoolVar doRegion;    ///< limit the effect to the region between from and to
-  FloatVar from;       ///< start of the region
-  FloatVar to;         ///< end of the region
+  FloatVar angle;    ///< angle
+  FloatVar bias;     ///< bias
+  PlicoAxis axis{};  ///< axis the effect works along
+  BoolVar doRegion;  ///< limit the effect to the region between from and to
+  FloatVar from;     ///< start of the region
+  FloatVar to;       ///< end of the region
 
   static auto rows() {
     using P = TwistTable;
     return std::tuple{
         row<&P::angle, &D::angle>("angle", cleared, none, "Angle"),
         row<&P::bias, &D::Bias>("bias", cleared, none, "Bias"),
-        row<&P::axis, &D::axis>("axis", constant(PlicoAxis::X), constant(PlicoAxis::X), "Axis the effect works along"),
-        row<&P::doRegion, &D::doRegion>("doRegion", constant(false), none, "Limit the effect to the region between from and to"),
+        row<&P::axis, &D::axis>("axis", constant(PlicoAxis::X), constant(PlicoAxis::X),
+                                "Axis the effect works along"),
+        row<&P::doRegion, &D::doRegion>("doRegion", constant(false), none,
+                                        "Limit the effect to the region between from and to"),
         row<&P::from, &D::from>("from", constant(0.0f), none, "Start of the region"),
         row<&P::to, &D::to>("to", constant(0.0f), none, "End of the region"),
     };
@@ -62,9 +64,12 @@ struct TaperTable {
         row<&P::dir, &D::dir>("dir", cleared, none, "Direction"),
         row<&P::crv, &D::crv>("crv", cleared, none, "Taper curve"),
         row<&P::sym, &D::sym>("sym", cleared, none, "Symmetrical taper"),
-        row<&P::axis, &D::axis>("axis", constant(PlicoAxis::X), constant(PlicoAxis::X), "Axis the effect works along"),
-        row<&P::effectaxis, &D::EAxis>("effectaxis", constant(PlicoEffectAxis::X), constant(PlicoEffectAxis::X), "Axes the taper acts on"),
-        row<&P::doRegion, &D::doRegion>("doRegion", constant(false), none, "Limit the effect to the region between from and to"),
+        row<&P::axis, &D::axis>("axis", constant(PlicoAxis::X), constant(PlicoAxis::X),
+                                "Axis the effect works along"),
+        row<&P::effectaxis, &D::EAxis>("effectaxis", constant(PlicoEffectAxis::X),
+                                       constant(PlicoEffectAxis::X), "Axes the taper acts on"),
+        row<&P::doRegion, &D::doRegion>("doRegion", constant(false), none,
+                                        "Limit the effect to the region between from and to"),
         row<&P::from, &D::from>("from", cleared, none, "Start of the region"),
         row<&P::to, &D::to>("to", cleared, none, "End of the region"),
     };
@@ -73,20 +78,22 @@ struct TaperTable {
 
 template <class D>
 struct SkewTable {
-  FloatVar amount;     ///< amount
-  FloatVar dir;        ///< direction
-  PlicoAxis axis{};    ///< axis the effect works along
-  BoolVar doRegion;    ///< limit the effect to the region between from and to
-  FloatVar from;       ///< start of the region
-  FloatVar to;         ///< end of the region
+  FloatVar amount;   ///< amount
+  FloatVar dir;      ///< direction
+  PlicoAxis axis{};  ///< axis the effect works along
+  BoolVar doRegion;  ///< limit the effect to the region between from and to
+  FloatVar from;     ///< start of the region
+  FloatVar to;       ///< end of the region
 
   static auto rows() {
     using P = SkewTable;
     return std::tuple{
         row<&P::amount, &D::amount>("amount", cleared, none, "Amount"),
         row<&P::dir, &D::dir>("dir", cleared, none, "Direction"),
-        row<&P::axis, &D::axis>("axis", constant(PlicoAxis::X), constant(PlicoAxis::X), "Axis the effect works along"),
-        row<&P::doRegion, &D::doRegion>("doRegion", constant(false), none, "Limit the effect to the region between from and to"),
+        row<&P::axis, &D::axis>("axis", constant(PlicoAxis::X), constant(PlicoAxis::X),
+                                "Axis the effect works along"),
+        row<&P::doRegion, &D::doRegion>("doRegion", constant(false), none,
+                                        "Limit the effect to the region between from and to"),
         row<&P::from, &D::from>("from", cleared, none, "Start of the region"),
         row<&P::to, &D::to>("to", cleared, none, "End of the region"),
     };
@@ -95,24 +102,26 @@ struct SkewTable {
 
 template <class D>
 struct SqueezeTable {
-  PlicoAxis axis{};         ///< axis the effect works along
-  FloatVar amount;          ///< amount
-  FloatVar crv;             ///< squeeze curve
-  FloatVar radialamount;    ///< radial amount
-  FloatVar radialcrv;       ///< radial curve
-  BoolVar doRegion;         ///< limit the effect to the region between from and to
-  FloatVar from;            ///< start of the region
-  FloatVar to;              ///< end of the region
+  PlicoAxis axis{};       ///< axis the effect works along
+  FloatVar amount;        ///< amount
+  FloatVar crv;           ///< squeeze curve
+  FloatVar radialamount;  ///< radial amount
+  FloatVar radialcrv;     ///< radial curve
+  BoolVar doRegion;       ///< limit the effect to the region between from and to
+  FloatVar from;          ///< start of the region
+  FloatVar to;            ///< end of the region
 
   static auto rows() {
     using P = SqueezeTable;
     return std::tuple{
-        row<&P::axis, &D::axis>("axis", constant(PlicoAxis::X), constant(PlicoAxis::X), "Axis the effect works along"),
+        row<&P::axis, &D::axis>("axis", constant(PlicoAxis::X), constant(PlicoAxis::X),
+                                "Axis the effect works along"),
         row<&P::amount, &D::amount>("amount", cleared, none, "Amount"),
         row<&P::crv, &D::crv>("crv", cleared, none, "Squeeze curve"),
         row<&P::radialamount, &D::radialamount>("radialamount", cleared, none, "Radial amount"),
         row<&P::radialcrv, &D::radialcrv>("radialcrv", cleared, none, "Radial curve"),
-        row<&P::doRegion, &D::doRegion>("doRegion", constant(false), none, "Limit the effect to the region between from and to"),
+        row<&P::doRegion, &D::doRegion>("doRegion", constant(false), none,
+                                        "Limit the effect to the region between from and to"),
         row<&P::from, &D::from>("from", cleared, none, "Start of the region"),
         row<&P::to, &D::to>("to", cleared, none, "End of the region"),
     };
@@ -123,24 +132,25 @@ struct SqueezeTable {
 
 template <class D>
 struct CylindrifyTable {
-  FloatVar percent;    ///< percentage of the effect
-  FloatVar decay;      ///< decay of the effect
-  PlicoAxis axis{};    ///< axis the effect works along
+  FloatVar percent;  ///< percentage of the effect
+  FloatVar decay;    ///< decay of the effect
+  PlicoAxis axis{};  ///< axis the effect works along
 
   static auto rows() {
     using P = CylindrifyTable;
     return std::tuple{
         row<&P::percent, &D::Percent>("percent", cleared, none, "Percentage of the effect"),
         row<&P::decay, &D::Decay>("decay", cleared, none, "Decay of the effect"),
-        row<&P::axis, &D::axis>("axis", constant(PlicoAxis::X), constant(PlicoAxis::X), "Axis the effect works along"),
+        row<&P::axis, &D::axis>("axis", constant(PlicoAxis::X), constant(PlicoAxis::X),
+                                "Axis the effect works along"),
     };
   }
 };
 
 template <class D>
 struct BubbleTable {
-  FloatVar radius;     ///< radius
-  FloatVar falloff;    ///< falloff of the effect
+  FloatVar radius;   ///< radius
+  FloatVar falloff;  ///< falloff of the effect
 
   static auto rows() {
     using P = BubbleTable;
@@ -153,14 +163,14 @@ struct BubbleTable {
 
 template <class D>
 struct GlobeTable {
-  FloatVar radius;      ///< radius
-  BoolVar linkradii;    ///< link the two radii
-  FloatVar radius1;     ///< second radius
-  FloatVar dir;         ///< direction
-  PlicoAxis axis{};     ///< axis the effect works along
-  BoolVar twoaxis;      ///< use the second axis
-  FloatVar dir1;        ///< second direction
-  PlicoAxis axis1{};    ///< second axis
+  FloatVar radius;    ///< radius
+  BoolVar linkradii;  ///< link the two radii
+  FloatVar radius1;   ///< second radius
+  FloatVar dir;       ///< direction
+  PlicoAxis axis{};   ///< axis the effect works along
+  BoolVar twoaxis;    ///< use the second axis
+  FloatVar dir1;      ///< second direction
+  PlicoAxis axis1{};  ///< second axis
 
   static auto rows() {
     using P = GlobeTable;
@@ -169,7 +179,8 @@ struct GlobeTable {
         row<&P::linkradii, &D::linkRadii>("linkradii", constant(false), none, "Link the two radii"),
         row<&P::radius1, &D::radius1>("radius1", cleared, none, "Second radius"),
         row<&P::dir, &D::dir>("dir", cleared, none, "Direction"),
-        row<&P::axis, &D::axis>("axis", constant(PlicoAxis::X), constant(PlicoAxis::X), "Axis the effect works along"),
+        row<&P::axis, &D::axis>("axis", constant(PlicoAxis::X), constant(PlicoAxis::X),
+                                "Axis the effect works along"),
         row<&P::twoaxis, &D::twoaxis>("twoaxis", constant(false), none, "Use the second axis"),
         row<&P::dir1, &D::dir1>("dir1", cleared, none, "Second direction"),
         row<&P::axis1, &D::axis1>("axis1", constant(PlicoAxis::X), constant(PlicoAxis::X), "Second axis"),
@@ -179,12 +190,12 @@ struct GlobeTable {
 
 template <class D>
 struct HumpTable {
-  FloatVar amount;    ///< hump height
-  FloatVar cycles;    ///< number of humps
-  FloatVar phase;     ///< phase
-  BoolVar animate;    ///< animate over time
-  FloatVar speed;     ///< animation speed
-  PlicoAxis axis{};   ///< axis the effect works along
+  FloatVar amount;   ///< hump height
+  FloatVar cycles;   ///< number of humps
+  FloatVar phase;    ///< phase
+  BoolVar animate;   ///< animate over time
+  FloatVar speed;    ///< animation speed
+  PlicoAxis axis{};  ///< axis the effect works along
 
   static auto rows() {
     using P = HumpTable;
@@ -194,7 +205,8 @@ struct HumpTable {
         row<&P::phase, &D::phase>("phase", cleared, none, "Phase"),
         row<&P::animate, &D::animate>("animate", constant(false), none, "Animate over time"),
         row<&P::speed, &D::speed>("speed", cleared, none, "Animation speed"),
-        row<&P::axis, &D::axis>("axis", constant(PlicoAxis::X), constant(PlicoAxis::X), "Axis the effect works along"),
+        row<&P::axis, &D::axis>("axis", constant(PlicoAxis::X), constant(PlicoAxis::X),
+                                "Axis the effect works along"),
     };
   }
 };
@@ -216,9 +228,11 @@ struct MeltTable {
         row<&P::spread, &D::Spread>("spread", cleared, none, "Spread"),
         row<&P::solidity, &D::Solidity>("solidity", cleared, none, "Material solidity"),
         row<&P::flatness, &D::flatness>("flatness", cleared, none, "Flatness"),
-        row<&P::axis, &D::axis>("axis", constant(PlicoAxis::X), constant(PlicoAxis::X), "Axis the effect works along"),
+        row<&P::axis, &D::axis>("axis", constant(PlicoAxis::X), constant(PlicoAxis::X),
+                                "Axis the effect works along"),
         row<&P::flipaxis, &D::FlipAxis>("flipaxis", constant(false), none, "Flip the melt axis"),
-        row<&P::mattype, &D::MaterialType>("mattype", constant(PlicoMeltMat::Plastic), constant(PlicoMeltMat::Plastic), "Material type"),
+        row<&P::mattype, &D::MaterialType>("mattype", constant(PlicoMeltMat::Plastic),
+                                           constant(PlicoMeltMat::Plastic), "Material type"),
     };
   }
 };
@@ -227,14 +241,14 @@ struct MeltTable {
 
 template <class D>
 struct NoiseTable {
-  FloatVar scale;         ///< scale
-  FloatVar freq;          ///< frequency
-  FloatVar phase;         ///< phase
-  BoolVar fractal;        ///< fractal noise
-  FloatVar iterations;    ///< fractal iterations
-  FloatVar rough;         ///< fractal roughness
-  Vector3Var strength;    ///< strength per axis
-  BoolVar animate;        ///< animate over time
+  FloatVar scale;       ///< scale
+  FloatVar freq;        ///< frequency
+  FloatVar phase;       ///< phase
+  BoolVar fractal;      ///< fractal noise
+  FloatVar iterations;  ///< fractal iterations
+  FloatVar rough;       ///< fractal roughness
+  Vector3Var strength;  ///< strength per axis
+  BoolVar animate;      ///< animate over time
 
   static auto rows() {
     using P = NoiseTable;
@@ -253,10 +267,10 @@ struct NoiseTable {
 
 template <class D>
 struct SinusCurveTable {
-  FloatVar scale;     ///< scale
-  FloatVar speed;     ///< animation speed
-  FloatVar phase;     ///< phase
-  BoolVar animate;    ///< animate over time
+  FloatVar scale;   ///< scale
+  FloatVar speed;   ///< animation speed
+  FloatVar phase;   ///< phase
+  BoolVar animate;  ///< animate over time
 
   static auto rows() {
     using P = SinusCurveTable;
@@ -271,14 +285,14 @@ struct SinusCurveTable {
 
 template <class D>
 struct RippleTable {
-  FloatVar amp;       ///< amplitude
-  FloatVar amp2;      ///< second amplitude
-  FloatVar flex;      ///< flex amount
-  FloatVar wave;      ///< wave amount
-  FloatVar phase;     ///< phase
-  FloatVar decay;     ///< decay of the effect
-  BoolVar animate;    ///< animate over time
-  FloatVar speed;     ///< animation speed
+  FloatVar amp;     ///< amplitude
+  FloatVar amp2;    ///< second amplitude
+  FloatVar flex;    ///< flex amount
+  FloatVar wave;    ///< wave amount
+  FloatVar phase;   ///< phase
+  FloatVar decay;   ///< decay of the effect
+  BoolVar animate;  ///< animate over time
+  FloatVar speed;   ///< animation speed
 
   static auto rows() {
     using P = RippleTable;
@@ -298,14 +312,14 @@ struct RippleTable {
 /// `dir` goes into the deformer field DirField; nullptr stores and resets it without applying it.
 template <class D, auto DirField>
 struct WaveTable {
-  FloatVar amp;       ///< amplitude
-  FloatVar amp2;      ///< second amplitude
-  FloatVar wave;      ///< wave amount
-  FloatVar phase;     ///< phase
-  FloatVar decay;     ///< decay of the effect
-  FloatVar dir;       ///< direction
-  BoolVar animate;    ///< animate over time
-  FloatVar speed;     ///< animation speed
+  FloatVar amp;     ///< amplitude
+  FloatVar amp2;    ///< second amplitude
+  FloatVar wave;    ///< wave amount
+  FloatVar phase;   ///< phase
+  FloatVar decay;   ///< decay of the effect
+  FloatVar dir;     ///< direction
+  BoolVar animate;  ///< animate over time
+  FloatVar speed;   ///< animation speed
 
   static auto rows() {
     using P = WaveTable;
@@ -341,7 +355,8 @@ struct WavingTable {
         row<&P::decay, &D::Decay>("decay", cleared, none, "Decay of the effect"),
         row<&P::animate, &D::animate>("animate", constant(false), none, "Animate over time"),
         row<&P::speed, &D::Speed>("speed", cleared, none, "Animation speed"),
-        row<&P::waveaxis, &D::waveaxis>("waveaxis", constant(PlicoAxis::X), constant(PlicoAxis::X), "Waving axis"),
+        row<&P::waveaxis, &D::waveaxis>("waveaxis", constant(PlicoAxis::X), constant(PlicoAxis::X),
+                                        "Waving axis"),
     };
   }
 };

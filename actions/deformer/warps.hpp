@@ -29,12 +29,12 @@ void registerWarpActions(Catalog& c);
 struct BendWarpParams {
   static constexpr MemberInfo kInfo{"PlicoActionBendWarp", "Change Bend Warp Values.",
                                     "Missing PlicoBendWarp!", ApplyStep::DoBendWarp, Family::Warp};
-  FloatVar angle;        ///< angle
-  FloatVar direction;    ///< direction
-  PlicoAxis axis{};      ///< axis the effect works along
-  BoolVar doRegion;      ///< limit the effect to the region between from and to
-  FloatVar from;         ///< start of the region
-  FloatVar to;           ///< end of the region
+  FloatVar angle;      ///< angle
+  FloatVar direction;  ///< direction
+  PlicoAxis axis{};    ///< axis the effect works along
+  BoolVar doRegion;    ///< limit the effect to the region between from and to
+  FloatVar from;       ///< start of the region
+  FloatVar to;         ///< end of the region
 
   static auto rows() {
     using P = BendWarpParams;
@@ -42,8 +42,10 @@ struct BendWarpParams {
     return std::tuple{
         row<&P::angle, &D::angle>("angle", cleared, none, "Angle"),
         row<&P::direction, &D::dir>("direction", cleared, none, "Direction"),
-        row<&P::axis, &D::axis>("axis", constant(PlicoAxis::X), constant(PlicoAxis::X), "Axis the effect works along"),
-        row<&P::doRegion, &D::doRegion>("doRegion", constant(false), none, "Limit the effect to the region between from and to"),
+        row<&P::axis, &D::axis>("axis", constant(PlicoAxis::X), constant(PlicoAxis::X),
+                                "Axis the effect works along"),
+        row<&P::doRegion, &D::doRegion>("doRegion", constant(false), none,
+                                        "Limit the effect to the region between from and to"),
         row<&P::from, &D::from>("from", constant(0.0f), none, "Start of the region"),
         row<&P::to, &D::to>("to", constant(0.0f), none, "End of the region"),
     };
@@ -137,20 +139,22 @@ using PlicoActionSqueezeWarp = DeformerAction<SqueezeWarpParams, PlicoSqueezeWar
 /// fields.
 template <class D>
 struct StretchWarpTable {
-  FloatVar amount;     ///< amount
-  FloatVar amplify;    ///< amplify
-  PlicoAxis axis{};    ///< axis the effect works along
-  BoolVar doRegion;    ///< limit the effect to the region between from and to
-  FloatVar from;       ///< start of the region
-  FloatVar to;         ///< end of the region
+  FloatVar amount;   ///< amount
+  FloatVar amplify;  ///< amplify
+  PlicoAxis axis{};  ///< axis the effect works along
+  BoolVar doRegion;  ///< limit the effect to the region between from and to
+  FloatVar from;     ///< start of the region
+  FloatVar to;       ///< end of the region
 
   static auto rows() {
     using P = StretchWarpTable;
     return std::tuple{
         row<&P::amount, &D::amount>("amount", cleared, none, "Amount"),
         row<&P::amplify, &D::amplify>("amplify", cleared, none, "Amplify"),
-        row<&P::axis, &D::axis>("axis", constant(PlicoAxis::X), constant(PlicoAxis::X), "Axis the effect works along"),
-        row<&P::doRegion, &D::doRegion>("doRegion", constant(false), none, "Limit the effect to the region between from and to"),
+        row<&P::axis, &D::axis>("axis", constant(PlicoAxis::X), constant(PlicoAxis::X),
+                                "Axis the effect works along"),
+        row<&P::doRegion, &D::doRegion>("doRegion", constant(false), none,
+                                        "Limit the effect to the region between from and to"),
         row<&P::from, &D::from>("from", cleared, none, "Start of the region"),
         row<&P::to, &D::to>("to", cleared, none, "End of the region"),
     };
@@ -222,7 +226,8 @@ struct WarpBindParams {
     using P = WarpBindParams;
     using D = PlicoWarpBind;
     return std::tuple{
-        row<&P::target, &P::bindWarpTarget>("target", cleared, noObject, "Object that carries the warp to bind to"),
+        row<&P::target, &P::bindWarpTarget>("target", cleared, noObject,
+                                            "Object that carries the warp to bind to"),
         row<&P::decay, &D::decay>("decay", cleared, none, "Decay of the warp effect"),
     };
   }

@@ -4,7 +4,7 @@ namespace swkit {
 
 namespace {
 constexpr const char* kCategory = "ArrayList";
-}
+}  // namespace
 
 void ArrayListStashSave::describe(Describe<ArrayListStashSave>& d) {
   d.category(kCategory).description("Saves an array list into a tagged save file.");

@@ -7,25 +7,25 @@
 namespace swkit {
 
 class ArrayListStashSave final : public StashSave<ArrayListKind> {
- public:
+public:
   static constexpr const char* kTypeName = "ArrayListStashSave";
   static void describe(Describe<ArrayListStashSave>& d);
 };
 
 class ArrayListStashLoad final : public StashLoad<ArrayListKind> {
- public:
+public:
   static constexpr const char* kTypeName = "ArrayListStashLoad";
   static void describe(Describe<ArrayListStashLoad>& d);
 };
 
 class ArrayListStashUpload final : public StashUpload<ArrayListKind> {
- public:
+public:
   static constexpr const char* kTypeName = "ArrayListStashUpload";
   static void describe(Describe<ArrayListStashUpload>& d);
 };
 
 class ArrayListStashDownload final : public StashDownload<ArrayListKind> {
- public:
+public:
   static constexpr const char* kTypeName = "ArrayListStashDownload";
   static void describe(Describe<ArrayListStashDownload>& d);
 };

@@ -4,7 +4,7 @@ namespace swkit {
 
 namespace {
 constexpr const char* kCategory = "Hashtable";
-}
+}  // namespace
 
 void HashTableStashSave::describe(Describe<HashTableStashSave>& d) {
   d.category(kCategory).description("Saves a hashtable into a tagged save file.");

@@ -7,25 +7,25 @@
 namespace swkit {
 
 class HashTableStashSave final : public StashSave<HashTableKind> {
- public:
+public:
   static constexpr const char* kTypeName = "HashTableStashSave";
   static void describe(Describe<HashTableStashSave>& d);
 };
 
 class HashTableStashLoad final : public StashLoad<HashTableKind> {
- public:
+public:
   static constexpr const char* kTypeName = "HashTableStashLoad";
   static void describe(Describe<HashTableStashLoad>& d);
 };
 
 class HashTableStashUpload final : public StashUpload<HashTableKind> {
- public:
+public:
   static constexpr const char* kTypeName = "HashTableStashUpload";
   static void describe(Describe<HashTableStashUpload>& d);
 };
 
 class HashTableStashDownload final : public StashDownload<HashTableKind> {
- public:
+public:
   static constexpr const char* kTypeName = "HashTableStashDownload";
   static void describe(Describe<HashTableStashDownload>& d);
 };

@@ -10,7 +10,7 @@
 namespace swkit {
 
 class PersistenceLog {
- public:
+public:
   /// Lines go to the engine log under the source "persistence".
   explicit PersistenceLog(Engine& engine) : engine_(&engine) {}
   /// Lines go to the action's machine log (and through it to the engine log).
@@ -30,7 +30,7 @@ class PersistenceLog {
       engine_->logError(std::move(text), nullptr, "persistence");
   }
 
- private:
+private:
   Engine* engine_;
   StateAction* action_ = nullptr;
 };

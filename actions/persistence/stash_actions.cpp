@@ -35,7 +35,8 @@ HashTableKind::Payload HashTableKind::loadFile(const std::filesystem::path& file
   return save::loadDictionary(file, tag);
 }
 
-save::SaveReport HashTableKind::saveFile(const std::filesystem::path& file, const std::string& tag, const Payload& p) {
+save::SaveReport HashTableKind::saveFile(const std::filesystem::path& file, const std::string& tag,
+                                         const Payload& p) {
   return save::saveDictionary(file, tag, p);
 }
 
@@ -61,7 +62,8 @@ ArrayListKind::Payload ArrayListKind::loadFile(const std::filesystem::path& file
   return save::loadList(file, tag);
 }
 
-save::SaveReport ArrayListKind::saveFile(const std::filesystem::path& file, const std::string& tag, const Payload& p) {
+save::SaveReport ArrayListKind::saveFile(const std::filesystem::path& file, const std::string& tag,
+                                         const Payload& p) {
   return save::saveList(file, tag, p);
 }
 

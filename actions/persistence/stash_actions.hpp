@@ -22,8 +22,11 @@ struct HashTableKind {
   /// Clears the table, then sets each entry from its parsed text (a read error stops the fill).
   static void fill(StateAction& action, Store& s, const Payload& p);
   static Payload loadFile(const std::filesystem::path& file, const std::string& tag);
-  static save::SaveReport saveFile(const std::filesystem::path& file, const std::string& tag, const Payload& p);
-  static Payload loadReceived(const save::WebTransfer& t, const std::string& tag) { return t.loadDictionary(tag); }
+  static save::SaveReport saveFile(const std::filesystem::path& file, const std::string& tag,
+                                   const Payload& p);
+  static Payload loadReceived(const save::WebTransfer& t, const std::string& tag) {
+    return t.loadDictionary(tag);
+  }
   /// The tag shown by the load's log line: the tag used.
   static const std::string& loadLogTag(const std::string& tag, const std::string&) { return tag; }
   /// The log line once a download is in: "DownLoaded from " + file + "?tag=" + tag.
@@ -41,11 +44,13 @@ struct ArrayListKind {
   static Payload build(StateAction& action, const Store& s);
   static void fill(StateAction& action, Store& s, const Payload& p);
   static Payload loadFile(const std::filesystem::path& file, const std::string& tag);
-  static save::SaveReport saveFile(const std::filesystem::path& file, const std::string& tag, const Payload& p);
+  static save::SaveReport saveFile(const std::filesystem::path& file, const std::string& tag,
+                                   const Payload& p);
   static Payload loadReceived(const save::WebTransfer& t, const std::string& tag) { return t.loadList(tag); }
   /// The tag shown by the load's log line: the designer's uniqueTag value (empty when derived).
   static const std::string& loadLogTag(const std::string&, const std::string& uniqueTag) { return uniqueTag; }
-  static std::string downloadedLine(const std::string& file, const std::string&, const std::string& uniqueTag) {
+  static std::string downloadedLine(const std::string& file, const std::string&,
+                                    const std::string& uniqueTag) {
     return "Loaded from " + file + "?tag=" + uniqueTag;
   }
 };
@@ -68,7 +73,7 @@ bool checkTable(StateAction& action, const Ref<typename Kind::Store>& store) {
 /// Save: the table into the save file under its tag; finishes on entry.
 template <class Kind>
 class StashSave : public StashAction {
- public:
+public:
   void reset() override { resetStash(); }
   void enter() override {
     store_ = findStore<typename Kind::Store>(*this, Kind::rules(), resolve(targetObject), reference.value());
@@ -83,14 +88,14 @@ class StashSave : public StashAction {
     finish();
   }
 
- protected:
+protected:
   Ref<typename Kind::Store> store_;
 };
 
 /// Load: the table from the save file (or the resource folder); finishes on entry.
 template <class Kind>
 class StashLoad : public StashAction {
- public:
+public:
   BoolVar loadFromResources;  ///< read the save file from the read-only resource folder
 
   void reset() override {
@@ -111,7 +116,7 @@ class StashLoad : public StashAction {
     finish();
   }
 
- protected:
+protected:
   template <class A>
   static void describeLoad(Describe<A>& d) {
     describeStash(d);
@@ -124,7 +129,7 @@ class StashLoad : public StashAction {
 /// Upload: the table's block to the server script; polls the transfer every frame.
 template <class Kind>
 class StashUpload : public WebStashAction {
- public:
+public:
   StateEvent isUploaded;  ///< sent when the upload succeeded
 
   void reset() override { resetWeb(); }
@@ -153,7 +158,7 @@ class StashUpload : public WebStashAction {
     finish();
   }
 
- protected:
+protected:
   template <class A>
   static void describeUpload(Describe<A>& d) {
     describeStash(d);
@@ -169,7 +174,7 @@ class StashUpload : public WebStashAction {
 /// the transfer every frame.
 template <class Kind>
 class StashDownload : public WebStashAction {
- public:
+public:
   StringVar localFile;      ///< when not empty, local file (in the save folder) that receives the bytes
   StateEvent isDownloaded;  ///< sent when the download succeeded, before the table is filled
 
@@ -185,7 +190,8 @@ class StashDownload : public WebStashAction {
     if (!localFile.value().empty()) {
       const save::ResolvedPath copy = resolveSaveFolderCopy(engine(), localFile.value());
       if (!copy) {
-        refuseOnEntry("Download not started: " + copy.error + " (localFile must name a file inside the save folder)");
+        refuseOnEntry("Download not started: " + copy.error +
+                      " (localFile must name a file inside the save folder)");
         return;
       }
     }
@@ -193,7 +199,8 @@ class StashDownload : public WebStashAction {
     auto transfer = save::WebTransfer::create(webIdentifier(tag_));
     transfer->startDownload(machine());
     transfer_ = std::move(transfer);
-    logInfo("Downloading from " + effectiveUrl() + "?tag=" + uniqueTag.value() + "&webfilename=" + saveFile.value());
+    logInfo("Downloading from " + effectiveUrl() + "?tag=" + uniqueTag.value() +
+            "&webfilename=" + saveFile.value());
   }
   void update() override {
     if (!transfer_) return;
@@ -216,7 +223,7 @@ class StashDownload : public WebStashAction {
     finish();
   }
 
- protected:
+protected:
   template <class A>
   static void describeDownload(Describe<A>& d) {
     describeStash(d);

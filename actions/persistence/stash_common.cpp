@@ -36,8 +36,9 @@ void StashAction::reportCorruptReplaced(const save::SaveReport& report) {
   const std::filesystem::path& root = folder(false);
   logWarning(save::relativeToRoot(
       "Save file '" + (report.corruptCopy.parent_path() / report.corruptCopy.stem()).string() +
-          "' held no valid save data (" + report.reason + "): it was replaced by a new file, and its old bytes are kept in '" +
-          report.corruptCopy.string() + "'",
+          "' held no valid save data (" + report.reason +
+          "): it was replaced by a new file, and its old bytes are kept in '" + report.corruptCopy.string() +
+          "'",
       root));
 }
 

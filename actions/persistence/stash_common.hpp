@@ -25,20 +25,21 @@ namespace swkit {
 
 /// The texts and rules that differ between the two store kinds.
 struct StoreKindRules {
-  const char* notFound;            ///< no store, or no store with an empty name for an empty reference
-  const char* referenceMismatch;   ///< one store whose name differs from a given reference
-  const char* severalNoReference;  ///< several stores and no reference
-  bool severalIsError;             ///< whether that message is an error (else a warning)
+  const char* notFound;              ///< no store, or no store with an empty name for an empty reference
+  const char* referenceMismatch;     ///< one store whose name differs from a given reference
+  const char* severalNoReference;    ///< several stores and no reference
+  bool severalIsError;               ///< whether that message is an error (else a warning)
   const char* notFoundForReference;  ///< several stores, none named as the reference: text + "<ref>"
-  const char* nullStore;           ///< the store is gone when the table is used
-  const char* undefined;           ///< the store holds no table
-  const char* tagSegment;          ///< between the machine name and the reference in derived tags
+  const char* nullStore;             ///< the store is gone when the table is used
+  const char* undefined;             ///< the store holds no table
+  const char* tagSegment;            ///< between the machine name and the reference in derived tags
 };
 
 inline constexpr StoreKindRules kHashTableRules{
     "HashTable not found",
     "HashTable Proxy reference do not match",
-    "Several HashTable Proxies coexists on the same ScenePiece and no reference is given to find the expected "
+    "Several HashTable Proxies coexists on the same ScenePiece and no reference is given to find the "
+    "expected "
     "HashTable",
     false,
     "HashTable Proxy not found for reference ",
@@ -50,7 +51,8 @@ inline constexpr StoreKindRules kHashTableRules{
 inline constexpr StoreKindRules kArrayListRules{
     "ArrayList proxy not found",
     "ArrayList Proxy reference do not match",
-    "Several ArrayList Proxies coexists on the same ScenePiece and no reference is given to find the expected "
+    "Several ArrayList Proxies coexists on the same ScenePiece and no reference is given to find the "
+    "expected "
     "ArrayList",
     true,
     "ArrayList Proxy not found for reference ",
@@ -62,7 +64,8 @@ inline constexpr StoreKindRules kArrayListRules{
 /// Finds the store on `target` by reference name with the rules' messages (logged on `action`);
 /// nullptr when the lookup fails (silently when the target is none).
 template <class Store>
-Store* findStore(StateAction& action, const StoreKindRules& rules, SceneObject* target, const std::string& reference) {
+Store* findStore(StateAction& action, const StoreKindRules& rules, SceneObject* target,
+                 const std::string& reference) {
   if (!target) return nullptr;
   std::vector<Store*> stores = target->components<Store>();
   if (stores.empty()) {
@@ -97,15 +100,15 @@ save::ResolvedPath resolveSaveFolderCopy(const Engine& engine, const std::string
 
 /// Parameters of every stash action, in declaration order.
 class StashAction : public StateAction {
- public:
+public:
   OwnerDefault targetObject;  ///< object that carries the store
-  StringVar reference;      ///< reference name of the store to use
-  StringVar uniqueTag;      ///< tag of the saved table; empty or none gives the derived tag
-  StringVar saveFile;       ///< save file name; for the web actions the file name on the server
+  StringVar reference;        ///< reference name of the store to use
+  StringVar uniqueTag;        ///< tag of the saved table; empty or none gives the derived tag
+  StringVar saveFile;         ///< save file name; for the web actions the file name on the server
 
   static constexpr const char* kDefaultSaveFile = "defaultKB2File.txt";
 
- protected:
+protected:
   /// Resets the four shared parameters.
   void resetStash();
   /// The designer's tag, or owner name + "/" + machine name + segment + reference.
@@ -133,18 +136,21 @@ class StashAction : public StateAction {
 
   template <class A>
   static void describeStash(Describe<A>& d) {
-    d.param("targetObject", &StashAction::targetObject).required().tooltip("The object that carries the store");
+    d.param("targetObject", &StashAction::targetObject)
+        .required()
+        .tooltip("The object that carries the store");
     d.param("reference", &StashAction::reference)
         .tooltip("Reference name of the store, when the object carries several");
     d.param("uniqueTag", &StashAction::uniqueTag)
         .tooltip("Tag of the saved table; leave empty for owner/machine/kind/reference");
-    d.param("saveFile", &StashAction::saveFile).tooltip("Save file name; for the web actions the file on the server");
+    d.param("saveFile", &StashAction::saveFile)
+        .tooltip("Save file name; for the web actions the file on the server");
   }
 };
 
 /// The web parameters of the upload and download actions (after the shared ones).
 class WebStashAction : public StashAction {
- public:
+public:
   StringVar urlToPHPFile;  ///< address of the server script "KB2.php"
   StringVar username;      ///< user name configured in the server script (empty: the setting)
   StringVar password;      ///< password configured in the server script (empty: the setting)
@@ -152,7 +158,7 @@ class WebStashAction : public StashAction {
   StringVar errorMessage;  ///< receives the transfer's error message
   StringVar errorCode;     ///< receives the transfer's two-digit error code
 
- protected:
+protected:
   /// Resets what a web action resets (the login parameters keep their values).
   void resetWeb();
   /// The address, or the SWKIT_WEB_URL setting when empty.
@@ -188,7 +194,7 @@ class WebStashAction : public StashAction {
 
   std::shared_ptr<save::WebTransfer> transfer_;
 
- private:
+private:
   /// Dumps of the field show that a password is set, never its text.
   static void maskSecret(FieldDesc& f);
 };

@@ -151,7 +151,8 @@ void appendNumber(std::string& out, float v) {
 }
 
 float parseFloat(std::string_view text) {
-  std::string_view t = text.empty() || (!isSpace(text.front()) && !isSpace(text.back())) ? text : trimSpace(text);
+  std::string_view t =
+      text.empty() || (!isSpace(text.front()) && !isSpace(text.back())) ? text : trimSpace(text);
   // The common case: a sign at most, then a digit or a point. from_chars reads exactly the
   // number grammar from there on (no "inf" or "nan" can start with a digit), so a complete read
   // is a valid number; anything else takes the full scan below.
@@ -180,7 +181,8 @@ int parseInt(std::string_view text) {
   if (p < t.size() && (t[p] == '+' || t[p] == '-')) ++p;
   size_t digits = p;
   while (digits < t.size() && isDigit(t[digits])) ++digits;
-  if (digits == p || digits != t.size()) throw ValueTextError("cannot read " + quoted(text) + " as an integer");
+  if (digits == p || digits != t.size())
+    throw ValueTextError("cannot read " + quoted(text) + " as an integer");
   const char* first = t.data() + (t[0] == '+' ? 1 : 0);
   int v = 0;
   auto [ptr, ec] = std::from_chars(first, t.data() + t.size(), v);
@@ -360,7 +362,8 @@ std::string_view contentOf(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
-DynamicValue StatewrightUtils::ParseValueFromString(std::optional<std::string_view> text, const PersistenceLog& log) {
+DynamicValue StatewrightUtils::ParseValueFromString(std::optional<std::string_view> text,
+                                                    const PersistenceLog& log) {
   if (!text) return std::monostate{};
   const std::string_view t = *text;
   using valuetext::matchComposite;
@@ -421,15 +424,24 @@ namespace {
 
 DynamicValue fromStorage(VarKind kind, const VarValue& v) {
   switch (kind) {
-    case VarKind::Float: return v.f;
-    case VarKind::Int: return v.i;
-    case VarKind::Bool: return v.b;
-    case VarKind::String: return v.s;
-    case VarKind::Vector2: return v.v2;
-    case VarKind::Vector3: return v.v3;
-    case VarKind::Color: return v.color;
-    case VarKind::Rect: return v.rect;
-    case VarKind::Quaternion: return v.q;
+    case VarKind::Float:
+      return v.f;
+    case VarKind::Int:
+      return v.i;
+    case VarKind::Bool:
+      return v.b;
+    case VarKind::String:
+      return v.s;
+    case VarKind::Vector2:
+      return v.v2;
+    case VarKind::Vector3:
+      return v.v3;
+    case VarKind::Color:
+      return v.color;
+    case VarKind::Rect:
+      return v.rect;
+    case VarKind::Quaternion:
+      return v.q;
     case VarKind::SceneObject:
       if (v.sceneObject) return v.sceneObject;
       return std::monostate{};
@@ -442,7 +454,8 @@ DynamicValue fromStorage(VarKind kind, const VarValue& v) {
     case VarKind::Object:
       if (v.object) return v.object;
       return std::monostate{};
-    default: return std::monostate{};
+    default:
+      return std::monostate{};
   }
 }
 

@@ -29,7 +29,7 @@ namespace swkit {
 /// A value text that cannot be read: numeric content that is not a number, an integer beyond
 /// 32 bits, Base64 that does not decode, a text no longer than its prefix.
 class ValueTextError : public std::runtime_error {
- public:
+public:
   using std::runtime_error::runtime_error;
 };
 
@@ -60,7 +60,7 @@ bool matchComposite(std::string_view text, std::string_view name, float* out, si
 }  // namespace valuetext
 
 class StatewrightUtils {
- public:
+public:
   /// The value's text; none gives "". A kind without a text form logs the warning
   /// "ParseValueToString type not supported " + type name and gives "<" + type name +
   /// "> not supported".

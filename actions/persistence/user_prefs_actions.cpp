@@ -10,23 +10,40 @@ namespace swkit {
 
 std::string_view varKindTitle(VarKind k) {
   switch (k) {
-    case VarKind::Unknown: return "Unknown";
-    case VarKind::Float: return "Float";
-    case VarKind::Int: return "Int";
-    case VarKind::Bool: return "Bool";
-    case VarKind::SceneObject: return "SceneObject";
-    case VarKind::String: return "String";
-    case VarKind::Vector2: return "Vector2";
-    case VarKind::Vector3: return "Vector3";
-    case VarKind::Color: return "Color";
-    case VarKind::Rect: return "Rect";
-    case VarKind::Material: return "Material";
-    case VarKind::Texture: return "Texture";
-    case VarKind::Quaternion: return "Quaternion";
-    case VarKind::Object: return "Object";
-    case VarKind::Array: return "Array";
-    case VarKind::Enum: return "Enum";
-    case VarKind::Vector4: return "Vector4";
+    case VarKind::Unknown:
+      return "Unknown";
+    case VarKind::Float:
+      return "Float";
+    case VarKind::Int:
+      return "Int";
+    case VarKind::Bool:
+      return "Bool";
+    case VarKind::SceneObject:
+      return "SceneObject";
+    case VarKind::String:
+      return "String";
+    case VarKind::Vector2:
+      return "Vector2";
+    case VarKind::Vector3:
+      return "Vector3";
+    case VarKind::Color:
+      return "Color";
+    case VarKind::Rect:
+      return "Rect";
+    case VarKind::Material:
+      return "Material";
+    case VarKind::Texture:
+      return "Texture";
+    case VarKind::Quaternion:
+      return "Quaternion";
+    case VarKind::Object:
+      return "Object";
+    case VarKind::Array:
+      return "Array";
+    case VarKind::Enum:
+      return "Enum";
+    case VarKind::Vector4:
+      return "Vector4";
   }
   return "Unknown";
 }
@@ -46,8 +63,10 @@ bool supported(VarKind k) {
     case VarKind::Vector3:
     case VarKind::Rect:
     case VarKind::Quaternion:
-    case VarKind::Color: return true;
-    default: return false;
+    case VarKind::Color:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -67,16 +86,26 @@ std::string errorCheck(const std::vector<AnyVar>& values) {
 // The value of a kind as it is stored when the pair's value names no variable.
 DynamicValue blankValue(VarKind k) {
   switch (k) {
-    case VarKind::Float: return 0.0f;
-    case VarKind::Int: return 0;
-    case VarKind::Bool: return false;
-    case VarKind::String: return std::string();
-    case VarKind::Vector2: return Vector2(0, 0);
-    case VarKind::Vector3: return Vector3(0, 0, 0);
-    case VarKind::Color: return Color::black();
-    case VarKind::Rect: return Rect{};
-    case VarKind::Quaternion: return identityQuaternion();
-    default: return std::monostate{};
+    case VarKind::Float:
+      return 0.0f;
+    case VarKind::Int:
+      return 0;
+    case VarKind::Bool:
+      return false;
+    case VarKind::String:
+      return std::string();
+    case VarKind::Vector2:
+      return Vector2(0, 0);
+    case VarKind::Vector3:
+      return Vector3(0, 0, 0);
+    case VarKind::Color:
+      return Color::black();
+    case VarKind::Rect:
+      return Rect{};
+    case VarKind::Quaternion:
+      return identityQuaternion();
+    default:
+      return std::monostate{};
   }
 }
 
@@ -123,16 +152,35 @@ void UserPrefxSetValue::enter() {
                                ? blankValue(a.type)
                                : StatewrightUtils::GetValueFromAnyVar(&machine(), &a);
     switch (a.type) {
-      case VarKind::Float: prefs.setFloat(key, valueOr<float>(v, a.type)); break;
-      case VarKind::Int: prefs.setInt(key, valueOr<int>(v, a.type)); break;
-      case VarKind::String: prefs.setString(key, valueOr<std::string>(v, a.type)); break;
-      case VarKind::Bool: UserPrefsX::SetBool(prefs, key, valueOr<bool>(v, a.type)); break;
-      case VarKind::Vector2: UserPrefsX::SetVector2(prefs, key, valueOr<Vector2>(v, a.type)); break;
-      case VarKind::Vector3: UserPrefsX::SetVector3(prefs, key, valueOr<Vector3>(v, a.type)); break;
-      case VarKind::Rect: UserPrefsX::SetRect(prefs, key, valueOr<Rect>(v, a.type)); break;
-      case VarKind::Quaternion: UserPrefsX::SetQuaternion(prefs, key, valueOr<Quaternion>(v, a.type)); break;
-      case VarKind::Color: UserPrefsX::SetColor(prefs, key, valueOr<Color>(v, a.type)); break;
-      default: break;
+      case VarKind::Float:
+        prefs.setFloat(key, valueOr<float>(v, a.type));
+        break;
+      case VarKind::Int:
+        prefs.setInt(key, valueOr<int>(v, a.type));
+        break;
+      case VarKind::String:
+        prefs.setString(key, valueOr<std::string>(v, a.type));
+        break;
+      case VarKind::Bool:
+        UserPrefsX::SetBool(prefs, key, valueOr<bool>(v, a.type));
+        break;
+      case VarKind::Vector2:
+        UserPrefsX::SetVector2(prefs, key, valueOr<Vector2>(v, a.type));
+        break;
+      case VarKind::Vector3:
+        UserPrefsX::SetVector3(prefs, key, valueOr<Vector3>(v, a.type));
+        break;
+      case VarKind::Rect:
+        UserPrefsX::SetRect(prefs, key, valueOr<Rect>(v, a.type));
+        break;
+      case VarKind::Quaternion:
+        UserPrefsX::SetQuaternion(prefs, key, valueOr<Quaternion>(v, a.type));
+        break;
+      case VarKind::Color:
+        UserPrefsX::SetColor(prefs, key, valueOr<Color>(v, a.type));
+        break;
+      default:
+        break;
     }
   }
   finish();
@@ -143,7 +191,9 @@ std::string UserPrefxSetValue::ErrorCheck() const { return errorCheck(values); }
 void UserPrefxSetValue::describe(Describe<UserPrefxSetValue>& d) {
   d.category("Preferences").description("Stores values of several kinds in the preference store under keys.");
   d.check(&UserPrefxSetValue::ErrorCheck);
-  d.param("keys", &UserPrefxSetValue::keys).title("Key").tooltip("Preference key of each pair (case-sensitive)");
+  d.param("keys", &UserPrefxSetValue::keys)
+      .title("Key")
+      .tooltip("Preference key of each pair (case-sensitive)");
   d.param("values", &UserPrefxSetValue::values).title("Value").tooltip("Value to store under the pair's key");
 }
 
@@ -168,16 +218,35 @@ void UserPrefsxGetValue::enter() {
     }
     Variable* target = variableOf(machine(), a.type, a.variableName);
     switch (a.type) {
-      case VarKind::Float: store(target, prefs.getFloat(key)); break;
-      case VarKind::Int: store(target, prefs.getInt(key)); break;
-      case VarKind::String: store(target, prefs.getString(key)); break;
-      case VarKind::Bool: store(target, UserPrefsX::GetBool(prefs, key)); break;
-      case VarKind::Vector2: store(target, UserPrefsX::GetVector2(prefs, key, log)); break;
-      case VarKind::Vector3: store(target, UserPrefsX::GetVector3(prefs, key, log)); break;
-      case VarKind::Rect: store(target, UserPrefsX::GetRect(prefs, key, log)); break;
-      case VarKind::Quaternion: store(target, UserPrefsX::GetQuaternion(prefs, key, log)); break;
-      case VarKind::Color: store(target, UserPrefsX::GetColor(prefs, key, log)); break;
-      default: break;
+      case VarKind::Float:
+        store(target, prefs.getFloat(key));
+        break;
+      case VarKind::Int:
+        store(target, prefs.getInt(key));
+        break;
+      case VarKind::String:
+        store(target, prefs.getString(key));
+        break;
+      case VarKind::Bool:
+        store(target, UserPrefsX::GetBool(prefs, key));
+        break;
+      case VarKind::Vector2:
+        store(target, UserPrefsX::GetVector2(prefs, key, log));
+        break;
+      case VarKind::Vector3:
+        store(target, UserPrefsX::GetVector3(prefs, key, log));
+        break;
+      case VarKind::Rect:
+        store(target, UserPrefsX::GetRect(prefs, key, log));
+        break;
+      case VarKind::Quaternion:
+        store(target, UserPrefsX::GetQuaternion(prefs, key, log));
+        break;
+      case VarKind::Color:
+        store(target, UserPrefsX::GetColor(prefs, key, log));
+        break;
+      default:
+        break;
     }
   }
   finish();
@@ -186,9 +255,12 @@ void UserPrefsxGetValue::enter() {
 std::string UserPrefsxGetValue::ErrorCheck() const { return errorCheck(values); }
 
 void UserPrefsxGetValue::describe(Describe<UserPrefsxGetValue>& d) {
-  d.category("Preferences").description("Reads values of several kinds from the preference store into variables.");
+  d.category("Preferences")
+      .description("Reads values of several kinds from the preference store into variables.");
   d.check(&UserPrefsxGetValue::ErrorCheck);
-  d.param("keys", &UserPrefsxGetValue::keys).title("Key").tooltip("Preference key of each pair (case-sensitive)");
+  d.param("keys", &UserPrefsxGetValue::keys)
+      .title("Key")
+      .tooltip("Preference key of each pair (case-sensitive)");
   d.param("values", &UserPrefsxGetValue::values)
       .title("Value")
       .tooltip("Kind to read and the variable that receives it");

@@ -18,7 +18,7 @@ std::string_view varKindTitle(VarKind k);
 
 /// Writes each key and value pair into the preference store, then finishes.
 class UserPrefxSetValue final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "UserPrefxSetValue";
   std::vector<StringVar> keys;  ///< preference keys (case-sensitive), paired with values by index
   std::vector<AnyVar> values;   ///< the value to store under each key
@@ -34,7 +34,7 @@ class UserPrefxSetValue final : public StateAction {
 /// Reads each key from the preference store into the variable the paired value names, then
 /// finishes.
 class UserPrefsxGetValue final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "UserPrefsxGetValue";
   std::vector<StringVar> keys;  ///< preference keys (case-sensitive), paired with values by index
   std::vector<AnyVar> values;   ///< the kind to read and the variable that receives it

@@ -26,7 +26,8 @@ std::string UserPrefsX::EncodeFloatRecord(std::span<const float> values) {
   return codec::encodeBase64(bytes);
 }
 
-std::vector<float> UserPrefsX::GetFloatArray(Preferences& prefs, std::string_view key, const PersistenceLog& log) {
+std::vector<float> UserPrefsX::GetFloatArray(Preferences& prefs, std::string_view key,
+                                             const PersistenceLog& log) {
   if (!prefs.hasKey(key)) return {};
   const std::vector<std::uint8_t> bytes = codec::decodeBase64(prefs.getString(key));
   // The type byte and whole floats: an empty record fails this test too.
@@ -54,7 +55,9 @@ bool UserPrefsX::SetBool(Preferences& prefs, std::string_view key, bool value) {
 
 bool UserPrefsX::GetBool(Preferences& prefs, std::string_view key) { return prefs.getInt(key) == 1; }
 
-void UserPrefsX::SetVector2(Preferences& prefs, std::string_view key, Vector2 v) { storeRecord(prefs, key, {v.x, v.y}); }
+void UserPrefsX::SetVector2(Preferences& prefs, std::string_view key, Vector2 v) {
+  storeRecord(prefs, key, {v.x, v.y});
+}
 void UserPrefsX::SetVector3(Preferences& prefs, std::string_view key, Vector3 v) {
   storeRecord(prefs, key, {v.x, v.y, v.z});
 }

@@ -16,7 +16,7 @@
 namespace swkit {
 
 class UserPrefsX {
- public:
+public:
   /// The Base64 text of the float record of the values.
   static std::string EncodeFloatRecord(std::span<const float> values);
 
@@ -24,7 +24,8 @@ class UserPrefsX {
   /// "Corrupt preference file for " + key when the byte count less one is not a multiple of 4,
   /// and with key + " is not a Float array" when the type byte is not 0. Throws
   /// codec::CodecError when the stored text is not valid Base64.
-  static std::vector<float> GetFloatArray(Preferences& prefs, std::string_view key, const PersistenceLog& log);
+  static std::vector<float> GetFloatArray(Preferences& prefs, std::string_view key,
+                                          const PersistenceLog& log);
 
   static bool SetBool(Preferences& prefs, std::string_view key, bool value);
   /// True when the stored integer is 1 (a missing key reads as 0).

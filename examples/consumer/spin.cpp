@@ -48,11 +48,14 @@ void Spin::update() {
 }
 
 void Spin::describe(Describe<Spin>& d) {
-  d.category("Transforms").description("Turns an object about a local axis at a steady rate, bending it as it turns.");
+  d.category("Transforms")
+      .description("Turns an object about a local axis at a steady rate, bending it as it turns.");
   d.param("targetObject", &Spin::targetObject).required().tooltip("The object turned");
   d.param("degreesPerSecond", &Spin::degreesPerSecond).tooltip("Rate of turn, degrees per second");
   d.param("axis", &Spin::axis).tooltip("Local axis turned about");
-  d.param("stopAfter", &Spin::stopAfter).section("Stopping").tooltip("Degrees turned before it stops; none turns for ever");
+  d.param("stopAfter", &Spin::stopAfter)
+      .section("Stopping")
+      .tooltip("Degrees turned before it stops; none turns for ever");
   d.param("finishEvent", &Spin::finishEvent).tooltip("Sent when it stops");
   d.param("storeAngle", &Spin::storeAngle).section("Result").tooltip("Receives the degrees turned so far");
   d.param("bendToo", &Spin::bendToo).tooltip("Bend the target's PlicoBend by the angle turned");

@@ -11,7 +11,7 @@
 namespace game {
 
 class Spin final : public swkit::StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "Spin";
 
   swkit::OwnerDefault targetObject;  ///< the object turned
@@ -27,7 +27,7 @@ class Spin final : public swkit::StateAction {
   void update() override;
   static void describe(swkit::Describe<Spin>& d);
 
- private:
+private:
   swkit::Ref<swkit::SceneObject> target_;  // chosen on entry
   swkit::Ref<swkit::PlicoBend> bend_;      // the target's bend, if any
   float turned_ = 0;

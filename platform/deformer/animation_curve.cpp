@@ -24,7 +24,8 @@ float AnimationCurve::evaluate(float t) const {
   if (keys_.empty()) return 0;
   if (!(t > keys_.front().time)) return keys_.front().value;  // also for NaN
   if (t >= keys_.back().time) return keys_.back().value;
-  auto hi = std::upper_bound(keys_.begin(), keys_.end(), t, [](float x, const Keyframe& k) { return x < k.time; });
+  auto hi =
+      std::upper_bound(keys_.begin(), keys_.end(), t, [](float x, const Keyframe& k) { return x < k.time; });
   const Keyframe& b = *hi;
   const Keyframe& a = *(hi - 1);
   float dt = b.time - a.time;
@@ -38,12 +39,14 @@ namespace deformerdetail {
 
 std::shared_ptr<AnimationCurve> loadCurve(const Json& j, LoadContext& c) {
   if (j.is_null()) return nullptr;
-  if (!j.is_array()) c.fail("an array of curve keys, each [time, value] or [time, value, inTangent, outTangent]");
+  if (!j.is_array())
+    c.fail("an array of curve keys, each [time, value] or [time, value, inTangent, outTangent]");
   auto curve = std::make_shared<AnimationCurve>();
   for (size_t i = 0; i < j.size(); ++i) {
     LoadContext::Scope s(c, i);
     const Json& k = j[i];
-    if (!k.is_array() || (k.size() != 2 && k.size() != 4)) c.fail("a key [time, value] or [time, value, inTangent, outTangent]");
+    if (!k.is_array() || (k.size() != 2 && k.size() != 4))
+      c.fail("a key [time, value] or [time, value, inTangent, outTangent]");
     float f[4] = {0, 0, 0, 0};
     for (size_t n = 0; n < k.size(); ++n) {
       LoadContext::Scope sn(c, n);
@@ -58,7 +61,8 @@ std::shared_ptr<AnimationCurve> loadCurve(const Json& j, LoadContext& c) {
 Json dumpCurve(const AnimationCurve* curve) {
   if (!curve) return nullptr;
   Json a = Json::array();
-  for (const Keyframe& k : curve->keys()) a.push_back(Json::array({k.time, k.value, k.inTangent, k.outTangent}));
+  for (const Keyframe& k : curve->keys())
+    a.push_back(Json::array({k.time, k.value, k.inTangent, k.outTangent}));
   return a;
 }
 

@@ -20,7 +20,7 @@ struct Keyframe {
 };
 
 class AnimationCurve {
- public:
+public:
   AnimationCurve() = default;
   explicit AnimationCurve(std::vector<Keyframe> k);
 
@@ -33,7 +33,7 @@ class AnimationCurve {
   const std::vector<Keyframe>& keys() const { return keys_; }
   size_t length() const { return keys_.size(); }
 
- private:
+private:
   std::vector<Keyframe> keys_;  // sorted by time
 };
 
@@ -43,7 +43,8 @@ Json dumpCurve(const AnimationCurve* curve);
 }  // namespace deformerdetail
 
 /// A curve field holds a shared curve object, or none (null).
-template <> struct FieldTraits<std::shared_ptr<AnimationCurve>> {
+template <>
+struct FieldTraits<std::shared_ptr<AnimationCurve>> {
   static std::string_view kind() { return "AnimationCurve"; }
   static void load(std::shared_ptr<AnimationCurve>& v, const Json& j, LoadContext& c) {
     v = deformerdetail::loadCurve(j, c);

@@ -12,12 +12,12 @@ namespace swkit {
 
 /// A modifier: deforms the mesh of the object it sits on, inside its gizmo frame.
 class PlicoModifier : public Component {
- public:
-  bool ModEnabled = true;   ///< deformer enabled
-  Vector3 Offset{0};        ///< modifier offset
-  Vector3 gizmoPos{0};      ///< gizmo position
-  Vector3 gizmoRot{0};      ///< gizmo rotation (Euler degrees)
-  Vector3 gizmoScale{1};    ///< gizmo scale
+public:
+  bool ModEnabled = true;  ///< deformer enabled
+  Vector3 Offset{0};       ///< modifier offset
+  Vector3 gizmoPos{0};     ///< gizmo position
+  Vector3 gizmoRot{0};     ///< gizmo rotation (Euler degrees)
+  Vector3 gizmoScale{1};   ///< gizmo scale
 
   /// Declares the common fields; each modifier calls this from its describe first.
   template <class T>
@@ -32,7 +32,7 @@ class PlicoModifier : public Component {
 
 /// A space warp: deforms the meshes bound to it within its field of effect.
 class PlicoWarp : public Component {
- public:
+public:
   bool Enabled = true;  ///< warp enabled
   float Width = 0;      ///< extent of the field along x
   float Height = 0;     ///< extent along y

@@ -19,28 +19,28 @@ namespace swkit {
 // ---- Twist, Taper, Skew, Stretch, Squeeze, RadialSkew -------------------------------------------
 
 class PlicoTwist final : public PlicoTwistSettings<PlicoModifier> {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoTwist";
   std::string_view typeName() const override { return kTypeName; }
   static void describe(Describe<PlicoTwist>& d);
 };
 
 class PlicoTaper final : public PlicoTaperSettings<PlicoModifier> {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoTaper";
   std::string_view typeName() const override { return kTypeName; }
   static void describe(Describe<PlicoTaper>& d);
 };
 
 class PlicoSkew final : public PlicoSkewSettings<PlicoModifier> {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoSkew";
   std::string_view typeName() const override { return kTypeName; }
   static void describe(Describe<PlicoSkew>& d);
 };
 
 class PlicoStretch final : public PlicoModifier {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoStretch";
   std::string_view typeName() const override { return kTypeName; }
   float amount = 0;                ///< stretch amount
@@ -55,27 +55,27 @@ class PlicoStretch final : public PlicoModifier {
 };
 
 class PlicoSqueeze final : public PlicoSqueezeSettings<PlicoModifier> {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoSqueeze";
   std::string_view typeName() const override { return kTypeName; }
   static void describe(Describe<PlicoSqueeze>& d);
 };
 
 class PlicoRadialSkew final : public PlicoModifier {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoRadialSkew";
   std::string_view typeName() const override { return kTypeName; }
-  float angle = 0;                ///< skew angle in degrees
-  PlicoAxis axis = PlicoAxis::X;  ///< axis the skew works along
-  PlicoAxis eaxis = PlicoAxis::X; ///< effective axis
-  bool biaxial = false;           ///< skew on two axes
+  float angle = 0;                 ///< skew angle in degrees
+  PlicoAxis axis = PlicoAxis::X;   ///< axis the skew works along
+  PlicoAxis eaxis = PlicoAxis::X;  ///< effective axis
+  bool biaxial = false;            ///< skew on two axes
   static void describe(Describe<PlicoRadialSkew>& d);
 };
 
 // ---- Cylindrify, Spherify, Bubble, Bulge, Globe, Hump, Melt, Crumple, Push ----------------------
 
 class PlicoCylindrify final : public PlicoModifier {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoCylindrify";
   std::string_view typeName() const override { return kTypeName; }
   float Percent = 0;              ///< percentage of the effect
@@ -85,7 +85,7 @@ class PlicoCylindrify final : public PlicoModifier {
 };
 
 class PlicoSpherify final : public PlicoModifier {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoSpherify";
   std::string_view typeName() const override { return kTypeName; }
   float percent = 0;  ///< percentage of the effect
@@ -94,14 +94,14 @@ class PlicoSpherify final : public PlicoModifier {
 };
 
 class PlicoBubble final : public PlicoBubbleSettings<PlicoModifier> {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoBubble";
   std::string_view typeName() const override { return kTypeName; }
   static void describe(Describe<PlicoBubble>& d);
 };
 
 class PlicoBulge final : public PlicoModifier {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoBulge";
   std::string_view typeName() const override { return kTypeName; }
   Vector3 Amount{0};         ///< bulge amount per axis
@@ -111,28 +111,28 @@ class PlicoBulge final : public PlicoModifier {
 };
 
 class PlicoGlobe final : public PlicoGlobeSettings<PlicoModifier> {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoGlobe";
   std::string_view typeName() const override { return kTypeName; }
   static void describe(Describe<PlicoGlobe>& d);
 };
 
 class PlicoHump final : public PlicoHumpSettings<PlicoModifier> {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoHump";
   std::string_view typeName() const override { return kTypeName; }
   static void describe(Describe<PlicoHump>& d);
 };
 
 class PlicoMelt final : public PlicoMeltSettings<PlicoModifier> {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoMelt";
   std::string_view typeName() const override { return kTypeName; }
   static void describe(Describe<PlicoMelt>& d);
 };
 
 class PlicoCrumple final : public PlicoModifier {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoCrumple";
   std::string_view typeName() const override { return kTypeName; }
   float scale = 0;       ///< scale of the crumples
@@ -143,10 +143,10 @@ class PlicoCrumple final : public PlicoModifier {
 };
 
 class PlicoPush final : public PlicoModifier {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoPush";
   std::string_view typeName() const override { return kTypeName; }
-  float amount = 0;                             ///< push distance
+  float amount = 0;                               ///< push distance
   PlicoNormType method = PlicoNormType::Normals;  ///< what the push follows
   static void describe(Describe<PlicoPush>& d);
 };
@@ -154,14 +154,14 @@ class PlicoPush final : public PlicoModifier {
 // ---- Noise, VertNoise, SinusCurve, Ripple, Wave, Waving, TreeBend, PageFlip ---------------------
 
 class PlicoNoise final : public PlicoNoiseSettings<PlicoModifier> {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoNoise";
   std::string_view typeName() const override { return kTypeName; }
   static void describe(Describe<PlicoNoise>& d);
 };
 
 class PlicoVertNoise final : public PlicoModifier {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoVertNoise";
   std::string_view typeName() const override { return kTypeName; }
   float Scale = 0;       ///< scale
@@ -177,14 +177,14 @@ class PlicoVertNoise final : public PlicoModifier {
 };
 
 class PlicoSinusCurve final : public PlicoSinusCurveSettings<PlicoModifier> {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoSinusCurve";
   std::string_view typeName() const override { return kTypeName; }
   static void describe(Describe<PlicoSinusCurve>& d);
 };
 
 class PlicoRipple final : public PlicoModifier {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoRipple";
   std::string_view typeName() const override { return kTypeName; }
   float amp = 0;         ///< amplitude
@@ -199,7 +199,7 @@ class PlicoRipple final : public PlicoModifier {
 };
 
 class PlicoWave final : public PlicoModifier {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoWave";
   std::string_view typeName() const override { return kTypeName; }
   float amp = 0;         ///< amplitude
@@ -214,7 +214,7 @@ class PlicoWave final : public PlicoModifier {
 };
 
 class PlicoWaving final : public PlicoModifier {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoWaving";
   std::string_view typeName() const override { return kTypeName; }
   float amp = 0;                      ///< amplitude
@@ -228,7 +228,7 @@ class PlicoWaving final : public PlicoModifier {
 };
 
 class PlicoTreeBend final : public PlicoModifier {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoTreeBend";
   std::string_view typeName() const override { return kTypeName; }
   float fBendScale = 0;  ///< bend scale
@@ -238,7 +238,7 @@ class PlicoTreeBend final : public PlicoModifier {
 };
 
 class PlicoPageFlip final : public PlicoModifier {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoPageFlip";
   std::string_view typeName() const override { return kTypeName; }
   float turn = 0;  ///< page turn amount
@@ -251,7 +251,7 @@ class PlicoPageFlip final : public PlicoModifier {
 /// up lazily: SetTarget only records the object, and the binding takes the warp found on it the
 /// next time it prepares (warp()).
 class PlicoWarpBind final : public PlicoModifier {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoWarpBind";
   std::string_view typeName() const override { return kTypeName; }
   Ref<SceneObject> SourceWarpObj;  ///< object that carries the warp
@@ -266,7 +266,7 @@ class PlicoWarpBind final : public PlicoModifier {
 
   static void describe(Describe<PlicoWarpBind>& d);
 
- private:
+private:
   Ref<PlicoWarp> warp_;
   uint32_t bindVersion_ = 0;
   uint32_t preparedVersion_ = UINT32_MAX;

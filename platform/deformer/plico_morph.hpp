@@ -21,7 +21,7 @@ struct PlicoMorphChan {
 
 /// The channel operations of every morph kind.
 class PlicoMorphBase : public Component {
- public:
+public:
   std::vector<PlicoMorphChan> chanBank;  ///< channels in bank order
 
   /// The first channel in bank order whose name equals `name` exactly; nullptr when none does.
@@ -31,7 +31,7 @@ class PlicoMorphBase : public Component {
   /// Stores `percent` unchanged in the channel at position `i`; a position outside the bank is ignored.
   void SetPercent(int i, float percent);
 
- protected:
+protected:
   template <class T>
   static void describeMorph(Describe<T>& d) {
     d.field("chanBank", &PlicoMorphBase::chanBank).tooltip("Channels in bank order");
@@ -39,13 +39,14 @@ class PlicoMorphBase : public Component {
 };
 
 class PlicoMorph final : public PlicoMorphBase {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoMorph";
   std::string_view typeName() const override { return kTypeName; }
   static void describe(Describe<PlicoMorph>& d);
 };
 
-template <> struct FieldTraits<PlicoMorphChan> {
+template <>
+struct FieldTraits<PlicoMorphChan> {
   static std::string_view kind() { return "PlicoMorphChan"; }
   static void load(PlicoMorphChan& ch, const Json& j, LoadContext& c);
   static Json dump(const PlicoMorphChan& ch) { return Json{{"name", ch.name}, {"Percent", ch.Percent}}; }

@@ -26,7 +26,7 @@ namespace swkit {
 /// Settings of the twist, on a modifier or a warp base.
 template <class Base>
 class PlicoTwistSettings : public Base {
- public:
+public:
   float angle = 0;                ///< twist angle in degrees
   float Bias = 0;                 ///< bias of the twist towards one end
   PlicoAxis axis = PlicoAxis::X;  ///< axis the twist works along
@@ -34,7 +34,7 @@ class PlicoTwistSettings : public Base {
   float from = 0;                 ///< start of the region
   float to = 0;                   ///< end of the region
 
- protected:
+protected:
   template <class T>
   static void describeSettings(Describe<T>& d) {
     d.field("angle", &PlicoTwistSettings::angle).tooltip("Twist angle");
@@ -47,18 +47,18 @@ class PlicoTwistSettings : public Base {
 /// Settings of the taper, on a modifier or a warp base.
 template <class Base>
 class PlicoTaperSettings : public Base {
- public:
-  float amount = 0;                           ///< taper amount
-  float dir = 0;                              ///< direction in degrees
-  float crv = 0;                              ///< taper curve
-  bool sym = false;                           ///< symmetrical taper
-  PlicoAxis axis = PlicoAxis::X;              ///< axis the taper works along
-  PlicoEffectAxis EAxis = PlicoEffectAxis::X; ///< axes the taper acts on
-  bool doRegion = false;                      ///< limit the effect to a region
-  float from = 0;                             ///< start of the region
-  float to = 0;                               ///< end of the region
+public:
+  float amount = 0;                            ///< taper amount
+  float dir = 0;                               ///< direction in degrees
+  float crv = 0;                               ///< taper curve
+  bool sym = false;                            ///< symmetrical taper
+  PlicoAxis axis = PlicoAxis::X;               ///< axis the taper works along
+  PlicoEffectAxis EAxis = PlicoEffectAxis::X;  ///< axes the taper acts on
+  bool doRegion = false;                       ///< limit the effect to a region
+  float from = 0;                              ///< start of the region
+  float to = 0;                                ///< end of the region
 
- protected:
+protected:
   template <class T>
   static void describeSettings(Describe<T>& d) {
     d.field("amount", &PlicoTaperSettings::amount).tooltip("Amount");
@@ -74,7 +74,7 @@ class PlicoTaperSettings : public Base {
 /// Settings of the skew, on a modifier or a warp base.
 template <class Base>
 class PlicoSkewSettings : public Base {
- public:
+public:
   float amount = 0;               ///< skew amount
   float dir = 0;                  ///< direction in degrees
   PlicoAxis axis = PlicoAxis::X;  ///< axis the skew works along
@@ -82,7 +82,7 @@ class PlicoSkewSettings : public Base {
   float from = 0;                 ///< start of the region
   float to = 0;                   ///< end of the region
 
- protected:
+protected:
   template <class T>
   static void describeSettings(Describe<T>& d) {
     d.field("amount", &PlicoSkewSettings::amount).tooltip("Amount");
@@ -95,7 +95,7 @@ class PlicoSkewSettings : public Base {
 /// Settings of the squeeze, on a modifier or a warp base.
 template <class Base>
 class PlicoSqueezeSettings : public Base {
- public:
+public:
   PlicoAxis axis = PlicoAxis::X;  ///< axis the squeeze works along
   float amount = 0;               ///< squeeze amount
   float crv = 0;                  ///< squeeze curve
@@ -105,7 +105,7 @@ class PlicoSqueezeSettings : public Base {
   float from = 0;                 ///< start of the region
   float to = 0;                   ///< end of the region
 
- protected:
+protected:
   template <class T>
   static void describeSettings(Describe<T>& d) {
     d.field("axis", &PlicoSqueezeSettings::axis).tooltip("Axis the effect works along");
@@ -122,11 +122,11 @@ class PlicoSqueezeSettings : public Base {
 /// Settings of the bubble, on a modifier or a warp base.
 template <class Base>
 class PlicoBubbleSettings : public Base {
- public:
+public:
   float radius = 0;   ///< bubble radius
   float falloff = 0;  ///< falloff of the effect
 
- protected:
+protected:
   template <class T>
   static void describeSettings(Describe<T>& d) {
     d.field("radius", &PlicoBubbleSettings::radius).tooltip("Radius");
@@ -137,7 +137,7 @@ class PlicoBubbleSettings : public Base {
 /// Settings of the globe, on a modifier or a warp base.
 template <class Base>
 class PlicoGlobeSettings : public Base {
- public:
+public:
   float radius = 0;                ///< radius
   bool linkRadii = false;          ///< link the two radii
   float radius1 = 0;               ///< second radius
@@ -147,7 +147,7 @@ class PlicoGlobeSettings : public Base {
   float dir1 = 0;                  ///< second direction
   PlicoAxis axis1 = PlicoAxis::X;  ///< second axis
 
- protected:
+protected:
   template <class T>
   static void describeSettings(Describe<T>& d) {
     d.field("radius", &PlicoGlobeSettings::radius).tooltip("Radius");
@@ -164,7 +164,7 @@ class PlicoGlobeSettings : public Base {
 /// Settings of the hump, on a modifier or a warp base.
 template <class Base>
 class PlicoHumpSettings : public Base {
- public:
+public:
   float amount = 0;               ///< hump height
   float cycles = 0;               ///< number of humps
   float phase = 0;                ///< phase
@@ -172,7 +172,7 @@ class PlicoHumpSettings : public Base {
   float speed = 0;                ///< animation speed
   PlicoAxis axis = PlicoAxis::X;  ///< axis the humps run along
 
- protected:
+protected:
   template <class T>
   static void describeSettings(Describe<T>& d) {
     d.field("amount", &PlicoHumpSettings::amount).tooltip("Hump height");
@@ -187,7 +187,7 @@ class PlicoHumpSettings : public Base {
 /// Settings of the melt, on a modifier or a warp base.
 template <class Base>
 class PlicoMeltSettings : public Base {
- public:
+public:
   float Amount = 0;                                   ///< melt amount
   float Spread = 0;                                   ///< spread
   float Solidity = 0;                                 ///< material solidity
@@ -196,7 +196,7 @@ class PlicoMeltSettings : public Base {
   bool FlipAxis = false;                              ///< flip the melt axis
   PlicoMeltMat MaterialType = PlicoMeltMat::Plastic;  ///< material type
 
- protected:
+protected:
   template <class T>
   static void describeSettings(Describe<T>& d) {
     d.field("Amount", &PlicoMeltSettings::Amount).tooltip("Melt amount");
@@ -214,17 +214,17 @@ class PlicoMeltSettings : public Base {
 /// Settings of the noise, on a modifier or a warp base.
 template <class Base>
 class PlicoNoiseSettings : public Base {
- public:
-  float Scale = 0;        ///< scale
-  float Freq = 0;         ///< frequency
-  float Phase = 0;        ///< phase
-  bool Fractal = false;   ///< fractal noise
-  float Iterations = 0;   ///< fractal iterations
-  float Rough = 0;        ///< fractal roughness
-  Vector3 Strength{0};    ///< strength per axis
-  bool Animate = false;   ///< animate over time
+public:
+  float Scale = 0;       ///< scale
+  float Freq = 0;        ///< frequency
+  float Phase = 0;       ///< phase
+  bool Fractal = false;  ///< fractal noise
+  float Iterations = 0;  ///< fractal iterations
+  float Rough = 0;       ///< fractal roughness
+  Vector3 Strength{0};   ///< strength per axis
+  bool Animate = false;  ///< animate over time
 
- protected:
+protected:
   template <class T>
   static void describeSettings(Describe<T>& d) {
     d.field("Scale", &PlicoNoiseSettings::Scale).tooltip("Scale");
@@ -241,13 +241,13 @@ class PlicoNoiseSettings : public Base {
 /// Settings of the sine curve, on a modifier or a warp base.
 template <class Base>
 class PlicoSinusCurveSettings : public Base {
- public:
+public:
   float scale = 0;       ///< scale
   float speed = 0;       ///< animation speed
   float phase = 0;       ///< phase
   bool animate = false;  ///< animate over time
 
- protected:
+protected:
   template <class T>
   static void describeSettings(Describe<T>& d) {
     d.field("scale", &PlicoSinusCurveSettings::scale).tooltip("Scale");

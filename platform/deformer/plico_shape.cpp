@@ -17,7 +17,8 @@ void forEachSegment(const PlicoSpline& s, F&& f) {
 float PlicoShape::curveLength(int curve) const {
   if (curve < 0 || curve >= curveCount()) return 0;
   float len = 0;
-  forEachSegment(splines[static_cast<size_t>(curve)], [&](Vector3 a, Vector3 b) { len += glm::length(b - a); });
+  forEachSegment(splines[static_cast<size_t>(curve)],
+                 [&](Vector3 a, Vector3 b) { len += glm::length(b - a); });
   return len;
 }
 
@@ -45,7 +46,8 @@ Vector3 PlicoShape::interpolate(int curve, float alpha) const {
 }
 
 void PlicoShape::describe(Describe<PlicoShape>& d) {
-  d.category("Deformers").description("A spline shape: curves through knots, followed by attractors and path deformers.");
+  d.category("Deformers")
+      .description("A spline shape: curves through knots, followed by attractors and path deformers.");
   d.field("splines", &PlicoShape::splines).tooltip("The curves of the shape");
 }
 

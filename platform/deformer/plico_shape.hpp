@@ -19,7 +19,7 @@ struct PlicoSpline {
 };
 
 class PlicoShape final : public Component {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoShape";
   std::string_view typeName() const override { return kTypeName; }
 
@@ -36,7 +36,8 @@ class PlicoShape final : public Component {
   static void describe(Describe<PlicoShape>& d);
 };
 
-template <> struct FieldTraits<PlicoSpline> {
+template <>
+struct FieldTraits<PlicoSpline> {
   static std::string_view kind() { return "PlicoSpline"; }
   static void load(PlicoSpline& s, const Json& j, LoadContext& c);
   static Json dump(const PlicoSpline& s);

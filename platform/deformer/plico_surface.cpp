@@ -129,7 +129,8 @@ void PlicoUVAdjust::describe(Describe<PlicoUVAdjust>& d) {
 }
 
 void PlicoUVTiles::describe(Describe<PlicoUVTiles>& d) {
-  d.category(kCategory).description("Shows one tile of a texture sheet, optionally animated through the tiles.");
+  d.category(kCategory).description(
+      "Shows one tile of a texture sheet, optionally animated through the tiles.");
   describeModifier(d);
   d.field("Frame", &PlicoUVTiles::Frame).tooltip("Frame of the tile animation");
   d.field("TileWidth", &PlicoUVTiles::TileWidth).tooltip("Tile width");

@@ -17,7 +17,7 @@ namespace swkit {
 // ---- BendWarp, BubbleWarp, CylindrifyWarp, GlobeWarp, HumpWarp, MeltWarp -------------------------
 
 class PlicoBendWarp final : public PlicoWarp {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoBendWarp";
   std::string_view typeName() const override { return kTypeName; }
   float angle = 0;                ///< bend angle in degrees
@@ -30,7 +30,7 @@ class PlicoBendWarp final : public PlicoWarp {
 };
 
 class PlicoBubbleWarp final : public PlicoBubbleSettings<PlicoWarp> {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoBubbleWarp";
   std::string_view typeName() const override { return kTypeName; }
   static void describe(Describe<PlicoBubbleWarp>& d);
@@ -38,7 +38,7 @@ class PlicoBubbleWarp final : public PlicoBubbleSettings<PlicoWarp> {
 
 /// Its decay is the warp base's Decay.
 class PlicoCylindrifyWarp final : public PlicoWarp {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoCylindrifyWarp";
   std::string_view typeName() const override { return kTypeName; }
   float Percent = 0;              ///< percentage of the effect
@@ -47,21 +47,21 @@ class PlicoCylindrifyWarp final : public PlicoWarp {
 };
 
 class PlicoGlobeWarp final : public PlicoGlobeSettings<PlicoWarp> {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoGlobeWarp";
   std::string_view typeName() const override { return kTypeName; }
   static void describe(Describe<PlicoGlobeWarp>& d);
 };
 
 class PlicoHumpWarp final : public PlicoHumpSettings<PlicoWarp> {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoHumpWarp";
   std::string_view typeName() const override { return kTypeName; }
   static void describe(Describe<PlicoHumpWarp>& d);
 };
 
 class PlicoMeltWarp final : public PlicoMeltSettings<PlicoWarp> {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoMeltWarp";
   std::string_view typeName() const override { return kTypeName; }
   static void describe(Describe<PlicoMeltWarp>& d);
@@ -70,7 +70,7 @@ class PlicoMeltWarp final : public PlicoMeltSettings<PlicoWarp> {
 // ---- NoiseWarp, RippleWarp, SinusCurveWarp, SkewWarp, SqueezeWarp, StretchWarp -----------------
 
 class PlicoNoiseWarp final : public PlicoNoiseSettings<PlicoWarp> {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoNoiseWarp";
   std::string_view typeName() const override { return kTypeName; }
   static void describe(Describe<PlicoNoiseWarp>& d);
@@ -78,7 +78,7 @@ class PlicoNoiseWarp final : public PlicoNoiseSettings<PlicoWarp> {
 
 /// Its decay is the warp base's Decay.
 class PlicoRippleWarp final : public PlicoWarp {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoRippleWarp";
   std::string_view typeName() const override { return kTypeName; }
   float amp = 0;         ///< amplitude
@@ -92,21 +92,21 @@ class PlicoRippleWarp final : public PlicoWarp {
 };
 
 class PlicoSinusCurveWarp final : public PlicoSinusCurveSettings<PlicoWarp> {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoSinusCurveWarp";
   std::string_view typeName() const override { return kTypeName; }
   static void describe(Describe<PlicoSinusCurveWarp>& d);
 };
 
 class PlicoSkewWarp final : public PlicoSkewSettings<PlicoWarp> {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoSkewWarp";
   std::string_view typeName() const override { return kTypeName; }
   static void describe(Describe<PlicoSkewWarp>& d);
 };
 
 class PlicoSqueezeWarp final : public PlicoSqueezeSettings<PlicoWarp> {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoSqueezeWarp";
   std::string_view typeName() const override { return kTypeName; }
   static void describe(Describe<PlicoSqueezeWarp>& d);
@@ -114,7 +114,7 @@ class PlicoSqueezeWarp final : public PlicoSqueezeSettings<PlicoWarp> {
 
 /// Settings shared by the stretch warp and the volume-keeping z-stretch warp.
 class PlicoStretchWarpBase : public PlicoWarp {
- public:
+public:
   float amount = 0;               ///< stretch amount
   float amplify = 0;              ///< amplification of the bulge at the middle
   PlicoAxis axis = PlicoAxis::X;  ///< axis the stretch works along
@@ -122,13 +122,13 @@ class PlicoStretchWarpBase : public PlicoWarp {
   float from = 0;                 ///< start of the region
   float to = 0;                   ///< end of the region
 
- protected:
+protected:
   template <class T>
   static void describeStretch(Describe<T>& d);
 };
 
 class PlicoStretchWarp final : public PlicoStretchWarpBase {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoStretchWarp";
   std::string_view typeName() const override { return kTypeName; }
   static void describe(Describe<PlicoStretchWarp>& d);
@@ -137,14 +137,14 @@ class PlicoStretchWarp final : public PlicoStretchWarpBase {
 // ---- TaperWarp, TwistWarp, WaveWarp, WavingWarp, ZStretchWarp ----------------------------------
 
 class PlicoTaperWarp final : public PlicoTaperSettings<PlicoWarp> {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoTaperWarp";
   std::string_view typeName() const override { return kTypeName; }
   static void describe(Describe<PlicoTaperWarp>& d);
 };
 
 class PlicoTwistWarp final : public PlicoTwistSettings<PlicoWarp> {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoTwistWarp";
   std::string_view typeName() const override { return kTypeName; }
   static void describe(Describe<PlicoTwistWarp>& d);
@@ -152,7 +152,7 @@ class PlicoTwistWarp final : public PlicoTwistSettings<PlicoWarp> {
 
 /// A wave across the field; it has no direction of its own. Its decay is the warp base's Decay.
 class PlicoWaveWarp final : public PlicoWarp {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoWaveWarp";
   std::string_view typeName() const override { return kTypeName; }
   float amp = 0;         ///< amplitude
@@ -166,7 +166,7 @@ class PlicoWaveWarp final : public PlicoWarp {
 
 /// Its decay is the warp base's Decay.
 class PlicoWavingWarp final : public PlicoWarp {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoWavingWarp";
   std::string_view typeName() const override { return kTypeName; }
   float amp = 0;                      ///< amplitude
@@ -179,7 +179,7 @@ class PlicoWavingWarp final : public PlicoWarp {
 };
 
 class PlicoZStretchWarp final : public PlicoStretchWarpBase {
- public:
+public:
   static constexpr const char* kTypeName = "PlicoZStretchWarp";
   std::string_view typeName() const override { return kTypeName; }
   static void describe(Describe<PlicoZStretchWarp>& d);

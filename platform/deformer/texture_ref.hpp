@@ -16,9 +16,12 @@ Ref<Texture2D> loadTexture(const Json& j, LoadContext& c);
 Json dumpTexture(const Texture2D* t);
 }  // namespace deformerdetail
 
-template <> struct FieldTraits<Ref<Texture2D>> {
+template <>
+struct FieldTraits<Ref<Texture2D>> {
   static std::string_view kind() { return "Texture2D"; }
-  static void load(Ref<Texture2D>& v, const Json& j, LoadContext& c) { v = deformerdetail::loadTexture(j, c); }
+  static void load(Ref<Texture2D>& v, const Json& j, LoadContext& c) {
+    v = deformerdetail::loadTexture(j, c);
+  }
   static Json dump(const Ref<Texture2D>& v) { return deformerdetail::dumpTexture(v.get()); }
 };
 

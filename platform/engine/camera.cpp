@@ -93,10 +93,12 @@ Camera* Camera::mainCamera(const Engine& engine) {
 }
 
 void Camera::describe(Describe<Camera>& d) {
-  d.category("Rendering").description("Projects the scene onto the screen, in perspective or orthographically.");
+  d.category("Rendering")
+      .description("Projects the scene onto the screen, in perspective or orthographically.");
   d.field("verticalFov", &Camera::verticalFov).tooltip("Vertical field of view in degrees (perspective)");
   d.field("orthographic", &Camera::orthographic).tooltip("Orthographic instead of perspective projection");
-  d.field("orthographicSize", &Camera::orthographicSize).tooltip("Half the view's height in world units (orthographic)");
+  d.field("orthographicSize", &Camera::orthographicSize)
+      .tooltip("Half the view's height in world units (orthographic)");
   d.field("near", &Camera::nearPlane).tooltip("Distance of the near plane");
   d.field("far", &Camera::farPlane).tooltip("Distance of the far plane");
   d.field("aspect", &Camera::aspectOverride).tooltip("Width over height; 0 follows the screen");

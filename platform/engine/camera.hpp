@@ -15,19 +15,19 @@
 namespace swkit {
 
 class Camera final : public Component {
- public:
+public:
   static constexpr const char* kTypeName = "Camera";
   std::string_view typeName() const override { return kTypeName; }
 
   /// The tag of the object whose camera is the scene's main camera.
   static constexpr std::string_view kMainCameraTag = "MainCamera";
 
-  float verticalFov = 60;         ///< vertical field of view in degrees (perspective)
-  bool orthographic = false;      ///< orthographic instead of perspective projection
-  float orthographicSize = 5;     ///< half the view's height in world units (orthographic)
-  float nearPlane = 0.3f;     ///< distance of the near plane from the camera
-  float farPlane = 1000;      ///< distance of the far plane from the camera
-  float aspectOverride = 0;       ///< width over height; 0 or less follows the screen
+  float verticalFov = 60;      ///< vertical field of view in degrees (perspective)
+  bool orthographic = false;   ///< orthographic instead of perspective projection
+  float orthographicSize = 5;  ///< half the view's height in world units (orthographic)
+  float nearPlane = 0.3f;      ///< distance of the near plane from the camera
+  float farPlane = 1000;       ///< distance of the far plane from the camera
+  float aspectOverride = 0;    ///< width over height; 0 or less follows the screen
 
   /// Width over height: the override when set, else the screen's (1 for an empty screen).
   float aspect() const;
@@ -63,7 +63,7 @@ class Camera final : public Component {
 
   static void describe(Describe<Camera>& d);
 
- private:
+private:
   /// Camera-space offset of a viewport point whose z is its depth (before the camera's rotation).
   Vector3 viewportToLocal(Vector3 viewport) const;
   float tanHalfFov() const;

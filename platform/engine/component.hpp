@@ -22,7 +22,7 @@ enum CallbackBits : uint8_t {
 /// A part of a scene object. Components are created by SceneObject::addComponent and owned by the
 /// engine; the object holds them in order.
 class Component : public Object {
- public:
+public:
   /// The scene object this component sits on (always live while the component is).
   SceneObject& sceneObject() const { return *owner_; }
   SceneObject* owner() const { return owner_; }
@@ -59,10 +59,10 @@ class Component : public Object {
   void setFrameHint(const void* p) { frameHint_ = p; }
   const void* frameHint() const { return frameHint_; }
 
- protected:
+protected:
   Component() = default;
 
- private:
+private:
   friend class SceneObject;
   friend class Engine;
   SceneObject* owner_ = nullptr;
@@ -90,7 +90,7 @@ constexpr uint8_t callbackMaskOf() {
 
 /// A component that receives the frame callbacks.
 class Behaviour : public Component {
- public:
+public:
   bool receivesCallbacks() const override { return true; }
 };
 

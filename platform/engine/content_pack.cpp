@@ -57,10 +57,20 @@ bool validName(std::string_view s) {
     }
     int len = 0;
     uint32_t cp = 0, min = 0;
-    if ((c & 0xe0) == 0xc0) { len = 2; cp = c & 0x1f; min = 0x80; }
-    else if ((c & 0xf0) == 0xe0) { len = 3; cp = c & 0x0f; min = 0x800; }
-    else if ((c & 0xf8) == 0xf0) { len = 4; cp = c & 0x07; min = 0x10000; }
-    else return false;
+    if ((c & 0xe0) == 0xc0) {
+      len = 2;
+      cp = c & 0x1f;
+      min = 0x80;
+    } else if ((c & 0xf0) == 0xe0) {
+      len = 3;
+      cp = c & 0x0f;
+      min = 0x800;
+    } else if ((c & 0xf8) == 0xf0) {
+      len = 4;
+      cp = c & 0x07;
+      min = 0x10000;
+    } else
+      return false;
     if (i + static_cast<size_t>(len) > s.size()) return false;
     for (int k = 1; k < len; ++k) {
       auto d = static_cast<uint8_t>(s[i + static_cast<size_t>(k)]);
@@ -80,7 +90,9 @@ std::array<uint8_t, 32> packDigest(std::string_view file) {
   return c.finish();
 }
 
-PackError invalid(std::string_view what) { return PackError("not a valid content pack: " + std::string(what)); }
+PackError invalid(std::string_view what) {
+  return PackError("not a valid content pack: " + std::string(what));
+}
 
 PackContents readChecked(std::string bytes, const std::array<uint8_t, 32>* checksum);
 
@@ -122,7 +134,8 @@ void PackChecksum::update(std::string_view bytes) {
       bytes.remove_prefix(skip);
       continue;
     }
-    size_t take = seen_ < skipFrom ? static_cast<size_t>(std::min<uint64_t>(skipFrom - seen_, bytes.size())) : bytes.size();
+    size_t take = seen_ < skipFrom ? static_cast<size_t>(std::min<uint64_t>(skipFrom - seen_, bytes.size()))
+                                   : bytes.size();
     EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), bytes.data(), take);
     seen_ += take;
     bytes.remove_prefix(take);
@@ -143,11 +156,14 @@ namespace {
 PackContents readChecked(std::string bytes, const std::array<uint8_t, 32>* checksum) {
   using namespace pack;
   if (bytes.size() < kHeaderSize)
-    throw invalid(fmt::format("the file has {} bytes, fewer than the {}-byte header", bytes.size(), kHeaderSize));
-  if (std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) throw invalid("it does not start with the pack marker");
+    throw invalid(
+        fmt::format("the file has {} bytes, fewer than the {}-byte header", bytes.size(), kHeaderSize));
+  if (std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
+    throw invalid("it does not start with the pack marker");
   uint64_t version = readLe(bytes, 8, 4);
   if (version != kFormatVersion)
-    throw invalid(fmt::format("format version {} is not supported (this build reads version {})", version, kFormatVersion));
+    throw invalid(fmt::format("format version {} is not supported (this build reads version {})", version,
+                              kFormatVersion));
   uint64_t count = readLe(bytes, 12, 4);
   uint64_t mainIndex = readLe(bytes, 16, 4);
   uint64_t flags = readLe(bytes, 20, 4);
@@ -155,10 +171,12 @@ PackContents readChecked(std::string bytes, const std::array<uint8_t, 32>* check
   if (flags != 0) throw invalid(fmt::format("unknown flags {:#x}", flags));
   uint64_t actual = bytes.size() - kHeaderSize;
   if (bodyLength != actual)
-    throw invalid(fmt::format("the header announces {} body bytes but the file holds {} (cut short or padded)",
-                              bodyLength, actual));
+    throw invalid(
+        fmt::format("the header announces {} body bytes but the file holds {} (cut short or padded)",
+                    bodyLength, actual));
   if (count == 0) throw invalid("it holds no asset");
-  if (mainIndex >= count) throw invalid(fmt::format("main asset {} is out of range ({} assets)", mainIndex, count));
+  if (mainIndex >= count)
+    throw invalid(fmt::format("main asset {} is out of range ({} assets)", mainIndex, count));
   // Each index entry takes at least 11 bytes; a count that cannot fit is refused before any allocation.
   if (count > actual / 11) throw invalid(fmt::format("{} assets cannot fit in {} bytes", count, actual));
   std::array<uint8_t, 32> stored{};
@@ -214,9 +232,11 @@ std::string writeContentPack(const std::vector<PackSource>& assets, std::string_
   for (size_t i = 0; i < assets.size(); ++i) {
     const PackSource& a = assets[i];
     if (a.name.empty() || a.name.size() > kMaxNameLength || !validName(a.name))
-      throw PackError(fmt::format("asset {}: a name must be 1 to {} bytes of printable UTF-8", i, kMaxNameLength));
+      throw PackError(
+          fmt::format("asset {}: a name must be 1 to {} bytes of printable UTF-8", i, kMaxNameLength));
     if (!seen.insert(a.name).second) throw PackError("the asset name \"" + a.name + "\" appears twice");
-    if (!a.tree.is_object()) throw PackError("asset \"" + a.name + "\" must be an object tree (a JSON object)");
+    if (!a.tree.is_object())
+      throw PackError("asset \"" + a.name + "\" must be an object tree (a JSON object)");
     if (a.name == mainAsset) mainIndex = i;
     try {
       texts.push_back(a.tree.dump());
@@ -224,7 +244,8 @@ std::string writeContentPack(const std::vector<PackSource>& assets, std::string_
       throw PackError("asset \"" + a.name + "\" cannot be written: " + e.what());
     }
   }
-  if (mainIndex == assets.size()) throw PackError("the main asset \"" + std::string(mainAsset) + "\" is not in the pack");
+  if (mainIndex == assets.size())
+    throw PackError("the main asset \"" + std::string(mainAsset) + "\" is not in the pack");
 
   std::string body;
   size_t total = 0;
@@ -253,7 +274,8 @@ std::string writeContentPack(const std::vector<PackSource>& assets, std::string_
 Json parsePackAsset(std::string_view text, std::string_view assetName) {
   Json::parser_callback_t limit = [&](int depth, Json::parse_event_t, Json&) {
     if (depth > pack::kMaxJsonDepth)
-      throw PackError(fmt::format("asset \"{}\" nests deeper than {} levels", assetName, pack::kMaxJsonDepth));
+      throw PackError(
+          fmt::format("asset \"{}\" nests deeper than {} levels", assetName, pack::kMaxJsonDepth));
     return true;
   };
   Json j;
@@ -270,7 +292,8 @@ Json parsePackAsset(std::string_view text, std::string_view assetName) {
 
 // ---- loaded packs and assets ------------------------------------------------------------------
 
-PackAsset::PackAsset(std::string name, Json tree, Ref<ContentPack> from) : tree_(std::move(tree)), pack_(from) {
+PackAsset::PackAsset(std::string name, Json tree, Ref<ContentPack> from)
+    : tree_(std::move(tree)), pack_(from) {
   const ContentPack* p = from.get();
   source_ = (p && !p->name().empty() ? p->name() + ": " : std::string()) + "asset " + name;
   setName(std::move(name));

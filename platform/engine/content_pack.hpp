@@ -33,7 +33,7 @@ namespace swkit {
 
 /// A pack that cannot be read or written, with what is wrong.
 class PackError : public std::runtime_error {
- public:
+public:
   using std::runtime_error::runtime_error;
 };
 
@@ -73,7 +73,7 @@ PackContents readContentPack(std::string bytes, const std::array<uint8_t, 32>& c
 
 /// A pack's checksum computed piece by piece, in file order, while its bytes arrive.
 class PackChecksum {
- public:
+public:
   PackChecksum();
   ~PackChecksum();
   PackChecksum(const PackChecksum&) = delete;
@@ -82,7 +82,7 @@ class PackChecksum {
   /// The checksum of everything given; call once.
   std::array<uint8_t, 32> finish();
 
- private:
+private:
   void* ctx_ = nullptr;  // EVP_MD_CTX*
   uint64_t seen_ = 0;
 };
@@ -104,7 +104,7 @@ class ContentPack;
 /// An asset loaded from a pack: its object tree, ready to be instantiated. It stays usable after
 /// its pack was unloaded without releasing loaded objects.
 class PackAsset final : public Object {
- public:
+public:
   static constexpr const char* kTypeName = "PackAsset";
   std::string_view typeName() const override { return kTypeName; }
   PackAsset(std::string name, Json tree, Ref<ContentPack> from);
@@ -116,7 +116,7 @@ class PackAsset final : public Object {
   /// Where it came from, for messages: "props.swpack: asset Crate".
   const std::string& source() const { return source_; }
 
- private:
+private:
   Json tree_;
   std::string source_;
   Ref<ContentPack> pack_;
@@ -124,7 +124,7 @@ class PackAsset final : public Object {
 
 /// A loaded pack: an engine object made by the pack cache.
 class ContentPack final : public Object {
- public:
+public:
   static constexpr const char* kTypeName = "ContentPack";
   std::string_view typeName() const override { return kTypeName; }
   explicit ContentPack(PackContents contents);
@@ -147,7 +147,7 @@ class ContentPack final : public Object {
   /// when they are no longer needed. Do not touch the pack after this call.
   std::vector<Ref<PackAsset>> unload(bool unloadAllLoadedObjects);
 
- private:
+private:
   PackAsset* load(const PackEntry& e);
   PackContents contents_;
   std::vector<Ref<PackAsset>> loaded_;  ///< parallel to the entries

@@ -41,9 +41,15 @@ void Engine::write(LogLevel level, std::string text, const Object* context, std:
   e.context = Ref<Object>(const_cast<Object*>(context));
   log.write(std::move(e));
 }
-void Engine::logInfo(std::string t, const Object* c, std::string s) { write(LogLevel::Info, std::move(t), c, std::move(s)); }
-void Engine::logWarning(std::string t, const Object* c, std::string s) { write(LogLevel::Warning, std::move(t), c, std::move(s)); }
-void Engine::logError(std::string t, const Object* c, std::string s) { write(LogLevel::Error, std::move(t), c, std::move(s)); }
+void Engine::logInfo(std::string t, const Object* c, std::string s) {
+  write(LogLevel::Info, std::move(t), c, std::move(s));
+}
+void Engine::logWarning(std::string t, const Object* c, std::string s) {
+  write(LogLevel::Warning, std::move(t), c, std::move(s));
+}
+void Engine::logError(std::string t, const Object* c, std::string s) {
+  write(LogLevel::Error, std::move(t), c, std::move(s));
+}
 
 // ---- scene ------------------------------------------------------------------------------------
 
@@ -395,7 +401,7 @@ void Engine::rebuildPasses() {
 
 namespace {
 constexpr int kStartPass = 0, kUpdatePass = 1, kFixedPass = 2, kLatePass = 3, kGuiPass = 4;
-}
+}  // namespace
 
 template <class F>
 void Engine::runPass(int kind, F&& f) {

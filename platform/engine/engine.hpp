@@ -33,7 +33,7 @@ class TypeRegistry;
 
 /// A part of the engine added by a module; created on first use by Engine::service<T>().
 class EngineService {
- public:
+public:
   explicit EngineService(Engine& e) : engine_(e) {}
   virtual ~EngineService() = default;
   EngineService(const EngineService&) = delete;
@@ -52,7 +52,7 @@ class EngineService {
   /// Called when the engine shuts down (before objects are freed).
   virtual void shutdown() {}
 
- protected:
+protected:
   Engine& engine_;
 };
 
@@ -66,7 +66,7 @@ struct EnginePaths {
 };
 
 class Engine {
- public:
+public:
   explicit Engine(const TypeRegistry* types = nullptr);
   ~Engine();
   Engine(const Engine&) = delete;
@@ -221,8 +221,9 @@ class Engine {
   /// (live or not taking part).
   size_t taggedCount(std::string_view tag) const;
 
- private:
-  template <class T> static constexpr char serviceKey = 0;
+private:
+  template <class T>
+  static constexpr char serviceKey = 0;
   struct ServiceSlot {
     const char* key;
     std::unique_ptr<EngineService> service;
@@ -269,7 +270,8 @@ class Engine {
 
   void rebuildPasses();
   void runStarts();
-  template <class F> void runPass(int kind, F&& f);
+  template <class F>
+  void runPass(int kind, F&& f);
   void resumeRoutines();
   void finishRoutine(RoutineRecord& r);
   void resumeOne(RoutineRecord& r);
@@ -291,7 +293,7 @@ class Engine {
   // GUI) and pass group (behaviours, then machines).
   std::vector<Component*> passes_[5][2];
   bool passesDirty_ = true;
-  bool startsPending_ = false;  // some component may still need its start
+  bool startsPending_ = false;               // some component may still need its start
   std::vector<Ref<Object>> pendingDestroy_;  // weak: destroyImmediate may free one first
   std::vector<Ref<Object>> destroyBatch_;    // the batch being destroyed (room kept between frames)
   std::vector<Component*> startSnapshot_;    // copy of a start pass list while it runs

@@ -5,7 +5,8 @@ namespace swkit {
 class Engine;
 class Object;
 class ObjectTable;
-template <class T> class Ref;
+template <class T>
+class Ref;
 class SceneObject;
 class Transform;
 class Component;

@@ -34,7 +34,7 @@ struct GuiDraw {
 };
 
 class Gui final : public EngineService {
- public:
+public:
   using EngineService::EngineService;
   static Gui& of(Engine& e) { return e.service<Gui>(); }
 
@@ -61,7 +61,7 @@ class Gui final : public EngineService {
   /// The input timeline's "guiButton" key: a button text or an array of them.
   static std::function<void(Engine&)> parseTimelineKey(const Json& j, LoadContext& c);
 
- private:
+private:
   GuiDraw& record(GuiDraw::Kind kind, const Rect& r, std::string_view text);
   // The record reuses its entries (and their text storage) from frame to frame, so a steady GUI
   // draws without allocating.

@@ -32,14 +32,22 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 std::string_view httpFailureName(HttpFailure f) {
   switch (f) {
-    case HttpFailure::None: return "none";
-    case HttpFailure::BadRequest: return "bad request";
-    case HttpFailure::Connect: return "connect";
-    case HttpFailure::Stalled: return "stalled";
-    case HttpFailure::Status: return "status";
-    case HttpFailure::TooLarge: return "too large";
-    case HttpFailure::Transport: return "transport";
-    case HttpFailure::Cancelled: return "cancelled";
+    case HttpFailure::None:
+      return "none";
+    case HttpFailure::BadRequest:
+      return "bad request";
+    case HttpFailure::Connect:
+      return "connect";
+    case HttpFailure::Stalled:
+      return "stalled";
+    case HttpFailure::Status:
+      return "status";
+    case HttpFailure::TooLarge:
+      return "too large";
+    case HttpFailure::Transport:
+      return "transport";
+    case HttpFailure::Cancelled:
+      return "cancelled";
   }
   return "unknown";
 }
@@ -49,8 +57,9 @@ std::string urlEncode(std::string_view text, std::string_view keep) {
   std::string out;
   out.reserve(text.size());
   for (unsigned char c : text) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-                 c == '_' || c == '~' || keep.find(static_cast<char>(c)) != std::string_view::npos;
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                 c == '.' || c == '_' || c == '~' ||
+                 keep.find(static_cast<char>(c)) != std::string_view::npos;
     if (plain) {
       out += static_cast<char>(c);
     } else {
@@ -87,7 +96,8 @@ struct HttpTransfer::Callbacks {
       t->reserved_ = true;
       curl_off_t length = -1;
       curl_easy_getinfo(easyOf(t->easy_), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-      if (length > 0 && static_cast<uint64_t>(length) <= t->maxBody_) t->body_.reserve(static_cast<size_t>(length));
+      if (length > 0 && static_cast<uint64_t>(length) <= t->maxBody_)
+        t->body_.reserve(static_cast<size_t>(length));
     }
     t->body_.append(data, n);
     return n;
@@ -110,7 +120,8 @@ struct HttpTransfer::Callbacks {
         std::string_view reason = line.substr(sp2 + 1);
         while (!reason.empty() && (reason.back() == '\r' || reason.back() == '\n')) reason.remove_suffix(1);
         // The server's words end up in log lines: no control characters.
-        for (char c : reason.substr(0, 128)) t->reason_ += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
+        for (char c : reason.substr(0, 128))
+          t->reason_ += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
       }
     }
     return n;
@@ -222,8 +233,10 @@ std::shared_ptr<HttpTransfer> HttpService::start(HttpRequest req) {
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, req.followRedirects ? 1L : 0L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(1.0, x.connectTimeout_ * 1000.0)));
-  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min<uint64_t>(x.maxBody_, INT64_MAX)));
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(std::max(1.0, x.connectTimeout_ * 1000.0)));
+  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                   static_cast<curl_off_t>(std::min<uint64_t>(x.maxBody_, INT64_MAX)));
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024L);
   curl_easy_setopt(easy, CURLOPT_USERAGENT, "swkit");
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, x.curlError_.get());
@@ -278,7 +291,8 @@ std::shared_ptr<HttpTransfer> HttpService::start(HttpRequest req) {
 }
 
 size_t HttpService::activeCount() const {
-  return static_cast<size_t>(std::count_if(active_.begin(), active_.end(), [](auto& t) { return !t->done_; }));
+  return static_cast<size_t>(
+      std::count_if(active_.begin(), active_.end(), [](auto& t) { return !t->done_; }));
 }
 
 void HttpService::detach(HttpTransfer& t) {
@@ -306,20 +320,29 @@ void HttpService::completed(HttpTransfer& t, int code) {
     return;
   }
   if (t.tooLarge_ || c == CURLE_FILESIZE_EXCEEDED) {
-    end(t, HttpFailure::TooLarge, fmt::format("the response is larger than the limit of {} bytes", t.maxBody_));
+    end(t, HttpFailure::TooLarge,
+        fmt::format("the response is larger than the limit of {} bytes", t.maxBody_));
     return;
   }
   if (c != CURLE_OK) {
-    std::string text = t.curlError_ && t.curlError_[0] ? std::string(t.curlError_.get()) : curl_easy_strerror(c);
+    std::string text =
+        t.curlError_ && t.curlError_[0] ? std::string(t.curlError_.get()) : curl_easy_strerror(c);
     HttpFailure f = HttpFailure::Transport;
     switch (c) {
       case CURLE_COULDNT_CONNECT:
       case CURLE_COULDNT_RESOLVE_HOST:
-      case CURLE_COULDNT_RESOLVE_PROXY: f = HttpFailure::Connect; break;
-      case CURLE_OPERATION_TIMEDOUT: f = t.connected_ ? HttpFailure::Stalled : HttpFailure::Connect; break;
+      case CURLE_COULDNT_RESOLVE_PROXY:
+        f = HttpFailure::Connect;
+        break;
+      case CURLE_OPERATION_TIMEDOUT:
+        f = t.connected_ ? HttpFailure::Stalled : HttpFailure::Connect;
+        break;
       case CURLE_URL_MALFORMAT:
-      case CURLE_UNSUPPORTED_PROTOCOL: f = HttpFailure::BadRequest; break;
-      default: break;
+      case CURLE_UNSUPPORTED_PROTOCOL:
+        f = HttpFailure::BadRequest;
+        break;
+      default:
+        break;
     }
     end(t, f, std::move(text));
     return;
@@ -331,7 +354,8 @@ void HttpService::completed(HttpTransfer& t, int code) {
     std::string shown;
     for (char c : std::string_view(location ? location : "").substr(0, 256))
       shown += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
-    std::string answer = t.reason_.empty() ? fmt::format("HTTP {}", status) : fmt::format("HTTP {} {}", status, t.reason_);
+    std::string answer =
+        t.reason_.empty() ? fmt::format("HTTP {}", status) : fmt::format("HTTP {} {}", status, t.reason_);
     end(t, HttpFailure::Status,
         shown.empty() ? answer + ": redirect refused (no location given)"
                       : fmt::format("{}: redirect to {} refused", answer, shown));

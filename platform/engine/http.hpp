@@ -50,7 +50,8 @@ struct HttpFormField {
     f.value = std::move(value);
     return f;
   }
-  static HttpFormField file(std::string name, std::string bytes, std::string fileName = {}, std::string contentType = {}) {
+  static HttpFormField file(std::string name, std::string bytes, std::string fileName = {},
+                            std::string contentType = {}) {
     HttpFormField f = text(std::move(name), std::move(bytes));
     f.binary = true;
     f.fileName = std::move(fileName);
@@ -99,13 +100,13 @@ struct HttpRequest {
 /// Why a transfer failed.
 enum class HttpFailure : uint8_t {
   None,
-  BadRequest,   ///< the request could not be built (bad URL, unsupported scheme)
-  Connect,      ///< no connection (refused, unreachable, host unknown, connect timeout)
-  Stalled,      ///< connected, then no byte moved for the stall timeout
-  Status,       ///< the server answered with a status of 400 or more, or a redirect not followed
-  TooLarge,     ///< the body is larger than the limit
-  Transport,    ///< any other transport error (body cut short, TLS, protocol, file not found...)
-  Cancelled,    ///< cancelled by its owner or the engine's shutdown
+  BadRequest,  ///< the request could not be built (bad URL, unsupported scheme)
+  Connect,     ///< no connection (refused, unreachable, host unknown, connect timeout)
+  Stalled,     ///< connected, then no byte moved for the stall timeout
+  Status,      ///< the server answered with a status of 400 or more, or a redirect not followed
+  TooLarge,    ///< the body is larger than the limit
+  Transport,   ///< any other transport error (body cut short, TLS, protocol, file not found...)
+  Cancelled,   ///< cancelled by its owner or the engine's shutdown
 };
 std::string_view httpFailureName(HttpFailure f);
 
@@ -113,7 +114,7 @@ class HttpService;
 
 /// A transfer in flight or finished. Everything here is read on the main thread.
 class HttpTransfer {
- public:
+public:
   HttpTransfer(const HttpTransfer&) = delete;
   HttpTransfer& operator=(const HttpTransfer&) = delete;
   ~HttpTransfer();
@@ -135,7 +136,7 @@ class HttpTransfer {
   /// Ends the transfer now as cancelled; nothing happens when it has already ended.
   void cancel();
 
- private:
+private:
   friend class HttpService;
   struct Callbacks;
   HttpTransfer() = default;
@@ -148,7 +149,7 @@ class HttpTransfer {
   std::string url_;
   std::string postBody_;
   std::string body_;
-  std::string reason_;              // reason phrase of the last status line
+  std::string reason_;  // reason phrase of the last status line
   std::string errorText_;
   std::unique_ptr<char[]> curlError_;
   std::function<bool(std::string_view)> onData_;
@@ -170,7 +171,7 @@ class HttpTransfer {
 /// The engine's transfers. Defaults come from the settings SWKIT_HTTP_CONNECT_TIMEOUT and
 /// SWKIT_HTTP_STALL_TIMEOUT (seconds) and SWKIT_HTTP_MAX_BODY (bytes) when they are set.
 class HttpService final : public EngineService {
- public:
+public:
   explicit HttpService(Engine& e);
   ~HttpService() override;
 
@@ -190,7 +191,7 @@ class HttpService final : public EngineService {
   bool waitForIo(double seconds, std::span<const int> wakeFds) override;
   void shutdown() override;
 
- private:
+private:
   friend class HttpTransfer;
   void end(HttpTransfer& t, HttpFailure f, std::string text);
   void completed(HttpTransfer& t, int curlCode);

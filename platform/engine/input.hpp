@@ -14,13 +14,73 @@ namespace swkit {
 /// Keys. The three mouse buttons are keys too, so a key gate and a button share one table.
 enum class Key : uint16_t {
   None = 0,
-  Backspace, Tab, Return, Escape, Space, Delete,
-  Up, Down, Right, Left,
-  Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
-  A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-  LeftShift, RightShift, LeftControl, RightControl, LeftAlt, RightAlt,
-  MouseLeft, MouseRight, MouseMiddle,
+  Backspace,
+  Tab,
+  Return,
+  Escape,
+  Space,
+  Delete,
+  Up,
+  Down,
+  Right,
+  Left,
+  Digit0,
+  Digit1,
+  Digit2,
+  Digit3,
+  Digit4,
+  Digit5,
+  Digit6,
+  Digit7,
+  Digit8,
+  Digit9,
+  A,
+  B,
+  C,
+  D,
+  E,
+  F,
+  G,
+  H,
+  I,
+  J,
+  K,
+  L,
+  M,
+  N,
+  O,
+  P,
+  Q,
+  R,
+  S,
+  T,
+  U,
+  V,
+  W,
+  X,
+  Y,
+  Z,
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  F11,
+  F12,
+  LeftShift,
+  RightShift,
+  LeftControl,
+  RightControl,
+  LeftAlt,
+  RightAlt,
+  MouseLeft,
+  MouseRight,
+  MouseMiddle,
   Count
 };
 
@@ -40,7 +100,7 @@ struct Touch {
 
 /// The input state of the current frame.
 class Input {
- public:
+public:
   /// Pointer position in screen pixels (origin bottom-left); z is always 0.
   Vector3 pointer{0};
   /// Touches in order, touch 0 first.
@@ -68,7 +128,7 @@ class Input {
   /// Clears the this-frame flags and advances touch phases; called at the start of a frame.
   void beginFrame();
 
- private:
+private:
   static size_t index(Key k) { return static_cast<size_t>(k) < kCount ? static_cast<size_t>(k) : 0; }
   static bool validButton(int b) { return b >= 0 && b <= 2; }
   static Key button(int b) { return static_cast<Key>(static_cast<int>(Key::MouseLeft) + b); }

@@ -16,16 +16,16 @@ enum class LogLevel : uint8_t { Info, Warning, Error };
 std::string_view levelName(LogLevel l);
 
 struct LogEntry {
-  int frame = 0;            ///< frame in which the line was written
+  int frame = 0;  ///< frame in which the line was written
   LogLevel level = LogLevel::Info;
-  std::string source;       ///< who wrote it: "engine", or "Object/Machine : State : Action"
-  std::string text;         ///< the message itself
-  Ref<Object> context;      ///< object the line is about, if any
+  std::string source;   ///< who wrote it: "engine", or "Object/Machine : State : Action"
+  std::string text;     ///< the message itself
+  Ref<Object> context;  ///< object the line is about, if any
 };
 
 /// Keeps the most recent lines and hands every line to the listeners.
 class Log {
- public:
+public:
   using Listener = std::function<void(const LogEntry&)>;
   void write(LogEntry e);
   /// Adds a listener; returns its index for removal.
@@ -38,7 +38,7 @@ class Log {
   /// Whether any line with this text (or starting with it) was written among the recent ones.
   bool contains(std::string_view text, bool prefix = false) const;
 
- private:
+private:
   std::deque<LogEntry> recent_;
   std::vector<Listener> listeners_;
 };

@@ -137,7 +137,8 @@ void MeshFilter::destroyed() {
 void MeshFilter::describe(Describe<MeshFilter>& d) {
   d.category("Rendering").description("Shows a mesh on its object.");
   d.field("mesh", &MeshFilter::sharedMesh)
-      .tooltip("The mesh shown: a primitive (Quad, Cube), a mesh named in the scene, or { name, vertices, uv }");
+      .tooltip(
+          "The mesh shown: a primitive (Quad, Cube), a mesh named in the scene, or { name, vertices, uv }");
 }
 
 // ---- scene files ------------------------------------------------------------------------------
@@ -156,7 +157,8 @@ void FieldTraits<Ref<Mesh>>::load(Ref<Mesh>& v, const Json& j, LoadContext& c) {
       Mesh* m = lib.find(name);
       if (!m) {
         c.setSegments(segs);
-        c.fail("a mesh: \"" + name + "\" is neither a primitive (Quad, Cube) nor a mesh declared in the scene");
+        c.fail("a mesh: \"" + name +
+               "\" is neither a primitive (Quad, Cube) nor a mesh declared in the scene");
       }
       v = Ref<Mesh>(m);
     });

@@ -25,7 +25,7 @@
 namespace swkit {
 
 class Mesh final : public Object {
- public:
+public:
   static constexpr const char* kTypeName = "Mesh";
   std::string_view typeName() const override { return kTypeName; }
 
@@ -47,7 +47,7 @@ class Mesh final : public Object {
   /// A new engine-owned mesh with the same arrays.
   Mesh* duplicate(Engine& engine, std::string name) const;
 
- private:
+private:
   std::vector<Vector3> vertices_;
   std::vector<Vector2> uv_;
 };
@@ -56,7 +56,7 @@ class Mesh final : public Object {
 /// for the engine's life, and the meshes that the loaded scene declares (named or not), which go
 /// when the scene is replaced.
 class MeshLibrary final : public EngineService {
- public:
+public:
   using EngineService::EngineService;
   static MeshLibrary& of(Engine& e) { return e.service<MeshLibrary>(); }
 
@@ -68,7 +68,7 @@ class MeshLibrary final : public EngineService {
   void unloadScene();
   static bool isPrimitive(std::string_view name);
 
- private:
+private:
   Mesh* primitive(std::string_view name);
   std::map<std::string, Ref<Mesh>, std::less<>> primitives_;
   std::map<std::string, Ref<Mesh>, std::less<>> named_;
@@ -77,7 +77,7 @@ class MeshLibrary final : public EngineService {
 
 /// Shows a mesh on its object.
 class MeshFilter final : public Component {
- public:
+public:
   static constexpr const char* kTypeName = "MeshFilter";
   std::string_view typeName() const override { return kTypeName; }
 
@@ -91,11 +91,12 @@ class MeshFilter final : public Component {
   void destroyed() override;
   static void describe(Describe<MeshFilter>& d);
 
- private:
+private:
   Ref<Mesh> instance_;  // the private copy, owned by this filter
 };
 
-template <> struct FieldTraits<Ref<Mesh>> {
+template <>
+struct FieldTraits<Ref<Mesh>> {
   static std::string_view kind() { return "Mesh"; }
   static void load(Ref<Mesh>& v, const Json& j, LoadContext& c);
   static Json dump(const Ref<Mesh>& v);

@@ -25,7 +25,7 @@ struct ObjectId {
 
 /// Base of everything the engine owns and Refs point to.
 class Object {
- public:
+public:
   virtual ~Object() = default;
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
@@ -41,14 +41,15 @@ class Object {
   /// True once destruction was requested (the object stays usable until the frame ends).
   bool destroying() const { return destroying_; }
 
- protected:
+protected:
   Object() = default;
 
- private:
+private:
   friend class ObjectTable;
   friend class Engine;
   std::string name_;
-  template <class T> friend class Ref;
+  template <class T>
+  friend class Ref;
   Engine* engine_ = nullptr;
   const ObjectTable* table_ = nullptr;
   ObjectId id_{};
@@ -57,7 +58,7 @@ class Object {
 
 /// Owns engine objects and answers liveness questions for Refs.
 class ObjectTable {
- public:
+public:
   ObjectTable() = default;
   ObjectTable(const ObjectTable&) = delete;
   ObjectTable& operator=(const ObjectTable&) = delete;
@@ -82,12 +83,13 @@ class ObjectTable {
   [[gnu::always_inline]] bool holdsOwn(ObjectId id) const { return generations_[id.index] == id.generation; }
   size_t liveCount() const { return objects_.size() - free_.size(); }
   /// Visits every live object (in slot order).
-  template <class F> void forEach(F&& f) const {
+  template <class F>
+  void forEach(F&& f) const {
     for (const auto& o : objects_)
       if (o) f(*o);
   }
 
- private:
+private:
   /// Slot i: its object and its generation, apart, so that liveness checks read a dense array.
   std::vector<std::unique_ptr<Object>> objects_;
   std::vector<uint32_t> generations_;
@@ -97,7 +99,7 @@ class ObjectTable {
 /// Weak reference to an engine object of type T (or a base of it).
 template <class T>
 class Ref {
- public:
+public:
   Ref() = default;
   Ref(std::nullptr_t) {}
   Ref(T* obj) { reset(obj); }
@@ -136,8 +138,9 @@ class Ref {
     return o ? (id_ == o->id_ && table_ == o->table_) : rawGet() == nullptr;
   }
 
- private:
-  template <class U> friend class Ref;
+private:
+  template <class U>
+  friend class Ref;
   Object* rawGet() const { return table_ ? table_->get(id_) : nullptr; }
   const ObjectTable* table_ = nullptr;
   ObjectId id_{};

@@ -262,8 +262,8 @@ void PackCache::step(PackDownload& d) {
         }
       }
       // A damaged copy is never used; the fetch below replaces it.
-      engine_.logWarning("Pack cache: the cached copy " + d.file_.filename().string() + " cannot be used (" + error +
-                         "); downloading it again");
+      engine_.logWarning("Pack cache: the cached copy " + d.file_.filename().string() + " cannot be used (" +
+                         error + "); downloading it again");
     }
     fetch(d);
     return;
@@ -286,7 +286,8 @@ void PackCache::step(PackDownload& d) {
   }
   std::string error = store(d);
   if (!error.empty())
-    engine_.logWarning("Pack cache: the pack was loaded but could not be kept in the cache folder (" + error + ")");
+    engine_.logWarning("Pack cache: the pack was loaded but could not be kept in the cache folder (" + error +
+                       ")");
   succeed(d, std::move(contents), false);
 }
 

@@ -30,7 +30,7 @@ namespace swkit {
 /// One download. Releasing the last reference cancels a fetch still in flight and unloads a
 /// loaded pack that nobody took with pack().
 class PackDownload {
- public:
+public:
   PackDownload(const PackDownload&) = delete;
   PackDownload& operator=(const PackDownload&) = delete;
   ~PackDownload();
@@ -49,7 +49,7 @@ class PackDownload {
   const std::string& url() const { return url_; }
   int version() const { return version_; }
 
- private:
+private:
   friend class PackCache;
   PackDownload() = default;
   enum class Stage : uint8_t { Lookup, Fetching, Done };
@@ -79,7 +79,7 @@ class PackDownload {
 };
 
 class PackCache final : public EngineService {
- public:
+public:
   explicit PackCache(Engine& e);
 
   /// True once the cache folder (the engine's paths.cacheDir) exists and is open. Until then
@@ -100,7 +100,7 @@ class PackCache final : public EngineService {
 
   void poll() override;
 
- private:
+private:
   static std::string fileName(std::string_view resolvedUrl, int version);
   bool open();
   void step(PackDownload& d);

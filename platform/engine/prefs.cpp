@@ -41,7 +41,8 @@ void Preferences::open() {
   std::string problem;
   if (ec) {
     problem = "cannot create the save folder '" + folder.string() + "': " + ec.message();
-  } else if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+  } else if (sqlite3_open_v2(file.c_str(), &db_,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr) != SQLITE_OK) {
     problem = "cannot open '" + file.string() + "': " + (db_ ? sqlite3_errmsg(db_) : "out of memory");
   } else {
@@ -65,9 +66,9 @@ void Preferences::open() {
   if (db_) sqlite3_close(db_);
   db_ = nullptr;
   sqlite3_open(":memory:", &db_);
-  sqlite3_exec(db_,
-               "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value) WITHOUT ROWID;",
-               nullptr, nullptr, nullptr);
+  sqlite3_exec(
+      db_, "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value) WITHOUT ROWID;",
+      nullptr, nullptr, nullptr);
 }
 
 void Preferences::close() {
@@ -142,7 +143,7 @@ namespace {
 constexpr const char* kPut =
     "INSERT INTO prefs(key, kind, value) VALUES(?1, ?2, ?3)"
     " ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value";
-}
+}  // namespace
 
 void Preferences::setInt(std::string_view key, int value) {
   sqlite3_stmt* s = prepare(put_, kPut);
@@ -181,13 +182,15 @@ void Preferences::deleteKey(std::string_view key) {
 
 void Preferences::deleteAll() {
   open();
-  if (sqlite3_exec(db_, "DELETE FROM prefs", nullptr, nullptr, nullptr) != SQLITE_OK) fail("delete the preferences");
+  if (sqlite3_exec(db_, "DELETE FROM prefs", nullptr, nullptr, nullptr) != SQLITE_OK)
+    fail("delete the preferences");
 }
 
 void Preferences::flush() {
   if (!db_ || path_.empty()) return;
   if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK)
-    engine_.logError(std::string("Preferences: cannot flush '") + path_.string() + "': " + sqlite3_errmsg(db_));
+    engine_.logError(std::string("Preferences: cannot flush '") + path_.string() +
+                     "': " + sqlite3_errmsg(db_));
 }
 
 }  // namespace swkit

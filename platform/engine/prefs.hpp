@@ -20,7 +20,7 @@ struct sqlite3_stmt;
 namespace swkit {
 
 class Preferences final : public EngineService {
- public:
+public:
   /// Name of the database file in the save folder.
   static constexpr const char* kFileName = "prefs.sqlite";
 
@@ -47,7 +47,7 @@ class Preferences final : public EngineService {
 
   void shutdown() override;
 
- private:
+private:
   enum class Kind : int { Int = 0, Float = 1, String = 2 };
   void open();
   void close();

@@ -8,7 +8,9 @@
 namespace swkit {
 
 LoadError::LoadError(std::string f, std::string p, std::string m)
-    : std::runtime_error(f + ": " + (p.empty() ? "/" : p) + ": " + m), file(std::move(f)), jsonPath(std::move(p)),
+    : std::runtime_error(f + ": " + (p.empty() ? "/" : p) + ": " + m),
+      file(std::move(f)),
+      jsonPath(std::move(p)),
       message(std::move(m)) {}
 
 std::string LoadContext::path() const {
@@ -24,15 +26,23 @@ void LoadContext::fail(std::string_view what) const { throw LoadError(file, path
 
 std::string_view jsonTypeName(const Json& j) {
   switch (j.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "a boolean";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "a boolean";
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "an integer";
-    case Json::value_t::number_float: return "a number";
-    case Json::value_t::string: return "a string";
-    case Json::value_t::array: return "an array";
-    case Json::value_t::object: return "an object";
-    default: return "a value";
+    case Json::value_t::number_unsigned:
+      return "an integer";
+    case Json::value_t::number_float:
+      return "a number";
+    case Json::value_t::string:
+      return "a string";
+    case Json::value_t::array:
+      return "an array";
+    case Json::value_t::object:
+      return "an object";
+    default:
+      return "a value";
   }
 }
 
@@ -81,7 +91,8 @@ float readFloat(const Json& j, LoadContext& c) {
 int readInt(const Json& j, LoadContext& c) {
   if (j.is_number_integer()) {
     auto v = j.get<int64_t>();
-    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) expected(j, c, "a 32-bit integer");
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+      expected(j, c, "a 32-bit integer");
     return static_cast<int>(v);
   }
   if (j.is_number_float()) {
@@ -150,8 +161,8 @@ Rect readRect(const Json& j, LoadContext& c) {
   expected(j, c, "a rectangle [x, y, width, height]");
 }
 
-int readEnum(const Json& j, LoadContext& c, std::string_view enumName, const std::pair<const char*, int>* items,
-             size_t count) {
+int readEnum(const Json& j, LoadContext& c, std::string_view enumName,
+             const std::pair<const char*, int>* items, size_t count) {
   std::string names;
   for (size_t i = 0; i < count; ++i) {
     if (j.is_string() && j.get_ref<const std::string&>() == items[i].first) return items[i].second;
@@ -200,7 +211,9 @@ std::string objectPathOf(const Object* o) {
 
 Json dumpRef(const Object* o) { return o ? Json(objectPathOf(o)) : Json(nullptr); }
 
-Component* componentOf(SceneObject* o, std::string_view typeName) { return o ? o->componentOfType(typeName) : nullptr; }
+Component* componentOf(SceneObject* o, std::string_view typeName) {
+  return o ? o->componentOfType(typeName) : nullptr;
+}
 
 }  // namespace detail
 }  // namespace swkit

@@ -29,7 +29,7 @@ class BindContext;  // state-machine binding of variable slots (platform/fsm)
 
 /// A scene-file load error: the file, the JSON path and what was expected.
 class LoadError : public std::runtime_error {
- public:
+public:
   LoadError(std::string file, std::string path, std::string message);
   const std::string file, jsonPath, message;
 };
@@ -37,7 +37,7 @@ class LoadError : public std::runtime_error {
 /// What a field loader needs: where it is (for messages), the engine, and deferred resolution of
 /// object paths (objects may be declared later in the file).
 class LoadContext {
- public:
+public:
   LoadContext(Engine& e, std::string fileName) : engine(e), file(std::move(fileName)) {}
   virtual ~LoadContext() = default;
 
@@ -57,14 +57,14 @@ class LoadContext {
 
   /// Pushes a path segment for the lifetime of the scope.
   class Scope {
-   public:
+  public:
     Scope(LoadContext& c, std::string seg) : c_(c) { c_.segments_.push_back(std::move(seg)); }
     Scope(LoadContext& c, size_t i) : Scope(c, std::to_string(i)) {}
     ~Scope() { c_.segments_.pop_back(); }
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
 
-   private:
+  private:
     LoadContext& c_;
   };
 
@@ -72,7 +72,7 @@ class LoadContext {
   std::vector<std::string> segments() const { return segments_; }
   void setSegments(std::vector<std::string> s) { segments_ = std::move(s); }
 
- private:
+private:
   std::vector<std::string> segments_;
 };
 
@@ -84,25 +84,28 @@ template <class T, class = void>
 struct FieldTraits;
 
 /// Names of an enumeration's members, for scene files and listings. Specialise per enumeration:
-///   template <> struct EnumNames<PlicoAxis> { static constexpr std::pair<const char*, int> items[] = {{"X", 0}, ...}; };
+///   template <> struct EnumNames<PlicoAxis> { static constexpr std::pair<const char*, int> items[] = {{"X",
+///   0}, ...}; };
 template <class E>
 struct EnumNames;
 
 template <class E>
-concept NamedEnum = std::is_enum_v<E> && requires { EnumNames<E>::items; };
+concept NamedEnum = std::is_enum_v<E> && requires {
+  EnumNames<E>::items;
+};
 
 /// One declared field (designer parameter) of a type.
 struct FieldDesc {
-  std::string name;        ///< declared name, as scene files spell it
-  std::string kind;        ///< kind shown in listings ("FloatVar", "bool", "enum PlicoAxis")
-  std::string tooltip;     ///< one-line meaning
-  std::string title;       ///< editor title, if it differs from the name
-  std::string section;     ///< editor section header that starts here
-  std::string hint;        ///< variable-picker hint
-  std::string mustCarry;   ///< component type the chosen object must carry
-  bool required = false;   ///< must be given a value
-  bool hidden = false;     ///< internal state: dumped but not loaded or listed as a parameter
-  bool secret = false;     ///< a secret: dumps mask it, and the variable it is bound to
+  std::string name;       ///< declared name, as scene files spell it
+  std::string kind;       ///< kind shown in listings ("FloatVar", "bool", "enum PlicoAxis")
+  std::string tooltip;    ///< one-line meaning
+  std::string title;      ///< editor title, if it differs from the name
+  std::string section;    ///< editor section header that starts here
+  std::string hint;       ///< variable-picker hint
+  std::string mustCarry;  ///< component type the chosen object must carry
+  bool required = false;  ///< must be given a value
+  bool hidden = false;    ///< internal state: dumped but not loaded or listed as a parameter
+  bool secret = false;    ///< a secret: dumps mask it, and the variable it is bound to
   std::function<void(void*, const Json&, LoadContext&)> load;
   std::function<Json(const void*)> dump;
   std::function<void(void*, const void*)> copy;
@@ -117,7 +120,7 @@ enum class TypeRole { Component, Action };
 
 /// The declaration of one component or action class.
 class TypeInfo {
- public:
+public:
   std::string name;
   std::string category;
   std::string description;
@@ -149,7 +152,7 @@ class TypeInfo {
 
 /// All declared types by name, in registration order.
 class TypeRegistry {
- public:
+public:
   TypeRegistry() = default;
   TypeRegistry(const TypeRegistry&) = delete;
   TypeRegistry& operator=(const TypeRegistry&) = delete;
@@ -158,44 +161,83 @@ class TypeRegistry {
   const TypeInfo* find(std::string_view name) const;
   const std::vector<std::unique_ptr<TypeInfo>>& all() const { return types_; }
 
-  template <class T> TypeInfo& addComponent();
-  template <class T> TypeInfo& addAction();
+  template <class T>
+  TypeInfo& addComponent();
+  template <class T>
+  TypeInfo& addAction();
   /// Drops every type registered after the first `count` (undoes a registration that failed).
   void truncate(size_t count);
 
- private:
+private:
   TypeInfo& add(std::unique_ptr<TypeInfo> t);
   std::vector<std::unique_ptr<TypeInfo>> types_;
 };
 
 /// Chained metadata of one field.
 class FieldBuilder {
- public:
+public:
   explicit FieldBuilder(FieldDesc& f) : f_(f) {}
-  FieldBuilder& tooltip(std::string t) { f_.tooltip = std::move(t); return *this; }
-  FieldBuilder& title(std::string t) { f_.title = std::move(t); return *this; }
-  FieldBuilder& section(std::string t) { f_.section = std::move(t); return *this; }
-  FieldBuilder& hint(std::string t) { f_.hint = std::move(t); return *this; }
-  FieldBuilder& required(bool r = true) { f_.required = r; return *this; }
-  template <class C> FieldBuilder& mustCarry() { f_.mustCarry = C::kTypeName; return *this; }
-  FieldBuilder& mustCarry(std::string typeName) { f_.mustCarry = std::move(typeName); return *this; }
-  FieldBuilder& hidden() { f_.hidden = true; return *this; }
-  FieldBuilder& secret() { f_.secret = true; return *this; }
+  FieldBuilder& tooltip(std::string t) {
+    f_.tooltip = std::move(t);
+    return *this;
+  }
+  FieldBuilder& title(std::string t) {
+    f_.title = std::move(t);
+    return *this;
+  }
+  FieldBuilder& section(std::string t) {
+    f_.section = std::move(t);
+    return *this;
+  }
+  FieldBuilder& hint(std::string t) {
+    f_.hint = std::move(t);
+    return *this;
+  }
+  FieldBuilder& required(bool r = true) {
+    f_.required = r;
+    return *this;
+  }
+  template <class C>
+  FieldBuilder& mustCarry() {
+    f_.mustCarry = C::kTypeName;
+    return *this;
+  }
+  FieldBuilder& mustCarry(std::string typeName) {
+    f_.mustCarry = std::move(typeName);
+    return *this;
+  }
+  FieldBuilder& hidden() {
+    f_.hidden = true;
+    return *this;
+  }
+  FieldBuilder& secret() {
+    f_.secret = true;
+    return *this;
+  }
   /// Missing stored data leaves the slot cleared instead of filling it with an empty constant.
-  FieldBuilder& staysClearedWhenMissing() { f_.fill = nullptr; return *this; }
+  FieldBuilder& staysClearedWhenMissing() {
+    f_.fill = nullptr;
+    return *this;
+  }
   FieldDesc& desc() { return f_; }
 
- private:
+private:
   FieldDesc& f_;
 };
 
 /// The declaration builder handed to T::describe.
 template <class T>
 class Describe {
- public:
+public:
   explicit Describe(TypeInfo& info) : info_(info) {}
-  Describe& category(std::string c) { info_.category = std::move(c); return *this; }
-  Describe& description(std::string d) { info_.description = std::move(d); return *this; }
+  Describe& category(std::string c) {
+    info_.category = std::move(c);
+    return *this;
+  }
+  Describe& description(std::string d) {
+    info_.description = std::move(d);
+    return *this;
+  }
   /// Declares the configuration check: a const member function (`std::string ErrorCheck() const`)
   /// or a callable taking `const T&`, giving an empty text when the configuration is valid.
   template <class F>
@@ -222,25 +264,31 @@ class Describe {
       FieldTraits<M>::load(static_cast<T*>(o)->*member, j, c);
     };
     f.dump = [member](const void* o) { return FieldTraits<M>::dump(static_cast<const T*>(o)->*member); };
-    f.copy = [member](void* d, const void* s) { static_cast<T*>(d)->*member = static_cast<const T*>(s)->*member; };
-    if constexpr (requires(M& m, BindContext& b) { FieldTraits<M>::bind(m, b); }) {
+    f.copy = [member](void* d, const void* s) {
+      static_cast<T*>(d)->*member = static_cast<const T*>(s)->*member;
+    };
+    if constexpr (requires(M & m, BindContext & b) { FieldTraits<M>::bind(m, b); }) {
       f.bind = [member](void* o, BindContext& b) { FieldTraits<M>::bind(static_cast<T*>(o)->*member, b); };
     }
-    if constexpr (requires(M& m) { FieldTraits<M>::fill(m); }) {
+    if constexpr (requires(M & m) { FieldTraits<M>::fill(m); }) {
       f.fill = [member](void* o) { FieldTraits<M>::fill(static_cast<T*>(o)->*member); };
     }
     if constexpr (requires(const M& m) { FieldTraits<M>::cleared(m); }) {
-      f.cleared = [member](const void* o) { return FieldTraits<M>::cleared(static_cast<const T*>(o)->*member); };
+      f.cleared = [member](const void* o) {
+        return FieldTraits<M>::cleared(static_cast<const T*>(o)->*member);
+      };
     }
     return FieldBuilder(f);
   }
   /// Same as field: actions call their fields parameters.
   template <class M, class Base>
-  FieldBuilder param(std::string name, M Base::*member) { return field(std::move(name), member); }
+  FieldBuilder param(std::string name, M Base::*member) {
+    return field(std::move(name), member);
+  }
 
   TypeInfo& info() { return info_; }
 
- private:
+private:
   TypeInfo& info_;
 };
 
@@ -291,8 +339,10 @@ TypeInfo& TypeRegistry::addAction() {
     static_assert(std::is_base_of_v<typename T::HookBase, T>);
     alignas(T) unsigned char probe[sizeof(T)];
     const T* fake = reinterpret_cast<const T*>(probe);
-    if (static_cast<const void*>(static_cast<const typename T::HookBase*>(fake)) != static_cast<const void*>(fake))
-      throw std::logic_error(std::string("action class ") + T::kTypeName + " must start with its action base");
+    if (static_cast<const void*>(static_cast<const typename T::HookBase*>(fake)) !=
+        static_cast<const void*>(fake))
+      throw std::logic_error(std::string("action class ") + T::kTypeName +
+                             " must start with its action base");
   }
   t->destroy = [](void* p) { static_cast<T*>(p)->~T(); };
   t->actionHooks = actionHookMaskOf<T>();
@@ -323,67 +373,88 @@ Json dumpRef(const Object* o);
 Component* componentOf(SceneObject* o, std::string_view typeName);
 }  // namespace detail
 
-template <> struct FieldTraits<float> {
+template <>
+struct FieldTraits<float> {
   static std::string_view kind() { return "float"; }
   static void load(float& v, const Json& j, LoadContext& c) { v = detail::readFloat(j, c); }
   static Json dump(float v) { return v; }
 };
-template <> struct FieldTraits<int> {
+template <>
+struct FieldTraits<int> {
   static std::string_view kind() { return "int"; }
   static void load(int& v, const Json& j, LoadContext& c) { v = detail::readInt(j, c); }
   static Json dump(int v) { return v; }
 };
-template <> struct FieldTraits<bool> {
+template <>
+struct FieldTraits<bool> {
   static std::string_view kind() { return "bool"; }
   static void load(bool& v, const Json& j, LoadContext& c) { v = detail::readBool(j, c); }
   static Json dump(bool v) { return v; }
 };
-template <> struct FieldTraits<std::string> {
+template <>
+struct FieldTraits<std::string> {
   static std::string_view kind() { return "string"; }
   static void load(std::string& v, const Json& j, LoadContext& c) { v = detail::readString(j, c); }
   static Json dump(const std::string& v) { return v; }
 };
-template <> struct FieldTraits<Vector2> {
+template <>
+struct FieldTraits<Vector2> {
   static std::string_view kind() { return "Vector2"; }
-  static void load(Vector2& v, const Json& j, LoadContext& c) { detail::readFloats(j, c, &v.x, 2, "2 numbers"); }
+  static void load(Vector2& v, const Json& j, LoadContext& c) {
+    detail::readFloats(j, c, &v.x, 2, "2 numbers");
+  }
   static Json dump(Vector2 v) { return Json::array({v.x, v.y}); }
 };
-template <> struct FieldTraits<Vector3> {
+template <>
+struct FieldTraits<Vector3> {
   static std::string_view kind() { return "Vector3"; }
-  static void load(Vector3& v, const Json& j, LoadContext& c) { detail::readFloats(j, c, &v.x, 3, "3 numbers"); }
+  static void load(Vector3& v, const Json& j, LoadContext& c) {
+    detail::readFloats(j, c, &v.x, 3, "3 numbers");
+  }
   static Json dump(Vector3 v) { return Json::array({v.x, v.y, v.z}); }
 };
-template <> struct FieldTraits<Vector4> {
+template <>
+struct FieldTraits<Vector4> {
   static std::string_view kind() { return "Vector4"; }
-  static void load(Vector4& v, const Json& j, LoadContext& c) { detail::readFloats(j, c, &v.x, 4, "4 numbers"); }
+  static void load(Vector4& v, const Json& j, LoadContext& c) {
+    detail::readFloats(j, c, &v.x, 4, "4 numbers");
+  }
   static Json dump(Vector4 v) { return Json::array({v.x, v.y, v.z, v.w}); }
 };
-template <> struct FieldTraits<Quaternion> {
+template <>
+struct FieldTraits<Quaternion> {
   static std::string_view kind() { return "Quaternion"; }
   static void load(Quaternion& v, const Json& j, LoadContext& c) { v = detail::readQuaternion(j, c); }
   static Json dump(Quaternion q) { return Json::array({q.x, q.y, q.z, q.w}); }
 };
-template <> struct FieldTraits<Color> {
+template <>
+struct FieldTraits<Color> {
   static std::string_view kind() { return "Color"; }
   static void load(Color& v, const Json& j, LoadContext& c) { v = detail::readColor(j, c); }
   static Json dump(Color v) { return Json::array({v.r, v.g, v.b, v.a}); }
 };
-template <> struct FieldTraits<Rect> {
+template <>
+struct FieldTraits<Rect> {
   static std::string_view kind() { return "Rect"; }
   static void load(Rect& v, const Json& j, LoadContext& c) { v = detail::readRect(j, c); }
   static Json dump(Rect v) { return Json::array({v.x, v.y, v.width, v.height}); }
 };
 
-template <NamedEnum E> struct FieldTraits<E> {
+template <NamedEnum E>
+struct FieldTraits<E> {
   static std::string_view kind() { return EnumNames<E>::kName; }
   static void load(E& v, const Json& j, LoadContext& c) {
-    v = static_cast<E>(detail::readEnum(j, c, EnumNames<E>::kName, EnumNames<E>::items, std::size(EnumNames<E>::items)));
+    v = static_cast<E>(
+        detail::readEnum(j, c, EnumNames<E>::kName, EnumNames<E>::items, std::size(EnumNames<E>::items)));
   }
-  static Json dump(E v) { return detail::dumpEnum(static_cast<int>(v), EnumNames<E>::items, std::size(EnumNames<E>::items)); }
+  static Json dump(E v) {
+    return detail::dumpEnum(static_cast<int>(v), EnumNames<E>::items, std::size(EnumNames<E>::items));
+  }
 };
 
 /// A reference to a scene object, written as its path.
-template <> struct FieldTraits<Ref<SceneObject>> {
+template <>
+struct FieldTraits<Ref<SceneObject>> {
   static std::string_view kind() { return "SceneObject"; }
   static void load(Ref<SceneObject>& v, const Json& j, LoadContext& c) {
     detail::deferObject(j, c, [&v](SceneObject* o) { v = Ref<SceneObject>(o); });
@@ -393,13 +464,15 @@ template <> struct FieldTraits<Ref<SceneObject>> {
 
 /// A reference to a component, written as the path of the object that carries it.
 template <class C>
-  requires(std::is_base_of_v<Component, C>)
-struct FieldTraits<Ref<C>> {
+requires(std::is_base_of_v<Component, C>) struct FieldTraits<Ref<C>> {
   static std::string_view kind() { return C::kTypeName; }
   static void load(Ref<C>& v, const Json& j, LoadContext& c) {
     auto segs = c.segments();
     detail::deferObject(j, c, [&v, &c, segs](SceneObject* o) {
-      if (!o) { v = nullptr; return; }
+      if (!o) {
+        v = nullptr;
+        return;
+      }
       auto* comp = dynamic_cast<C*>(detail::componentOf(o, C::kTypeName));
       if (!comp) {
         c.setSegments(segs);
@@ -436,13 +509,13 @@ struct FieldTraits<std::vector<T>> {
     for (const T& e : v) a.push_back(FieldTraits<T>::dump(e));
     return a;
   }
-  static void bind(std::vector<T>& v, BindContext& b)
-    requires requires(T& e, BindContext& bc) { FieldTraits<T>::bind(e, bc); }
+  static void bind(std::vector<T>& v, BindContext& b) requires requires(T& e, BindContext& bc) {
+    FieldTraits<T>::bind(e, bc);
+  }
   {
     for (T& e : v) FieldTraits<T>::bind(e, b);
   }
-  static void fill(std::vector<T>& v)
-    requires requires(T& e) { FieldTraits<T>::fill(e); }
+  static void fill(std::vector<T>& v) requires requires(T& e) { FieldTraits<T>::fill(e); }
   {
     for (T& e : v) FieldTraits<T>::fill(e);
   }

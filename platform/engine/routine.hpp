@@ -17,7 +17,7 @@ namespace swkit {
 
 /// Something a suspended routine waits for; polled once per frame by the engine.
 class RoutineWait {
- public:
+public:
   virtual ~RoutineWait() = default;
   virtual bool ready(Engine& engine) = 0;
   /// True when only I/O (a transfer or a download ending) can make this wait ready, so the
@@ -34,7 +34,7 @@ struct RoutineId {
 
 /// A coroutine that the engine resumes. Move-only; dropping an unstarted routine destroys it.
 class Routine {
- public:
+public:
   struct promise_type {
     Engine* engine = nullptr;
     RoutineWait* waiting = nullptr;
@@ -67,7 +67,7 @@ class Routine {
   struct ChildAwaiter;
   ChildAwaiter operator co_await() &&;
 
- private:
+private:
   explicit Routine(Handle h) : h_(h) {}
   Handle h_{};
 };
@@ -75,7 +75,7 @@ class Routine {
 /// Base of the awaitables: suspends the routine and registers what it waits for.
 template <class Derived>
 class RoutineAwaiter : public RoutineWait {
- public:
+public:
   bool await_ready() { return false; }
   bool await_suspend(Routine::Handle h) {
     h.promise().waiting = this;
@@ -88,23 +88,23 @@ class RoutineAwaiter : public RoutineWait {
 
 /// Waits until the next frame's routine pass.
 class NextFrame : public RoutineAwaiter<NextFrame> {
- public:
+public:
   bool begin(Engine& e);
   bool ready(Engine& e) override;
 
- private:
+private:
   int frame_ = 0;
 };
 inline NextFrame nextFrame() { return {}; }
 
 /// Waits for a span of game time.
 class WaitSeconds : public RoutineAwaiter<WaitSeconds> {
- public:
+public:
   explicit WaitSeconds(float s) : seconds_(s) {}
   bool begin(Engine& e);
   bool ready(Engine& e) override;
 
- private:
+private:
   float seconds_;
   float until_ = 0;
 };
@@ -113,27 +113,31 @@ inline WaitSeconds seconds(float s) { return WaitSeconds(s); }
 /// Waits until a predicate holds (checked once per frame, and once on suspension).
 template <class F>
 class WaitUntil : public RoutineAwaiter<WaitUntil<F>> {
- public:
+public:
   explicit WaitUntil(F f) : f_(std::move(f)) {}
   bool begin(Engine&) { return !f_(); }
   bool ready(Engine&) override { return f_(); }
 
- private:
+private:
   F f_;
 };
 template <class F>
-WaitUntil<F> waitUntil(F f) { return WaitUntil<F>(std::move(f)); }
+WaitUntil<F> waitUntil(F f) {
+  return WaitUntil<F>(std::move(f));
+}
 
 /// Waits until a predicate that only a transfer or a download can make true holds (checked like
 /// waitUntil): `co_await waitForTransfer([&] { return t->done(); })`.
 template <class F>
 class WaitForTransfer : public WaitUntil<F> {
- public:
+public:
   using WaitUntil<F>::WaitUntil;
   bool waitsOnIo() const override { return true; }
 };
 template <class F>
-WaitForTransfer<F> waitForTransfer(F f) { return WaitForTransfer<F>(std::move(f)); }
+WaitForTransfer<F> waitForTransfer(F f) {
+  return WaitForTransfer<F>(std::move(f));
+}
 
 struct Routine::ChildAwaiter : RoutineAwaiter<Routine::ChildAwaiter> {
   explicit ChildAwaiter(Routine r) : child(std::move(r)) {}

@@ -15,7 +15,7 @@ namespace swkit {
 
 /// Position, rotation and scale of a scene object relative to its parent.
 class Transform {
- public:
+public:
   explicit Transform(SceneObject& owner) : owner_(owner) {}
 
   Vector3 localPosition{0};
@@ -57,13 +57,13 @@ class Transform {
   /// Turns so that forward points at `target`.
   void turnToward(Vector3 target, Vector3 worldUp = Vector3(0, 1, 0));
 
- private:
+private:
   SceneObject& owner_;
 };
 
 /// An object in the scene: name, tag, active flag, a transform, ordered children and components.
 class SceneObject final : public Object {
- public:
+public:
   static constexpr const char* kTypeName = "SceneObject";
   std::string_view typeName() const override { return kTypeName; }
 
@@ -133,7 +133,7 @@ class SceneObject final : public Object {
   /// this object's components stays right for as long as it does not change.
   uint32_t componentsVersion() const { return componentsVersion_; }
 
- private:
+private:
   friend class Engine;
   SceneObject() = default;
   void propagateActive(bool wasActive);
@@ -156,7 +156,7 @@ inline Transform& Component::transform() const { return owner_->transform; }
 /// list changes or another object is asked for. Answers exactly as SceneObject::component would.
 template <class T>
 class ComponentOn {
- public:
+public:
   T* get(SceneObject* o) {
     if (!o) return nullptr;
     if (!object_.is(o) || version_ != o->componentsVersion()) {
@@ -167,7 +167,7 @@ class ComponentOn {
     return found_;
   }
 
- private:
+private:
   Ref<SceneObject> object_;
   uint32_t version_ = 0;
   T* found_ = nullptr;  // valid while object_ lives with version_: a removal moves the version on

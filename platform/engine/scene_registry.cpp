@@ -1,6 +1,5 @@
 #include "platform/engine/scene_registry.hpp"
 
-
 #include "platform/engine/mesh.hpp"
 #include "platform/engine/text_file.hpp"
 
@@ -37,7 +36,9 @@ void SceneRegistry::endFrame() {
 }
 
 void SceneRegistry::replaceScene(const std::string& name) {
-  auto fail = [&](const std::string& why) { engine_.logError("Scene \"" + name + "\" couldn't be loaded: " + why); };
+  auto fail = [&](const std::string& why) {
+    engine_.logError("Scene \"" + name + "\" couldn't be loaded: " + why);
+  };
   if (!loader) return fail("no scene loader is installed");
   std::filesystem::path file = *fileOf(name);
   // Problems found before anything is torn down leave the current scene running.

@@ -22,7 +22,7 @@
 namespace swkit {
 
 class SceneRegistry final : public EngineService {
- public:
+public:
   using EngineService::EngineService;
   static SceneRegistry& of(Engine& e) { return e.service<SceneRegistry>(); }
 
@@ -46,7 +46,7 @@ class SceneRegistry final : public EngineService {
 
   void endFrame() override;
 
- private:
+private:
   void replaceScene(const std::string& name);
   std::string pending_;
   std::string current_;

@@ -12,7 +12,7 @@ namespace swkit {
 
 /// A 2D texture of RGBA8 pixels, rows bottom to top.
 class Texture2D : public Object {
- public:
+public:
   static constexpr const char* kTypeName = "Texture2D";
   std::string_view typeName() const override { return kTypeName; }
   Texture2D() = default;
@@ -31,7 +31,7 @@ class Texture2D : public Object {
   Color getPixel(int x, int y) const;
   void setPixel(int x, int y, Color c);
 
- private:
+private:
   int width_ = 0;
   int height_ = 0;
   std::vector<uint8_t> pixels_;
@@ -39,7 +39,7 @@ class Texture2D : public Object {
 
 /// A material: a colour and an optional main texture.
 class Material : public Object {
- public:
+public:
   static constexpr const char* kTypeName = "Material";
   std::string_view typeName() const override { return kTypeName; }
   Color color = Color::white();

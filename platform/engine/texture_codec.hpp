@@ -18,6 +18,7 @@ std::vector<std::uint8_t> encodeToPng(const Texture2D& texture);
 
 /// Loads PNG bytes into the texture, which takes the image's size and pixels. Returns false and
 /// leaves the texture as it was when the bytes are not a valid image or exceed the limits.
-bool loadImage(Texture2D& texture, std::span<const std::uint8_t> bytes, const codec::PngLimits& limits = imageLimits());
+bool loadImage(Texture2D& texture, std::span<const std::uint8_t> bytes,
+               const codec::PngLimits& limits = imageLimits());
 
 }  // namespace swkit

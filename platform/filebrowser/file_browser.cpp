@@ -7,11 +7,16 @@ namespace swkit {
 
 std::string_view fileWindowName(FileWindowKind k) {
   switch (k) {
-    case FileWindowKind::None: return "no";
-    case FileWindowKind::OpenFile: return "open-file";
-    case FileWindowKind::OpenFiles: return "open-files";
-    case FileWindowKind::SaveFile: return "save-file";
-    case FileWindowKind::OpenFolder: return "open-folder";
+    case FileWindowKind::None:
+      return "no";
+    case FileWindowKind::OpenFile:
+      return "open-file";
+    case FileWindowKind::OpenFiles:
+      return "open-files";
+    case FileWindowKind::SaveFile:
+      return "save-file";
+    case FileWindowKind::OpenFolder:
+      return "open-folder";
   }
   return "no";
 }
@@ -34,16 +39,20 @@ bool FileBrowser::open(Window w) {
 }
 
 bool FileBrowser::openFileWindow(Object* owner, PathCallback onChosen) {
-  return open({FileWindowKind::OpenFile, false, Ref<Object>(owner), owner != nullptr, std::move(onChosen), {}});
+  return open(
+      {FileWindowKind::OpenFile, false, Ref<Object>(owner), owner != nullptr, std::move(onChosen), {}});
 }
 bool FileBrowser::openFilesWindow(Object* owner, PathsCallback onChosen) {
-  return open({FileWindowKind::OpenFiles, false, Ref<Object>(owner), owner != nullptr, {}, std::move(onChosen)});
+  return open(
+      {FileWindowKind::OpenFiles, false, Ref<Object>(owner), owner != nullptr, {}, std::move(onChosen)});
 }
 bool FileBrowser::saveFileWindow(Object* owner, PathCallback onChosen) {
-  return open({FileWindowKind::SaveFile, false, Ref<Object>(owner), owner != nullptr, std::move(onChosen), {}});
+  return open(
+      {FileWindowKind::SaveFile, false, Ref<Object>(owner), owner != nullptr, std::move(onChosen), {}});
 }
 bool FileBrowser::openFolderWindow(Object* owner, bool showFiles, PathCallback onChosen) {
-  return open({FileWindowKind::OpenFolder, showFiles, Ref<Object>(owner), owner != nullptr, std::move(onChosen), {}});
+  return open(
+      {FileWindowKind::OpenFolder, showFiles, Ref<Object>(owner), owner != nullptr, std::move(onChosen), {}});
 }
 
 // ---- window-closed notification ---------------------------------------------------------------
@@ -95,8 +104,8 @@ bool FileBrowser::choose(std::vector<std::string> paths) {
     return false;
   }
   if (window_.kind != FileWindowKind::OpenFiles && paths.size() != 1) {
-    engine_.logWarning("File browser: the " + std::string(fileWindowName(window_.kind)) + " window takes one path, got " +
-                       std::to_string(paths.size()));
+    engine_.logWarning("File browser: the " + std::string(fileWindowName(window_.kind)) +
+                       " window takes one path, got " + std::to_string(paths.size()));
     return false;
   }
   Window w = end(FileWindowOutcome::Chosen);

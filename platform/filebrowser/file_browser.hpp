@@ -25,7 +25,7 @@ enum class FileWindowOutcome : uint8_t { None, Chosen, Cancelled, Closed };
 std::string_view fileWindowName(FileWindowKind k);
 
 class FileBrowser final : public EngineService {
- public:
+public:
   /// Reads the setting SWKIT_FILE_BROWSER_MULTIPLE_SELECTION ("true" or "1").
   explicit FileBrowser(Engine& e);
   /// The dialog shared by everything in this engine.
@@ -68,7 +68,7 @@ class FileBrowser final : public EngineService {
 
   void shutdown() override;
 
- private:
+private:
   struct Window {
     FileWindowKind kind = FileWindowKind::None;
     bool showFiles = false;

@@ -27,7 +27,9 @@ void StateAction::sendEvent(std::string_view name) { machine_->sendEvent(name); 
 const std::string& StateAction::machineName() const { return machine_->machineName; }
 Engine& StateAction::engine() const { return machine_->engine(); }
 const State& StateAction::state() const { return *machine_->stateOf(*this); }
-std::string_view StateAction::typeName() const { return type_ ? std::string_view(type_->name) : "StateAction"; }
+std::string_view StateAction::typeName() const {
+  return type_ ? std::string_view(type_->name) : "StateAction";
+}
 void StateAction::requestLateUpdate() { machine_->lateUpdateWanted = true; }
 void StateAction::setHandleFixedStep(bool on) { machine_->setHandleFixedStep(on); }
 

@@ -16,7 +16,7 @@
 namespace swkit {
 
 class StateAction {
- public:
+public:
   /// The class that declares the hooks (lets the catalog see which hooks a type overrides).
   using HookBase = StateAction;
   StateAction() = default;
@@ -48,9 +48,12 @@ class StateAction {
   /// The object a target parameter names, or nullptr.
   [[gnu::always_inline]] SceneObject* resolve(const OwnerDefault& target) const {
     switch (target.mode) {
-      case OwnerDefault::Mode::Cleared: return nullptr;
-      case OwnerDefault::Mode::UseOwner: return owner();
-      case OwnerDefault::Mode::SpecifyObject: return target.slot.value().get();
+      case OwnerDefault::Mode::Cleared:
+        return nullptr;
+      case OwnerDefault::Mode::UseOwner:
+        return owner();
+      case OwnerDefault::Mode::SpecifyObject:
+        return target.slot.value().get();
     }
     return nullptr;
   }
@@ -70,7 +73,7 @@ class StateAction {
   /// Sets the machine's handle-fixed-step flag (call from init).
   void setHandleFixedStep(bool on);
 
- private:
+private:
   friend class StateMachine;
   // Kept to 40 bytes: the frame loop reads the flags and the vtable pointer, and a derived
   // action's own every-frame fields share their cache line (actions start on a line).

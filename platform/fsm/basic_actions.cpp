@@ -83,13 +83,17 @@ void SendEventToMachine::reset() {
 }
 void SendEventToMachine::enter() {
   SceneObject* o = resolve(targetObject);
-  if (StateMachine* m = Runtime::findMachine(o, machineName.value())) m->sendEvent(std::string_view(eventName.value()));
+  if (StateMachine* m = Runtime::findMachine(o, machineName.value()))
+    m->sendEvent(std::string_view(eventName.value()));
   finish();
 }
 void SendEventToMachine::describe(Describe<SendEventToMachine>& d) {
   d.category("Events").description("Sends an event to a state machine on an object.");
-  d.param("targetObject", &SendEventToMachine::targetObject).required().tooltip("Object carrying the machine");
-  d.param("machineName", &SendEventToMachine::machineName).tooltip("Machine name; empty for the first machine");
+  d.param("targetObject", &SendEventToMachine::targetObject)
+      .required()
+      .tooltip("Object carrying the machine");
+  d.param("machineName", &SendEventToMachine::machineName)
+      .tooltip("Machine name; empty for the first machine");
   d.param("eventName", &SendEventToMachine::eventName).required().tooltip("Event to send");
 }
 

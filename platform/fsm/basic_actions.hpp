@@ -12,7 +12,8 @@ namespace swkit {
 class Catalog;
 void registerBasicActions(Catalog& c);
 
-template <> struct FieldTraits<Key> {
+template <>
+struct FieldTraits<Key> {
   static std::string_view kind() { return "Key"; }
   static void load(Key& k, const Json& j, LoadContext& c);
   static Json dump(Key k) { return std::string(keyName(k)); }
@@ -20,22 +21,22 @@ template <> struct FieldTraits<Key> {
 
 /// Waits a time, then finishes and sends an event.
 class Wait final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "Wait";
-  FloatVar time;            ///< seconds to wait
-  StateEvent finishEvent;   ///< sent when the time is up
+  FloatVar time;           ///< seconds to wait
+  StateEvent finishEvent;  ///< sent when the time is up
   void reset() override;
   void enter() override;
   void update() override;
   static void describe(Describe<Wait>& d);
 
- private:
+private:
   float started_ = 0;
 };
 
 /// Sends an event to this machine, after an optional delay.
 class SendEvent final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "SendEvent";
   StateEvent sendEvent;     ///< event to send
   FloatVar delay;           ///< seconds before sending (0: at once)
@@ -45,17 +46,17 @@ class SendEvent final : public StateAction {
   void update() override;
   static void describe(Describe<SendEvent>& d);
 
- private:
+private:
   float started_ = 0;
 };
 
 /// Sends an event by name to a machine on another object.
 class SendEventToMachine final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "SendEventToMachine";
   OwnerDefault targetObject;  ///< object carrying the machine
-  StringVar machineName;    ///< machine name (empty: the first machine)
-  StringVar eventName;      ///< event to send
+  StringVar machineName;      ///< machine name (empty: the first machine)
+  StringVar eventName;        ///< event to send
   void reset() override;
   void enter() override;
   static void describe(Describe<SendEventToMachine>& d);
@@ -64,7 +65,7 @@ class SendEventToMachine final : public StateAction {
 /// Sets a variable from a value of its kind; one class per kind.
 template <class T, const char* Name>
 class SetValue final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = Name;
   Slot<T> variable;         ///< variable to set
   Slot<T> value;            ///< value to store
@@ -89,7 +90,7 @@ class SetValue final : public StateAction {
 
 /// Adds to a float variable, optionally per second and every frame.
 class FloatAdd final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "FloatAdd";
   FloatVar floatVariable;   ///< variable to change
   FloatVar add;             ///< amount to add
@@ -100,13 +101,13 @@ class FloatAdd final : public StateAction {
   void update() override;
   static void describe(Describe<FloatAdd>& d);
 
- private:
+private:
   void DoFloatAdd();
 };
 
 /// Copies the pointer position (pixels) into a variable.
 class StorePointerPosition final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "StorePointerPosition";
   Vector3Var storeResult;   ///< where the position goes
   bool everyFrame = false;  ///< repeat every frame
@@ -118,11 +119,11 @@ class StorePointerPosition final : public StateAction {
 
 /// Sends an event when a key is pressed down in a frame.
 class KeyPressed final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "KeyPressed";
-  Key key = Key::None;  ///< key to watch
-  StateEvent sendEvent;         ///< sent on the frame the key goes down
-  BoolVar storeResult;          ///< whether it went down this frame
+  Key key = Key::None;   ///< key to watch
+  StateEvent sendEvent;  ///< sent on the frame the key goes down
+  BoolVar storeResult;   ///< whether it went down this frame
   void reset() override;
   void update() override;
   static void describe(Describe<KeyPressed>& d);
@@ -130,11 +131,11 @@ class KeyPressed final : public StateAction {
 
 /// Sends an event when a mouse button is pressed down in a frame.
 class MouseButtonPressed final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "MouseButtonPressed";
-  int button = 0;           ///< 0 left, 1 right, 2 middle
-  StateEvent sendEvent;     ///< sent on the frame the button goes down
-  BoolVar storeResult;      ///< whether it went down this frame
+  int button = 0;        ///< 0 left, 1 right, 2 middle
+  StateEvent sendEvent;  ///< sent on the frame the button goes down
+  BoolVar storeResult;   ///< whether it went down this frame
   void reset() override;
   void update() override;
   static void describe(Describe<MouseButtonPressed>& d);
@@ -142,7 +143,7 @@ class MouseButtonPressed final : public StateAction {
 
 /// Writes a line to the machine's log.
 class DebugLog final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "DebugLog";
   LogLevel logLevel = LogLevel::Info;  ///< info, warning or error
   StringVar text;                      ///< the line
@@ -153,7 +154,8 @@ class DebugLog final : public StateAction {
   static void describe(Describe<DebugLog>& d);
 };
 
-template <> struct EnumNames<LogLevel> {
+template <>
+struct EnumNames<LogLevel> {
   static constexpr const char* kName = "LogLevel";
   static constexpr std::pair<const char*, int> items[] = {{"Info", 0}, {"Warning", 1}, {"Error", 2}};
 };

@@ -18,7 +18,7 @@ struct TimelineKey {
 };
 
 class Catalog : public TypeRegistry {
- public:
+public:
   Catalog();
   std::vector<TimelineKey> timelineKeys;
   const TimelineKey* findTimelineKey(std::string_view name) const;

@@ -17,11 +17,11 @@ namespace swkit {
 
 template <class T>
 class ComponentCache : public StateAction {
- public:
+public:
   /// Brings the cache up to date with object `o` and tells whether a live component of kind T is
   /// cached. Logs "Missing component: T on: name" whenever a look-up finds none.
   [[gnu::always_inline]] bool UpdateCache(SceneObject* o) {
-    if (!o) return false;  // no live object: the cache stays as it is
+    if (!o) return false;                                      // no live object: the cache stays as it is
     if (cachedObject_.is(o) && cachedComponent_) return true;  // the every-frame case
     return refresh(o);
   }
@@ -42,14 +42,15 @@ class ComponentCache : public StateAction {
   /// Drops the confirmation: the next step runs every check again.
   void unconfirm() { confirmed_ = nullptr; }
 
- private:
+private:
   /// The object changed or the component is gone: look it up again.
   [[gnu::noinline]] bool refresh(SceneObject* o) {
     unconfirm();
     if (!cachedComponent_ || !cachedObject_.is(o)) {
       cachedObject_ = Ref<SceneObject>(o);
       cachedComponent_ = Ref<T>(o->component<T>());
-      if (!cachedComponent_) logWarning(std::string("Missing component: ") + T::kTypeName + " on: " + o->name());
+      if (!cachedComponent_)
+        logWarning(std::string("Missing component: ") + T::kTypeName + " on: " + o->name());
     }
     return static_cast<bool>(cachedComponent_);
   }

@@ -52,10 +52,14 @@ struct FieldTraits<Slot<T>> {
   }
   static Json dump(const Slot<T>& s) {
     switch (s.state()) {
-      case SlotState::Cleared: return nullptr;
-      case SlotState::None: return Json{{"var", nullptr}};
-      case SlotState::Bound: return Json{{"var", s.variableName()}, {"value", FieldTraits<T>::dump(s.value())}};
-      case SlotState::Constant: return FieldTraits<T>::dump(s.stored());
+      case SlotState::Cleared:
+        return nullptr;
+      case SlotState::None:
+        return Json{{"var", nullptr}};
+      case SlotState::Bound:
+        return Json{{"var", s.variableName()}, {"value", FieldTraits<T>::dump(s.value())}};
+      case SlotState::Constant:
+        return FieldTraits<T>::dump(s.stored());
     }
     return nullptr;
   }

@@ -10,7 +10,8 @@ class VariableSet;
 class Runtime;
 class Catalog;
 class BindContext;
-template <class T> class Slot;
+template <class T>
+class Slot;
 struct OwnerDefault;
 struct StateEvent;
 struct AnyVar;

@@ -16,9 +16,9 @@ extern "C" {
 
 /// What a plugin tells its loader. `layout` and `swkitVersion` come first in every layout.
 struct SwkitPluginInfo {
-  unsigned layout;             ///< kSwkitPluginLayout of the plugin's build
-  const char* swkitVersion;    ///< SWKIT_VERSION the plugin was built against
-  const char* name;            ///< the plugin's name, for messages
+  unsigned layout;                                 ///< kSwkitPluginLayout of the plugin's build
+  const char* swkitVersion;                        ///< SWKIT_VERSION the plugin was built against
+  const char* name;                                ///< the plugin's name, for messages
   void (*registerTypes)(swkit::Catalog& catalog);  ///< adds the plugin's actions and components
 };
 
@@ -33,6 +33,6 @@ inline constexpr const char* kSwkitPluginEntry = "swkit_plugin_info";
 /// void (*)(swkit::Catalog&) (a function or a lambda without captures).
 #define SWKIT_PLUGIN(NAME, REGISTER)                                                             \
   extern "C" __attribute__((visibility("default"))) const SwkitPluginInfo* swkit_plugin_info() { \
-    static const SwkitPluginInfo info{kSwkitPluginLayout, SWKIT_VERSION, NAME, REGISTER};       \
-    return &info;                                                                                 \
+    static const SwkitPluginInfo info{kSwkitPluginLayout, SWKIT_VERSION, NAME, REGISTER};        \
+    return &info;                                                                                \
   }

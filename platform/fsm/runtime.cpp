@@ -7,7 +7,8 @@ namespace swkit {
 StateMachine* Runtime::findMachine(const SceneObject* o, std::string_view name) {
   if (!o) return nullptr;
   for (Component* c : o->components())
-    if (auto* m = dynamic_cast<StateMachine*>(c); m && !m->destroying() && (name.empty() || m->machineName == name))
+    if (auto* m = dynamic_cast<StateMachine*>(c);
+        m && !m->destroying() && (name.empty() || m->machineName == name))
       return m;
   return nullptr;
 }

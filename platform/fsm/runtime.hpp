@@ -28,7 +28,7 @@ struct EventData {
 /// Watches machine activity as it happens (the player's live page). Calls come from inside the
 /// frame, on the engine's thread; an observer must not send events or change states itself.
 class RuntimeObserver {
- public:
+public:
   virtual ~RuntimeObserver() = default;
   /// An event was sent to `m` while in state `state` (`id` is -1 for a name no transition knows).
   virtual void eventSent(const StateMachine& m, const State& state, int id, std::string_view name) = 0;
@@ -37,7 +37,7 @@ class RuntimeObserver {
 };
 
 class Runtime final : public EngineService {
- public:
+public:
   explicit Runtime(Engine& e) : EngineService(e) {}
   static Runtime& of(Engine& e) { return e.service<Runtime>(); }
 
@@ -58,7 +58,7 @@ class Runtime final : public EngineService {
 
 /// What slot fields need at preparation: the machine whose variables they bind to.
 class BindContext {
- public:
+public:
   BindContext(StateMachine& m, Runtime& r) : machine(m), runtime(r) {}
   StateMachine& machine;
   Runtime& runtime;
@@ -70,7 +70,7 @@ class BindContext {
 
 /// Load context of a machine: variables are known while its states are read.
 class FsmLoadContext : public LoadContext {
- public:
+public:
   using LoadContext::LoadContext;
   StateMachine* machine = nullptr;
   /// The variable a name resolves to while loading (machine first, then globals), or nullptr.

@@ -28,7 +28,8 @@ std::vector<const Variable*> secretVariables(const StateMachine& m) {
         if (!f.secret || !f.dump) continue;
         const Json j = f.dump(a);
         if (!j.is_object() || !j.contains("var") || !j["var"].is_string()) continue;
-        if (const Variable* v = Runtime::of(m.engine()).lookup(&m, j["var"].get<std::string>())) out.push_back(v);
+        if (const Variable* v = Runtime::of(m.engine()).lookup(&m, j["var"].get<std::string>()))
+          out.push_back(v);
       }
     }
   return out;

@@ -15,8 +15,9 @@ namespace swkit {
 namespace {
 
 class SceneLoader final : public FsmLoadContext {
- public:
-  SceneLoader(Engine& e, const Catalog& cat, std::string file) : FsmLoadContext(e, std::move(file)), catalog(cat) {}
+public:
+  SceneLoader(Engine& e, const Catalog& cat, std::string file)
+      : FsmLoadContext(e, std::move(file)), catalog(cat) {}
 
   const Catalog& catalog;
   std::vector<std::pair<std::vector<std::string>, std::function<void()>>> deferred;
@@ -48,7 +49,8 @@ class SceneLoader final : public FsmLoadContext {
 
   // ---- helpers ---------------------------------------------------------------------------
   void requireObject(const Json& j, std::string_view what) {
-    if (!j.is_object()) fail("expected " + std::string(what) + " (a JSON object), got " + std::string(jsonTypeName(j)));
+    if (!j.is_object())
+      fail("expected " + std::string(what) + " (a JSON object), got " + std::string(jsonTypeName(j)));
   }
   /// Calls `one` for the value, or for each element (at its index) when the value is an array.
   template <class F>
@@ -80,7 +82,8 @@ class SceneLoader final : public FsmLoadContext {
       auto kind = varKindFromName(kindName);
       if (!kind) {
         Scope k(*this, kindName);
-        fail("unknown variable kind \"" + kindName + "\" (float, int, bool, string, vector2, vector3, vector4, "
+        fail("unknown variable kind \"" + kindName +
+             "\" (float, int, bool, string, vector2, vector3, vector4, "
              "color, rect, quaternion, sceneObject, object, material, texture, array, enum)");
       }
       Variable& v = set.add(name, *kind);
@@ -120,7 +123,9 @@ class SceneLoader final : public FsmLoadContext {
           raw.i = detail::readInt(value, *this);
         }
         return;
-      default: raw = fsmdetail::loadAnyValue(v.kind(), value, *this); return;
+      default:
+        raw = fsmdetail::loadAnyValue(v.kind(), value, *this);
+        return;
     }
   }
 
@@ -226,11 +231,15 @@ class SceneLoader final : public FsmLoadContext {
     m.catalog = &catalog;
     m.setDefinition(j);
     static constexpr const char* kKeys =
-        "type, name, start, variables, states, globalTransitions, lateUpdate, handleFixedStep, host, log, enabled";
+        "type, name, start, variables, states, globalTransitions, lateUpdate, handleFixedStep, host, log, "
+        "enabled";
     for (auto& [key, v] : j.items()) {
-      static constexpr std::string_view known[] = {"type", "name", "start", "variables", "states",
-                                                   "globalTransitions", "lateUpdate", "handleFixedStep",
-                                                   "host", "log", "enabled", "comment"};
+      static constexpr std::string_view known[] = {"type",       "name",
+                                                   "start",      "variables",
+                                                   "states",     "globalTransitions",
+                                                   "lateUpdate", "handleFixedStep",
+                                                   "host",       "log",
+                                                   "enabled",    "comment"};
       if (std::find(std::begin(known), std::end(known), key) == std::end(known)) unknownKey(key, kKeys);
     }
     if (j.contains("name")) {
@@ -275,7 +284,8 @@ class SceneLoader final : public FsmLoadContext {
         if (states[i].contains("actions") && states[i]["actions"].is_array())
           for (const Json& a : states[i]["actions"])
             if (a.is_object() && a.contains("type") && a["type"].is_string())
-              if (const TypeInfo* t = catalog.find(a["type"].get<std::string>()); t && t->role == TypeRole::Action)
+              if (const TypeInfo* t = catalog.find(a["type"].get<std::string>());
+                  t && t->role == TypeRole::Action)
                 bytes += StateMachine::arenaBytesFor(*t);
       }
       m.reserveActions(bytes);
@@ -301,7 +311,8 @@ class SceneLoader final : public FsmLoadContext {
       if (!h.is_object() || !h.contains("object") || !h["object"].is_string())
         fail("expected { \"object\": path, \"machine\": name }");
       std::string path = h["object"].get<std::string>();
-      std::string name = h.contains("machine") && h["machine"].is_string() ? h["machine"].get<std::string>() : "";
+      std::string name =
+          h.contains("machine") && h["machine"].is_string() ? h["machine"].get<std::string>() : "";
       auto segs = segments();
       defer([this, &m, path, name, segs] {
         StateMachine* host = Runtime::findMachine(findObject(path), name);
@@ -412,7 +423,8 @@ class SceneLoader final : public FsmLoadContext {
       std::vector<Key> keys;
       auto one = [&](const Json& k) {
         auto code = keyFromName(detail::readString(k, *this));
-        if (!code) fail("unknown key \"" + k.get<std::string>() + "\" (key names such as Space, A, MouseLeft)");
+        if (!code)
+          fail("unknown key \"" + k.get<std::string>() + "\" (key names such as Space, A, MouseLeft)");
         keys.push_back(*code);
       };
       eachOf(v, one);
@@ -485,8 +497,8 @@ class SceneLoader final : public FsmLoadContext {
     requireObject(doc, "a scene");
     SceneRunSettings run;
     for (auto& [key, v] : doc.items()) {
-      static constexpr std::string_view known[] = {"screen", "globals", "objects", "input", "run", "settings",
-                                                   "comment", "scenarios", "expect"};
+      static constexpr std::string_view known[] = {"screen",   "globals", "objects",   "input", "run",
+                                                   "settings", "comment", "scenarios", "expect"};
       if (std::find(std::begin(known), std::end(known), key) == std::end(known))
         unknownKey(key, "screen, globals, objects, input, run, settings");
     }
@@ -573,13 +585,15 @@ void installSceneLoader(Engine& engine, const Catalog& catalog) {
   if (scenes.loader) return;
   scenes.loader = [&catalog](Engine& e, Json& doc, const std::string& fileName) {
     if (auto g = doc.find("globals"); g != doc.end() && g->is_object())
-      for (auto it = g->begin(); it != g->end();) it = Runtime::of(e).globals.find(it.key()) ? g->erase(it) : std::next(it);
+      for (auto it = g->begin(); it != g->end();)
+        it = Runtime::of(e).globals.find(it.key()) ? g->erase(it) : std::next(it);
     loadScene(e, catalog, doc, fileName);
   };
 }
 }  // namespace
 
-SceneRunSettings loadScene(Engine& engine, const Catalog& catalog, const Json& doc, const std::string& fileName) {
+SceneRunSettings loadScene(Engine& engine, const Catalog& catalog, const Json& doc,
+                           const std::string& fileName) {
   installSceneLoader(engine, catalog);
   SceneLoader loader(engine, catalog, fileName);
   engine.beginLoad();

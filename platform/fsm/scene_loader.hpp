@@ -16,12 +16,13 @@ class StateMachine;
 
 /// Run settings a scene file may carry (the player's options override them).
 struct SceneRunSettings {
-  int frames = 0;   ///< 0: not given
-  float dt = 0;     ///< 0: not given
+  int frames = 0;  ///< 0: not given
+  float dt = 0;    ///< 0: not given
 };
 
 /// Loads a scene document into `engine` (which should be empty). Throws LoadError.
-SceneRunSettings loadScene(Engine& engine, const Catalog& catalog, const Json& doc, const std::string& fileName);
+SceneRunSettings loadScene(Engine& engine, const Catalog& catalog, const Json& doc,
+                           const std::string& fileName);
 /// Reads and loads a scene file; malformed JSON is a LoadError with the position.
 SceneRunSettings loadSceneFile(Engine& engine, const Catalog& catalog, const std::filesystem::path& path);
 /// Parses JSON text, turning syntax errors into a LoadError naming the file and position.
@@ -35,7 +36,7 @@ void copyMachine(const StateMachine& src, StateMachine& dst);
 
 /// Installs timeline entries: work to run at the input step of given frames.
 class InputTimeline : public EngineService {
- public:
+public:
   using EngineService::EngineService;
   void add(int frame, std::function<void(Engine&)> work);
   void applyInput() override;
@@ -43,7 +44,7 @@ class InputTimeline : public EngineService {
   /// The last frame that has an entry.
   int lastFrame() const { return entries_.empty() ? 0 : entries_.back().frame; }
 
- private:
+private:
   struct Entry {
     int frame;
     std::function<void(Engine&)> work;

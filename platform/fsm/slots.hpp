@@ -16,12 +16,18 @@ namespace swkit {
 /// Bound: marked use-variable with a variable name.
 enum class SlotState : uint8_t { Cleared, None, Constant, Bound };
 
-template <class T> T slotDefault() { return T{}; }
-template <> inline Quaternion slotDefault<Quaternion>() { return identityQuaternion(); }
+template <class T>
+T slotDefault() {
+  return T{};
+}
+template <>
+inline Quaternion slotDefault<Quaternion>() {
+  return identityQuaternion();
+}
 
 template <class T>
 class Slot {
- public:
+public:
   using ValueType = T;
   Slot() = default;
   Slot(const Slot& o) { copyFrom(o); }
@@ -110,7 +116,7 @@ class Slot {
     converted_ = false;
   }
 
- private:
+private:
   bool bound() const { return ptr_ != &stored_; }
   Variable& variable() const { return *Variable::holding(ptr_, offset_, converted_); }
   void reset(SlotState s, T v) {
@@ -157,21 +163,64 @@ using MaterialVar = Slot<Ref<Material>>;
 using TextureVar = Slot<Ref<Texture2D>>;
 
 /// The slot's kind name in listings ("FloatVar").
-template <class T> constexpr const char* slotKindName();
-template <> constexpr const char* slotKindName<float>() { return "FloatVar"; }
-template <> constexpr const char* slotKindName<int>() { return "IntVar"; }
-template <> constexpr const char* slotKindName<bool>() { return "BoolVar"; }
-template <> constexpr const char* slotKindName<std::string>() { return "StringVar"; }
-template <> constexpr const char* slotKindName<Vector2>() { return "Vector2Var"; }
-template <> constexpr const char* slotKindName<Vector3>() { return "Vector3Var"; }
-template <> constexpr const char* slotKindName<Vector4>() { return "Vector4Var"; }
-template <> constexpr const char* slotKindName<Color>() { return "ColorVar"; }
-template <> constexpr const char* slotKindName<Rect>() { return "RectVar"; }
-template <> constexpr const char* slotKindName<Quaternion>() { return "QuaternionVar"; }
-template <> constexpr const char* slotKindName<Ref<Object>>() { return "ObjectVar"; }
-template <> constexpr const char* slotKindName<Ref<SceneObject>>() { return "SceneObjectVar"; }
-template <> constexpr const char* slotKindName<Ref<Material>>() { return "MaterialVar"; }
-template <> constexpr const char* slotKindName<Ref<Texture2D>>() { return "TextureVar"; }
+template <class T>
+constexpr const char* slotKindName();
+template <>
+constexpr const char* slotKindName<float>() {
+  return "FloatVar";
+}
+template <>
+constexpr const char* slotKindName<int>() {
+  return "IntVar";
+}
+template <>
+constexpr const char* slotKindName<bool>() {
+  return "BoolVar";
+}
+template <>
+constexpr const char* slotKindName<std::string>() {
+  return "StringVar";
+}
+template <>
+constexpr const char* slotKindName<Vector2>() {
+  return "Vector2Var";
+}
+template <>
+constexpr const char* slotKindName<Vector3>() {
+  return "Vector3Var";
+}
+template <>
+constexpr const char* slotKindName<Vector4>() {
+  return "Vector4Var";
+}
+template <>
+constexpr const char* slotKindName<Color>() {
+  return "ColorVar";
+}
+template <>
+constexpr const char* slotKindName<Rect>() {
+  return "RectVar";
+}
+template <>
+constexpr const char* slotKindName<Quaternion>() {
+  return "QuaternionVar";
+}
+template <>
+constexpr const char* slotKindName<Ref<Object>>() {
+  return "ObjectVar";
+}
+template <>
+constexpr const char* slotKindName<Ref<SceneObject>>() {
+  return "SceneObjectVar";
+}
+template <>
+constexpr const char* slotKindName<Ref<Material>>() {
+  return "MaterialVar";
+}
+template <>
+constexpr const char* slotKindName<Ref<Texture2D>>() {
+  return "TextureVar";
+}
 
 /// A target parameter: the machine's owner, or the object of a SceneObjectVar.
 struct OwnerDefault {

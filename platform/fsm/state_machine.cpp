@@ -70,7 +70,8 @@ void StateMachine::addGlobalTransition(std::string_view event, State* to) {
 }
 
 void StateMachine::reserveActions(size_t bytes) {
-  arena_.reset(bytes ? static_cast<std::byte*>(::operator new[](bytes, std::align_val_t(kActionAlign))) : nullptr);
+  arena_.reset(bytes ? static_cast<std::byte*>(::operator new[](bytes, std::align_val_t(kActionAlign)))
+                     : nullptr);
   arenaSize_ = bytes;
   arenaUsed_ = 0;
 }
@@ -182,8 +183,12 @@ State* StateMachine::targetFor(int event) const {
 void StateMachine::sendEvent(int id) {
   if (id < 0 || static_cast<size_t>(id) >= events_.size() || !active_ || exiting_ || destroying()) return;
   Runtime& rt = Runtime::of(engine());
-  if (rt.tracer) rt.tracer(Json{{"frame", engine().frame()}, {"machine", sourceName()}, {"type", "event"},
-                                 {"state", active_->name}, {"event", events_[static_cast<size_t>(id)]}});
+  if (rt.tracer)
+    rt.tracer(Json{{"frame", engine().frame()},
+                   {"machine", sourceName()},
+                   {"type", "event"},
+                   {"state", active_->name},
+                   {"event", events_[static_cast<size_t>(id)]}});
   if (rt.observer) rt.observer->eventSent(*this, *active_, id, events_[static_cast<size_t>(id)]);
   State* target = targetFor(id);
   if (!target || pending_) return;  // no transition, or one is already waiting (the first wins)
@@ -200,8 +205,11 @@ void StateMachine::sendEvent(std::string_view name) {
     Runtime& rt = Runtime::of(engine());
     if (!active_ || exiting_ || destroying()) return;
     if (rt.tracer)
-      rt.tracer(Json{{"frame", engine().frame()}, {"machine", sourceName()}, {"type", "event"},
-                     {"state", active_->name}, {"event", name}});
+      rt.tracer(Json{{"frame", engine().frame()},
+                     {"machine", sourceName()},
+                     {"type", "event"},
+                     {"state", active_->name},
+                     {"event", name}});
     if (rt.observer) rt.observer->eventSent(*this, *active_, -1, name);
     return;
   }
@@ -230,8 +238,8 @@ void StateMachine::processPending() {
     if (++transitionsThisFrame_ > rt.maxTransitionsPerFrame) {
       pending_ = nullptr;
       write(LogLevel::Error,
-            "More than " + std::to_string(rt.maxTransitionsPerFrame) + " transitions in one frame; stopped in state " +
-                (active_ ? active_->name : std::string()),
+            "More than " + std::to_string(rt.maxTransitionsPerFrame) +
+                " transitions in one frame; stopped in state " + (active_ ? active_->name : std::string()),
             nullptr);
       break;
     }
@@ -243,8 +251,11 @@ void StateMachine::processPending() {
     active_ = next;
     bindHooks();
     if (rt.tracer)
-      rt.tracer(Json{{"frame", engine().frame()}, {"machine", sourceName()}, {"type", "state"},
-                     {"from", prev ? Json(prev->name) : Json(nullptr)}, {"to", next->name},
+      rt.tracer(Json{{"frame", engine().frame()},
+                     {"machine", sourceName()},
+                     {"type", "state"},
+                     {"from", prev ? Json(prev->name) : Json(nullptr)},
+                     {"to", next->name},
                      {"event", event >= 0 ? Json(events_[static_cast<size_t>(event)]) : Json(nullptr)}});
     if (rt.observer) rt.observer->stateChanged(*this, prev, *next, event);
     enterState(*next);

@@ -17,13 +17,13 @@
 namespace swkit {
 
 struct Transition {
-  int event = -1;          ///< id in the machine's event table
+  int event = -1;  ///< id in the machine's event table
   State* target = nullptr;
 };
 
 struct State {
   std::string name;
-  std::vector<StateAction*> actions;       ///< in list order
+  std::vector<StateAction*> actions;  ///< in list order
   /// The actions whose type overrides update / lateUpdate / fixedStep, in list order: the
   /// frame passes walk only these.
   std::vector<StateAction*> updates, lates, fixeds;
@@ -55,9 +55,9 @@ class alignas(64) StateMachine final : public Behaviour {
   size_t unfinished_ = 0;              // actions of the active state entered and not finished
   int busy_ = 0;
   bool needsPrepare_ = false;
-  bool finishedSent_ = false;          // FINISHED already sent in this activation
+  bool finishedSent_ = false;  // FINISHED already sent in this activation
 
- public:
+public:
   /// Keeps late-update and fixed-step hooks coming (stored data or actions at preparation).
   bool lateUpdateWanted = false;
   bool handleFixedStep = false;
@@ -142,10 +142,12 @@ class alignas(64) StateMachine final : public Behaviour {
 
   static void describe(Describe<StateMachine>& d);
 
- private:
+private:
   friend class StateAction;
-  template <void (StateAction::*Hook)()> void runHook(const HookSpan& list, const char* hookName);
-  template <void (StateAction::*Hook)()> void call(StateAction& a, const char* hookName);
+  template <void (StateAction::*Hook)()>
+  void runHook(const HookSpan& list, const char* hookName);
+  template <void (StateAction::*Hook)()>
+  void call(StateAction& a, const char* hookName);
   void processPending();
   void enterState(State& s);
   void exitState(State& s);

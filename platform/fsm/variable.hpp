@@ -66,37 +66,86 @@ struct VarValue {
 };
 
 /// The kind a C++ value type maps to.
-template <class T> struct KindOf;
-template <> struct KindOf<float> { static constexpr VarKind value = VarKind::Float; };
-template <> struct KindOf<int> { static constexpr VarKind value = VarKind::Int; };
-template <> struct KindOf<bool> { static constexpr VarKind value = VarKind::Bool; };
-template <> struct KindOf<std::string> { static constexpr VarKind value = VarKind::String; };
-template <> struct KindOf<Vector2> { static constexpr VarKind value = VarKind::Vector2; };
-template <> struct KindOf<Vector3> { static constexpr VarKind value = VarKind::Vector3; };
-template <> struct KindOf<Vector4> { static constexpr VarKind value = VarKind::Vector4; };
-template <> struct KindOf<Color> { static constexpr VarKind value = VarKind::Color; };
-template <> struct KindOf<Rect> { static constexpr VarKind value = VarKind::Rect; };
-template <> struct KindOf<Quaternion> { static constexpr VarKind value = VarKind::Quaternion; };
-template <> struct KindOf<Ref<SceneObject>> { static constexpr VarKind value = VarKind::SceneObject; };
-template <> struct KindOf<Ref<Object>> { static constexpr VarKind value = VarKind::Object; };
-template <> struct KindOf<Ref<Material>> { static constexpr VarKind value = VarKind::Material; };
-template <> struct KindOf<Ref<Texture2D>> { static constexpr VarKind value = VarKind::Texture; };
+template <class T>
+struct KindOf;
+template <>
+struct KindOf<float> {
+  static constexpr VarKind value = VarKind::Float;
+};
+template <>
+struct KindOf<int> {
+  static constexpr VarKind value = VarKind::Int;
+};
+template <>
+struct KindOf<bool> {
+  static constexpr VarKind value = VarKind::Bool;
+};
+template <>
+struct KindOf<std::string> {
+  static constexpr VarKind value = VarKind::String;
+};
+template <>
+struct KindOf<Vector2> {
+  static constexpr VarKind value = VarKind::Vector2;
+};
+template <>
+struct KindOf<Vector3> {
+  static constexpr VarKind value = VarKind::Vector3;
+};
+template <>
+struct KindOf<Vector4> {
+  static constexpr VarKind value = VarKind::Vector4;
+};
+template <>
+struct KindOf<Color> {
+  static constexpr VarKind value = VarKind::Color;
+};
+template <>
+struct KindOf<Rect> {
+  static constexpr VarKind value = VarKind::Rect;
+};
+template <>
+struct KindOf<Quaternion> {
+  static constexpr VarKind value = VarKind::Quaternion;
+};
+template <>
+struct KindOf<Ref<SceneObject>> {
+  static constexpr VarKind value = VarKind::SceneObject;
+};
+template <>
+struct KindOf<Ref<Object>> {
+  static constexpr VarKind value = VarKind::Object;
+};
+template <>
+struct KindOf<Ref<Material>> {
+  static constexpr VarKind value = VarKind::Material;
+};
+template <>
+struct KindOf<Ref<Texture2D>> {
+  static constexpr VarKind value = VarKind::Texture;
+};
 
 /// The member of VarValue that holds kind T.
-template <class T> T& member(VarValue& v);
-template <class T> const T& member(const VarValue& v) { return member<T>(const_cast<VarValue&>(v)); }
+template <class T>
+T& member(VarValue& v);
+template <class T>
+const T& member(const VarValue& v) {
+  return member<T>(const_cast<VarValue&>(v));
+}
 
 /// Whether a value of kind `from` converts to kind `to` (same kind always does).
 bool convertible(VarKind from, VarKind to);
 /// Converts `src` (of kind `from`) to T; requires convertible(from, KindOf<T>).
-template <class T> T convertTo(const VarValue& src, VarKind from);
+template <class T>
+T convertTo(const VarValue& src, VarKind from);
 /// Stores `v` into `dst` of kind `to`, converted.
-template <class T> void convertFrom(const T& v, VarValue& dst, VarKind to);
+template <class T>
+void convertFrom(const T& v, VarValue& dst, VarKind to);
 
 /// A named variable of one kind. On a cache line of its own: writing a float, int, bool, vector2
 /// or vector3 through a slot, and the check for mirrors after it, touch that one line.
 class alignas(64) Variable {
- public:
+public:
   Variable(std::string name, VarKind kind) : kind_(kind), name_(std::move(name)) {}
   Variable(const Variable&) = delete;
   Variable& operator=(const Variable&) = delete;
@@ -107,12 +156,14 @@ class alignas(64) Variable {
   const VarValue& raw() const { return value_; }
 
   /// Reads the value as T (converted when the kinds differ).
-  template <class T> T get() const {
+  template <class T>
+  T get() const {
     if (KindOf<T>::value == kind_) return member<T>(value_);
     return convertTo<T>(value_, kind_);
   }
   /// Writes the value from T (converted when the kinds differ) and refreshes the mirrors.
-  template <class T> void set(const T& v) {
+  template <class T>
+  void set(const T& v) {
     if (KindOf<T>::value == kind_)
       member<T>(value_) = v;
     else
@@ -123,11 +174,13 @@ class alignas(64) Variable {
   /// distance from the start of the object holding it (the variable, or the mirror). A slot keeps
   /// the two instead of a pointer to the variable; `holding` turns them back into the variable
   /// when a write has mirrors to refresh.
-  template <class T> struct Storage {
+  template <class T>
+  struct Storage {
     T* at = nullptr;  ///< null when the variable's kind does not convert to T
     uint16_t offset = 0;
   };
-  template <class T> Storage<T> storageFor();
+  template <class T>
+  Storage<T> storageFor();
   static Variable* holding(void* storage, uint16_t offset, bool mirror) {
     char* holder = static_cast<char*>(storage) - offset;
     return mirror ? reinterpret_cast<MirrorBase*>(holder)->owner : reinterpret_cast<Variable*>(holder);
@@ -137,14 +190,15 @@ class alignas(64) Variable {
     if (!mirrors_.empty()) refreshMirrors();
   }
 
- private:
+private:
   struct MirrorBase {
     virtual ~MirrorBase() = default;
     virtual void refresh(const Variable& v) = 0;
     VarKind kind = VarKind::Unknown;
     Variable* owner = nullptr;
   };
-  template <class T> struct Mirror : MirrorBase {
+  template <class T>
+  struct Mirror : MirrorBase {
     T value{};
     void refresh(const Variable& v) override { value = v.get<T>(); }
   };
@@ -179,12 +233,12 @@ Variable::Storage<T> Variable::storageFor() {
 
 /// A set of variables with stable addresses, looked up by name.
 class VariableSet {
- public:
+public:
   Variable& add(std::string name, VarKind kind);
   Variable* find(std::string_view name) const;
   const std::vector<std::unique_ptr<Variable>>& all() const { return vars_; }
 
- private:
+private:
   std::vector<std::unique_ptr<Variable>> vars_;
 };
 

@@ -4,8 +4,8 @@
 #include "platform/save/save_error.hpp"
 #include "platform/save/utf8.hpp"
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 #include <optional>
 #include <unordered_set>
 
@@ -37,11 +37,10 @@ public:
     }
     if (endIsData_) {
       throw SaveError(SaveErrorKind::Truncated,
-                      fmt::format("truncated save data at byte {}{}: {} needs {} bytes, {} remain",
-                                  pos_, where(), what, count, remaining()));
+                      fmt::format("truncated save data at byte {}{}: {} needs {} bytes, {} remain", pos_,
+                                  where(), what, count, remaining()));
     }
-    corrupt(pos_, fmt::format("{} needs {} bytes but the block ends after {}", what, count,
-                              remaining()));
+    corrupt(pos_, fmt::format("{} needs {} bytes but the block ends after {}", what, count, remaining()));
   }
 
   std::uint8_t u8(std::string_view what) {
@@ -97,9 +96,7 @@ public:
   }
 
 private:
-  std::string where() const {
-    return tag_ ? fmt::format(" (block '{}')", *tag_) : std::string();
-  }
+  std::string where() const { return tag_ ? fmt::format(" (block '{}')", *tag_) : std::string(); }
 
   std::span<const std::uint8_t> data_;
   std::size_t pos_;
@@ -135,7 +132,8 @@ BlockSpan parseBlock(std::span<const std::uint8_t> data, std::size_t offset, Tag
   if (kindByte != static_cast<std::uint8_t>(BlockKind::Dictionary) &&
       kindByte != static_cast<std::uint8_t>(BlockKind::List)) {
     body.corrupt(kindAt, fmt::format("collection kind 0x{:02X} is neither a dictionary (0x52) "
-                                     "nor a list (0x53)", kindByte));
+                                     "nor a list (0x53)",
+                                     kindByte));
   }
   const auto kind = static_cast<BlockKind>(kindByte);
   const bool dictionary = kind == BlockKind::Dictionary;
@@ -214,7 +212,8 @@ BlockSpan parseBlock(std::span<const std::uint8_t> data, std::size_t offset, Tag
   body.expectU8(layout::kTerminator, "terminator");
   if (!body.atEnd()) {
     body.corrupt(body.pos(), fmt::format("the block length says {} bytes but the content ends "
-                                         "{} bytes earlier", length, body.remaining()));
+                                         "{} bytes earlier",
+                                         length, body.remaining()));
   }
   if (keep) {
     out->tag = std::string(tag);
@@ -243,9 +242,9 @@ std::vector<BlockSpan> walk(std::span<const std::uint8_t> data, std::vector<TagB
     bool kept = false;
     BlockSpan span = parseBlock(data, offset, target, onlyTag, kept);
     if (!tags.insert(span.tag).second) {
-      throw SaveError(SaveErrorKind::Corrupt,
-                      fmt::format("corrupt save data at byte {}: the tag '{}' occurs twice",
-                                  offset, span.tag));
+      throw SaveError(
+          SaveErrorKind::Corrupt,
+          fmt::format("corrupt save data at byte {}: the tag '{}' occurs twice", offset, span.tag));
     }
     if (all != nullptr) {
       all->push_back(std::move(decoded));
@@ -276,7 +275,7 @@ void expectKind(const TagBlock& block, BlockKind kind) {
   }
 }
 
-} // namespace
+}  // namespace
 
 std::vector<BlockSpan> scanBlocks(std::span<const std::uint8_t> data) {
   return walk(data, nullptr, std::nullopt, nullptr, nullptr);
@@ -296,9 +295,7 @@ std::vector<TagBlock> readBlocks(std::span<const std::uint8_t> data) {
   return blocks;
 }
 
-TagBlock readBlock(std::span<const std::uint8_t> data, std::string_view tag) {
-  return findBlock(data, tag);
-}
+TagBlock readBlock(std::span<const std::uint8_t> data, std::string_view tag) { return findBlock(data, tag); }
 
 TextDictionary readDictionary(std::span<const std::uint8_t> data, std::string_view tag) {
   TagBlock block = findBlock(data, tag);
@@ -312,4 +309,4 @@ TextList readList(std::span<const std::uint8_t> data, std::string_view tag) {
   return std::get<TextList>(std::move(block.content));
 }
 
-} // namespace swkit::save
+}  // namespace swkit::save

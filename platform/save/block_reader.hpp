@@ -50,4 +50,4 @@ TextDictionary readDictionary(std::span<const std::uint8_t> data, std::string_vi
 // the tag's block is a dictionary.
 TextList readList(std::span<const std::uint8_t> data, std::string_view tag);
 
-} // namespace swkit::save
+}  // namespace swkit::save

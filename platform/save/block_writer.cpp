@@ -96,7 +96,7 @@ private:
   bool done_ = false;
 };
 
-} // namespace
+}  // namespace
 
 void appendDictionaryBlock(Bytes& out, std::string_view tag, const TextDictionary& entries) {
   checkText(tag, tag, "tag");
@@ -188,4 +188,4 @@ Bytes encodeBlock(const TagBlock& block) {
   return out;
 }
 
-} // namespace swkit::save
+}  // namespace swkit::save

@@ -35,4 +35,4 @@ Bytes encodeListBlock(std::string_view tag, const TextList& elements);
 // The block on its own, whichever its kind.
 Bytes encodeBlock(const TagBlock& block);
 
-} // namespace swkit::save
+}  // namespace swkit::save

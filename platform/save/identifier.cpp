@@ -11,9 +11,7 @@ namespace {
   throw SaveError(SaveErrorKind::BadIdentifier, fmt::format("identifier refused: {}", why));
 }
 
-bool hasSeparator(std::string_view part) {
-  return part.find_first_of("?&=") != std::string_view::npos;
-}
+bool hasSeparator(std::string_view part) { return part.find_first_of("?&=") != std::string_view::npos; }
 
 void checkPart(std::string_view part, std::string_view what) {
   if (hasSeparator(part)) {
@@ -21,7 +19,7 @@ void checkPart(std::string_view part, std::string_view what) {
   }
 }
 
-} // namespace
+}  // namespace
 
 FileIdentifier parseFileIdentifier(std::string_view identifier) {
   const std::size_t question = identifier.find('?');
@@ -136,9 +134,9 @@ std::string makeWebIdentifier(const WebIdentifier& parts) {
   if (parts.tag) {
     out += "tag=" + *parts.tag + "&";
   }
-  out += "webfilename=" + parts.fileName + "&webpassword=" + parts.password +
-         "&webusername=" + parts.userName;
+  out +=
+      "webfilename=" + parts.fileName + "&webpassword=" + parts.password + "&webusername=" + parts.userName;
   return out;
 }
 
-} // namespace swkit::save
+}  // namespace swkit::save

@@ -50,4 +50,4 @@ WebIdentifier parseWebIdentifier(std::string_view identifier);
 // webusername; refuses what parseWebIdentifier refuses.
 std::string makeWebIdentifier(const WebIdentifier& parts);
 
-} // namespace swkit::save
+}  // namespace swkit::save

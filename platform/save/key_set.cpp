@@ -83,4 +83,4 @@ void KeySet::rehash(std::size_t slots) {
   }
 }
 
-} // namespace swkit::save
+}  // namespace swkit::save

@@ -43,7 +43,7 @@ private:
   // keys stays small enough for the cache; the key itself is compared only when the hashes match.
   struct Slot {
     std::uint32_t hash = 0;
-    std::uint32_t index = 0; // place in keys_ plus one; 0 is a free slot
+    std::uint32_t index = 0;  // place in keys_ plus one; 0 is a free slot
   };
 
   void rehash(std::size_t slots);
@@ -52,4 +52,4 @@ private:
   std::vector<std::string_view> keys_;
 };
 
-} // namespace swkit::save
+}  // namespace swkit::save

@@ -4,12 +4,12 @@
 #include "platform/save/block_writer.hpp"
 #include "platform/save/save_error.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace swkit::save {
 namespace {
@@ -124,13 +124,12 @@ Bytes replaceWith(std::span<const std::uint8_t> existing, const std::vector<Bloc
   return out;
 }
 
-} // namespace
+}  // namespace
 
 void writeFileAtomically(const fs::path& file, std::span<const std::uint8_t> bytes,
                          const AtomicWriteHooks& hooks) {
   if (file.filename().empty()) {
-    throw SaveError(SaveErrorKind::Io,
-                    fmt::format("cannot write '{}': not a file name", file.string()));
+    throw SaveError(SaveErrorKind::Io, fmt::format("cannot write '{}': not a file name", file.string()));
   }
   const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
   std::error_code ec;
@@ -195,8 +194,7 @@ Bytes readFileBytes(const fs::path& file) {
     ioError("read", file, errno);
   }
   if (!S_ISREG(info.st_mode)) {
-    throw SaveError(SaveErrorKind::Io,
-                    fmt::format("cannot read '{}': not a regular file", file.string()));
+    throw SaveError(SaveErrorKind::Io, fmt::format("cannot read '{}': not a regular file", file.string()));
   }
   // Read straight into the buffer, sized from the file; a file that grows meanwhile is read to
   // its end, one more chunk of room at a time.
@@ -259,7 +257,7 @@ SaveReport saveWith(const fs::path& file, std::string_view tag, Append&& append,
   return report;
 }
 
-} // namespace
+}  // namespace
 
 fs::path corruptCopyOf(const fs::path& file) {
   fs::path copy = file;
@@ -268,16 +266,15 @@ fs::path corruptCopyOf(const fs::path& file) {
 }
 
 Bytes replaceTagBlock(std::span<const std::uint8_t> existing, const TagBlock& block) {
-  return replaceWith(existing, scanBlocks(existing), block.tag,
-                     [&](Bytes& out) { appendBlock(out, block); });
+  return replaceWith(existing, scanBlocks(existing), block.tag, [&](Bytes& out) { appendBlock(out, block); });
 }
 
 SaveReport saveBlock(const fs::path& file, const TagBlock& block, const AtomicWriteHooks& hooks) {
-  return saveWith(file, block.tag, [&](Bytes& out) { appendBlock(out, block); }, hooks);
+  return saveWith(
+      file, block.tag, [&](Bytes& out) { appendBlock(out, block); }, hooks);
 }
 
-SaveReport saveDictionary(const fs::path& file, std::string_view tag,
-                          const TextDictionary& entries) {
+SaveReport saveDictionary(const fs::path& file, std::string_view tag, const TextDictionary& entries) {
   return saveWith(file, tag, [&](Bytes& out) { appendDictionaryBlock(out, tag, entries); }, {});
 }
 
@@ -300,4 +297,4 @@ std::vector<std::string> loadTags(const fs::path& file) {
   return withFileName(file, [&] { return blockTags(bytes); });
 }
 
-} // namespace swkit::save
+}  // namespace swkit::save

@@ -71,8 +71,7 @@ SaveReport saveDictionary(const std::filesystem::path& file, std::string_view ta
                           const TextDictionary& entries);
 
 // saveBlock of a list block.
-SaveReport saveList(const std::filesystem::path& file, std::string_view tag,
-                    const TextList& elements);
+SaveReport saveList(const std::filesystem::path& file, std::string_view tag, const TextList& elements);
 
 // The dictionary of the tag in the save file. SaveError MissingFile, MissingTag, WrongKind,
 // Truncated, Corrupt or Io, with the file name in the message.
@@ -84,4 +83,4 @@ TextList loadList(const std::filesystem::path& file, std::string_view tag);
 // The tags of the save file's blocks in file order; errors as loadDictionary.
 std::vector<std::string> loadTags(const std::filesystem::path& file);
 
-} // namespace swkit::save
+}  // namespace swkit::save

@@ -116,4 +116,4 @@ std::string relativeToRoot(std::string_view message, const std::filesystem::path
   return out;
 }
 
-} // namespace swkit::save
+}  // namespace swkit::save

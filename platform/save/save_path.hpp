@@ -34,4 +34,4 @@ ResolvedPath resolveInRootNoLinkOut(const std::filesystem::path& root, std::stri
 // Log lines then never show where the root lies on the device.
 std::string relativeToRoot(std::string_view message, const std::filesystem::path& root);
 
-} // namespace swkit::save
+}  // namespace swkit::save

@@ -2,8 +2,6 @@
 
 namespace swkit::save {
 
-const char* blockKindName(BlockKind kind) {
-  return kind == BlockKind::Dictionary ? "dictionary" : "list";
-}
+const char* blockKindName(BlockKind kind) { return kind == BlockKind::Dictionary ? "dictionary" : "list"; }
 
-} // namespace swkit::save
+}  // namespace swkit::save

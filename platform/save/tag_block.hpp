@@ -53,9 +53,9 @@ static_assert(kTextTypeCode == 0xFDE9F1EE, "the text type code is fixed by the f
 // Reserved zero bytes before the count: two in a dictionary block, one in a list block.
 inline constexpr std::size_t kDictionaryReserved = 2;
 inline constexpr std::size_t kListReserved = 1;
-} // namespace layout
+}  // namespace layout
 
 // "dictionary" or "list", for messages.
 const char* blockKindName(BlockKind kind);
 
-} // namespace swkit::save
+}  // namespace swkit::save

@@ -27,19 +27,19 @@ bool isValidUtf8(std::string_view bytes) {
       continue;
     }
     std::size_t length = 0;
-    std::uint32_t low = 0; // smallest second byte allowed
-    std::uint32_t high = 0xBF; // largest second byte allowed
+    std::uint32_t low = 0;      // smallest second byte allowed
+    std::uint32_t high = 0xBF;  // largest second byte allowed
     if (lead >= 0xC2 && lead <= 0xDF) {
       length = 2;
       low = 0x80;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
       length = 3;
-      low = lead == 0xE0 ? 0xA0 : 0x80; // E0 80..9F would be overlong
-      high = lead == 0xED ? 0x9F : 0xBF; // ED A0..BF would be a surrogate
+      low = lead == 0xE0 ? 0xA0 : 0x80;   // E0 80..9F would be overlong
+      high = lead == 0xED ? 0x9F : 0xBF;  // ED A0..BF would be a surrogate
     } else if (lead >= 0xF0 && lead <= 0xF4) {
       length = 4;
-      low = lead == 0xF0 ? 0x90 : 0x80; // F0 80..8F would be overlong
-      high = lead == 0xF4 ? 0x8F : 0xBF; // F4 90.. would be above U+10FFFF
+      low = lead == 0xF0 ? 0x90 : 0x80;   // F0 80..8F would be overlong
+      high = lead == 0xF4 ? 0x8F : 0xBF;  // F4 90.. would be above U+10FFFF
     } else {
       return false;
     }
@@ -59,4 +59,4 @@ bool isValidUtf8(std::string_view bytes) {
   return true;
 }
 
-} // namespace swkit::save
+}  // namespace swkit::save

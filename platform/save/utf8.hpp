@@ -8,4 +8,4 @@ namespace swkit::save {
 // nothing above U+10FFFF, no cut sequence.
 bool isValidUtf8(std::string_view bytes);
 
-} // namespace swkit::save
+}  // namespace swkit::save

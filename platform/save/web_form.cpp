@@ -14,8 +14,7 @@ namespace {
 constexpr std::string_view kUploadErrorPrefix = "Hostkit has reported an upload error: ";
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kCodeMessages{{
-    {webcode::kDatabase,
-     "Could not connect to database. Database or login details are incorrect."},
+    {webcode::kDatabase, "Could not connect to database. Database or login details are incorrect."},
     {webcode::kLogin,
      "Username and password specified in Hostkit does not match that specified in KB2.php file."},
     {webcode::kNoData, "No data was received at KB2.php."},
@@ -49,15 +48,14 @@ WebRequest uploadRequest(const WebIdentifier& id, const Bytes& block) {
   return request;
 }
 
-} // namespace
+}  // namespace
 
 WebRequest buildDownloadRequest(const WebIdentifier& id) {
   std::string url = id.address + "?";
   if (id.tag) {
     url += "tag=" + encodeQueryValue(*id.tag) + "&";
   }
-  url += "webfilename=" + encodeQueryValue(id.fileName) +
-         "&webusername=" + encodeQueryValue(id.userName);
+  url += "webfilename=" + encodeQueryValue(id.fileName) + "&webusername=" + encodeQueryValue(id.userName);
   WebRequest request{std::move(url), loginFields(id)};
   request.fields.push_back({"mode", "download", false});
   request.fields.push_back({"type", id.tag ? "tag" : "file", false});
@@ -95,4 +93,4 @@ WebResult evaluateWebResult(std::optional<std::string_view> transportError, std:
   return WebResult{};
 }
 
-} // namespace swkit::save
+}  // namespace swkit::save

@@ -57,7 +57,7 @@ inline constexpr std::string_view kNoData = "03";
 inline constexpr std::string_view kNoTable = "04";
 // The data asked for does not exist.
 inline constexpr std::string_view kNotFound = "05";
-} // namespace webcode
+}  // namespace webcode
 
 // The outcome of a finished transfer.
 struct WebResult {
@@ -79,4 +79,4 @@ std::optional<std::string_view> webCodeMessage(std::string_view code);
 // other two-character texts, is a success.
 WebResult evaluateWebResult(std::optional<std::string_view> transportError, std::string_view body);
 
-} // namespace swkit::save
+}  // namespace swkit::save

@@ -70,10 +70,14 @@ void WebTransfer::finish(HttpTransfer& http) {
   done_ = true;
 }
 
-TextDictionary WebTransfer::loadDictionary(std::string_view tag) const { return readDictionary(received_, tag); }
+TextDictionary WebTransfer::loadDictionary(std::string_view tag) const {
+  return readDictionary(received_, tag);
+}
 
 TextList WebTransfer::loadList(std::string_view tag) const { return readList(received_, tag); }
 
-void WebTransfer::writeReceivedBytes(const std::filesystem::path& file) const { writeFileAtomically(file, received_); }
+void WebTransfer::writeReceivedBytes(const std::filesystem::path& file) const {
+  writeFileAtomically(file, received_);
+}
 
 }  // namespace swkit::save

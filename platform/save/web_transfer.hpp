@@ -11,8 +11,8 @@
 // A finished transfer is evaluated as the server script's answer: a transport failure
 // (refused connection, connect or stall timeout, an HTTP status of 400 or more, any redirect,
 // which is never followed, a body cut short, a body over the size limit) is the error "00" with
-// "Hostkit has reported an upload error: " and the transport's text; a body that is exactly one of the codes "00" to "05" is that error;
-// any other body is a success.
+// "Hostkit has reported an upload error: " and the transport's text; a body that is exactly one of the codes
+// "00" to "05" is that error; any other body is a success.
 
 #include <filesystem>
 #include <memory>
@@ -28,12 +28,12 @@
 
 namespace swkit {
 class HttpTransfer;
-}
+}  // namespace swkit
 
 namespace swkit::save {
 
 class WebTransfer {
- public:
+public:
   /// Splits the identifier; throws SaveError BadIdentifier for one that cannot be split safely.
   static std::shared_ptr<WebTransfer> create(std::string_view webIdentifier);
 
@@ -68,7 +68,7 @@ class WebTransfer {
   /// The address of the server script.
   const std::string& address() const { return id_.address; }
 
- private:
+private:
   explicit WebTransfer(WebIdentifier id) : id_(std::move(id)) {}
   RoutineId start(Component& owner, WebRequest request);
   static Routine run(std::shared_ptr<WebTransfer> self, Engine* engine, WebRequest request);

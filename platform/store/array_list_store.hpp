@@ -13,7 +13,7 @@
 namespace swkit {
 
 class ArrayListStore final : public Component {
- public:
+public:
   static constexpr const char* kTypeName = "ArrayListStore";
   std::string_view typeName() const override { return kTypeName; }
 

@@ -193,9 +193,10 @@ DynamicValue loadDynamicValue(const Json& j, LoadContext& c, std::function<Dynam
     if (name.empty()) c.fail("a type name");
     return UnsupportedValue{std::move(name)};
   }
-  c.fail("unknown value kind \"" + kind +
-         "\" (expected string, bool, float, int, vector2, vector3, vector4, quaternion, rect, color, texture, "
-         "scenePiece, int64, double, material or unsupported)");
+  c.fail(
+      "unknown value kind \"" + kind +
+      "\" (expected string, bool, float, int, vector2, vector3, vector4, quaternion, rect, color, texture, "
+      "scenePiece, int64, double, material or unsupported)");
 }
 
 Json dumpDynamicValue(const DynamicValue& v) {
@@ -223,8 +224,9 @@ Json dumpDynamicValue(const DynamicValue& v) {
     Json operator()(const Ref<Texture2D>& r) const {
       const Texture2D* t = r.get();
       if (!t) return nullptr;
-      return {{"texture",
-               {{"width", t->width()}, {"height", t->height()}, {"pixels", codec::encodeBase64(t->pixels())}}}};
+      return {
+          {"texture",
+           {{"width", t->width()}, {"height", t->height()}, {"pixels", codec::encodeBase64(t->pixels())}}}};
     }
     Json operator()(const Ref<SceneObject>& r) const {
       const SceneObject* o = r.get();
@@ -238,8 +240,10 @@ Json dumpDynamicValue(const DynamicValue& v) {
     Json operator()(const Ref<Object>& r) const {
       const Object* o = r.get();
       if (!o) return nullptr;
-      if (auto* t = dynamic_cast<const Texture2D*>(o)) return (*this)(Ref<Texture2D>(const_cast<Texture2D*>(t)));
-      if (auto* so = dynamic_cast<const SceneObject*>(o)) return (*this)(Ref<SceneObject>(const_cast<SceneObject*>(so)));
+      if (auto* t = dynamic_cast<const Texture2D*>(o))
+        return (*this)(Ref<Texture2D>(const_cast<Texture2D*>(t)));
+      if (auto* so = dynamic_cast<const SceneObject*>(o))
+        return (*this)(Ref<SceneObject>(const_cast<SceneObject*>(so)));
       if (auto* m = dynamic_cast<const Material*>(o)) {
         const float f[4] = {m->color.r, m->color.g, m->color.b, m->color.a};
         return {{"material", {{"color", dumpFloats(f, 4)}}}};

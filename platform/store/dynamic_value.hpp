@@ -28,8 +28,8 @@ struct UnsupportedValue {
 /// in stores but have no text form: 64-bit integers, doubles, other engine objects (materials)
 /// and values known only by their type name.
 using DynamicValue = std::variant<std::monostate, std::string, bool, float, int, Vector2, Vector3, Vector4,
-                                  Quaternion, Rect, Color, Ref<Texture2D>, Ref<SceneObject>, std::int64_t, double,
-                                  Ref<Object>, UnsupportedValue>;
+                                  Quaternion, Rect, Color, Ref<Texture2D>, Ref<SceneObject>, std::int64_t,
+                                  double, Ref<Object>, UnsupportedValue>;
 
 /// True for none, and for a reference to an engine object that has been destroyed (a destroyed
 /// object counts as no object).

@@ -12,7 +12,7 @@
 namespace swkit {
 
 class HashTableStore final : public Component {
- public:
+public:
   static constexpr const char* kTypeName = "HashTableStore";
   std::string_view typeName() const override { return kTypeName; }
 

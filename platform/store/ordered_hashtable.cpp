@@ -29,7 +29,8 @@ long OrderedHashtable::indexOfText(std::string_view key) const {
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& s = slots_[i];
     if (s.entry == 0) return -1;
-    if (s.hash == hash && std::get<std::string>(entries_[s.entry - 1].first) == key) return static_cast<long>(s.entry - 1);
+    if (s.hash == hash && std::get<std::string>(entries_[s.entry - 1].first) == key)
+      return static_cast<long>(s.entry - 1);
   }
 }
 
@@ -93,7 +94,8 @@ void OrderedHashtable::reindex(size_t slots) {
 bool OrderedHashtable::operator==(const OrderedHashtable& o) const {
   if (entries_.size() != o.entries_.size()) return false;
   for (size_t i = 0; i < entries_.size(); ++i)
-    if (!sameValue(entries_[i].first, o.entries_[i].first) || !sameValue(entries_[i].second, o.entries_[i].second))
+    if (!sameValue(entries_[i].first, o.entries_[i].first) ||
+        !sameValue(entries_[i].second, o.entries_[i].second))
       return false;
   return true;
 }

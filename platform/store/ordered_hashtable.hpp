@@ -2,9 +2,9 @@
 // A hashtable of dynamic values that keeps its entries in insertion order. Keys are dynamic
 // values too; text keys (the usual case) are found through an index, other keys by a scan.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -13,7 +13,7 @@
 namespace swkit {
 
 class OrderedHashtable {
- public:
+public:
   using Entry = std::pair<DynamicValue, DynamicValue>;
 
   /// The entries in insertion order.
@@ -42,7 +42,7 @@ class OrderedHashtable {
 
   bool operator==(const OrderedHashtable& o) const;
 
- private:
+private:
   // The index of text keys: open addressing, slots of the key's hash and its entry's place plus
   // one (0: free), at most half full. Keys live once, in entries_.
   struct Slot {

@@ -37,7 +37,8 @@ void FieldTraits<std::optional<OrderedHashtable>>::load(std::optional<OrderedHas
     }
     return;
   }
-  if (!j.is_array()) c.fail("expected null, an object of text keys to values, or an array of [key, value] pairs");
+  if (!j.is_array())
+    c.fail("expected null, an object of text keys to values, or an array of [key, value] pairs");
   for (size_t i = 0; i < j.size(); ++i) {
     LoadContext::Scope s(c, i);
     const Json& pair = j[i];
@@ -64,14 +65,16 @@ void FieldTraits<std::optional<OrderedHashtable>>::load(std::optional<OrderedHas
 Json FieldTraits<std::optional<OrderedHashtable>>::dump(const std::optional<OrderedHashtable>& v) {
   if (!v) return nullptr;
   bool textKeys = true;
-  for (const auto& [key, value] : v->entries()) textKeys = textKeys && std::holds_alternative<std::string>(key);
+  for (const auto& [key, value] : v->entries())
+    textKeys = textKeys && std::holds_alternative<std::string>(key);
   if (textKeys) {
     Json o = Json::object();
     for (const auto& [key, value] : v->entries()) o[std::get<std::string>(key)] = dumpDynamicValue(value);
     return o;
   }
   Json a = Json::array();
-  for (const auto& [key, value] : v->entries()) a.push_back(Json::array({dumpDynamicValue(key), dumpDynamicValue(value)}));
+  for (const auto& [key, value] : v->entries())
+    a.push_back(Json::array({dumpDynamicValue(key), dumpDynamicValue(value)}));
   return a;
 }
 
@@ -86,13 +89,13 @@ void FieldTraits<std::optional<std::vector<DynamicValue>>>::load(std::optional<s
   v->reserve(j.size());
   for (size_t i = 0; i < j.size(); ++i) {
     LoadContext::Scope s(c, i);
-    v->push_back(loadDynamicValue(j[i], c, [&v, i]() -> DynamicValue* {
-      return v && i < v->size() ? &(*v)[i] : nullptr;
-    }));
+    v->push_back(loadDynamicValue(
+        j[i], c, [&v, i]() -> DynamicValue* { return v && i < v->size() ? &(*v)[i] : nullptr; }));
   }
 }
 
-Json FieldTraits<std::optional<std::vector<DynamicValue>>>::dump(const std::optional<std::vector<DynamicValue>>& v) {
+Json FieldTraits<std::optional<std::vector<DynamicValue>>>::dump(
+    const std::optional<std::vector<DynamicValue>>& v) {
   if (!v) return nullptr;
   Json a = Json::array();
   for (const DynamicValue& e : *v) a.push_back(dumpDynamicValue(e));

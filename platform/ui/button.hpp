@@ -6,7 +6,7 @@
 namespace swkit {
 
 class UIButton final : public UIWidget {
- public:
+public:
   static constexpr const char* kTypeName = "UIButton";
   std::string_view typeName() const override { return kTypeName; }
 

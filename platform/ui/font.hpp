@@ -8,7 +8,7 @@
 namespace swkit {
 
 class UIFont final : public Component {
- public:
+public:
   static constexpr const char* kTypeName = "UIFont";
   std::string_view typeName() const override { return kTypeName; }
 

@@ -6,7 +6,7 @@
 namespace swkit {
 
 class UIImageButton final : public UIWidget {
- public:
+public:
   static constexpr const char* kTypeName = "UIImageButton";
   std::string_view typeName() const override { return kTypeName; }
 

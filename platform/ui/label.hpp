@@ -9,7 +9,7 @@
 namespace swkit {
 
 class UILabel final : public UIWidget {
- public:
+public:
   static constexpr const char* kTypeName = "UILabel";
   std::string_view typeName() const override { return kTypeName; }
 

@@ -7,11 +7,28 @@
 namespace swkit {
 
 namespace {
-constexpr std::string_view kNames[] = {
-    "OnClick", "OnDoubleClick", "OnInput", "OnScroll", "OnKey", "OnHover", "OnPress", "OnSelect", "OnDrag",
-    "OnDragFinished", "OnDrop", "OnSubmit", "OnSliderChange", "OnScrollBarChange", "OnSelectionChange",
-    "OnTooltip", "OnDragEnd", "OnDragOut", "OnDragOver", "OnDragStart"};
-static_assert(std::size(kNames) == static_cast<size_t>(UINotificationKind::Count), "one name per notification");
+constexpr std::string_view kNames[] = {"OnClick",
+                                       "OnDoubleClick",
+                                       "OnInput",
+                                       "OnScroll",
+                                       "OnKey",
+                                       "OnHover",
+                                       "OnPress",
+                                       "OnSelect",
+                                       "OnDrag",
+                                       "OnDragFinished",
+                                       "OnDrop",
+                                       "OnSubmit",
+                                       "OnSliderChange",
+                                       "OnScrollBarChange",
+                                       "OnSelectionChange",
+                                       "OnTooltip",
+                                       "OnDragEnd",
+                                       "OnDragOut",
+                                       "OnDragOver",
+                                       "OnDragStart"};
+static_assert(std::size(kNames) == static_cast<size_t>(UINotificationKind::Count),
+              "one name per notification");
 }  // namespace
 
 std::string_view notificationName(UINotificationKind k) {
@@ -27,27 +44,68 @@ std::optional<UINotificationKind> notificationFromName(std::string_view name) {
 
 void dispatch(UINotificationHandler& h, const UINotification& n) {
   switch (n.kind) {
-    case UINotificationKind::Click: h.onClick(); break;
-    case UINotificationKind::DoubleClick: h.onDoubleClick(); break;
-    case UINotificationKind::Input: h.onInput(n.text); break;
-    case UINotificationKind::Scroll: h.onScroll(n.scroll); break;
-    case UINotificationKind::Key: h.onKey(n.key); break;
-    case UINotificationKind::Hover: h.onHover(n.flag); break;
-    case UINotificationKind::Press: h.onPress(n.flag); break;
-    case UINotificationKind::Select: h.onSelect(n.flag); break;
-    case UINotificationKind::Drag: h.onDrag(n.delta); break;
-    case UINotificationKind::DragFinished: h.onDragFinished(); break;
-    case UINotificationKind::Drop: h.onDrop(n.object); break;
-    case UINotificationKind::Submit: h.onSubmit(); break;
-    case UINotificationKind::SliderChange: h.onSliderChange(); break;
-    case UINotificationKind::ScrollBarChange: h.onScrollBarChange(); break;
-    case UINotificationKind::SelectionChange: h.onSelectionChange(); break;
-    case UINotificationKind::Tooltip: h.onTooltip(n.flag); break;
-    case UINotificationKind::DragEnd: h.onDragEnd(); break;
-    case UINotificationKind::DragOut: h.onDragOut(n.object); break;
-    case UINotificationKind::DragOver: h.onDragOver(n.object); break;
-    case UINotificationKind::DragStart: h.onDragStart(); break;
-    case UINotificationKind::Count: break;
+    case UINotificationKind::Click:
+      h.onClick();
+      break;
+    case UINotificationKind::DoubleClick:
+      h.onDoubleClick();
+      break;
+    case UINotificationKind::Input:
+      h.onInput(n.text);
+      break;
+    case UINotificationKind::Scroll:
+      h.onScroll(n.scroll);
+      break;
+    case UINotificationKind::Key:
+      h.onKey(n.key);
+      break;
+    case UINotificationKind::Hover:
+      h.onHover(n.flag);
+      break;
+    case UINotificationKind::Press:
+      h.onPress(n.flag);
+      break;
+    case UINotificationKind::Select:
+      h.onSelect(n.flag);
+      break;
+    case UINotificationKind::Drag:
+      h.onDrag(n.delta);
+      break;
+    case UINotificationKind::DragFinished:
+      h.onDragFinished();
+      break;
+    case UINotificationKind::Drop:
+      h.onDrop(n.object);
+      break;
+    case UINotificationKind::Submit:
+      h.onSubmit();
+      break;
+    case UINotificationKind::SliderChange:
+      h.onSliderChange();
+      break;
+    case UINotificationKind::ScrollBarChange:
+      h.onScrollBarChange();
+      break;
+    case UINotificationKind::SelectionChange:
+      h.onSelectionChange();
+      break;
+    case UINotificationKind::Tooltip:
+      h.onTooltip(n.flag);
+      break;
+    case UINotificationKind::DragEnd:
+      h.onDragEnd();
+      break;
+    case UINotificationKind::DragOut:
+      h.onDragOut(n.object);
+      break;
+    case UINotificationKind::DragOver:
+      h.onDragOver(n.object);
+      break;
+    case UINotificationKind::DragStart:
+      h.onDragStart();
+      break;
+    case UINotificationKind::Count:
+      break;
   }
 }
 

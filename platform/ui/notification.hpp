@@ -14,8 +14,26 @@
 namespace swkit {
 
 enum class UINotificationKind : uint8_t {
-  Click, DoubleClick, Input, Scroll, Key, Hover, Press, Select, Drag, DragFinished, Drop, Submit,
-  SliderChange, ScrollBarChange, SelectionChange, Tooltip, DragEnd, DragOut, DragOver, DragStart,
+  Click,
+  DoubleClick,
+  Input,
+  Scroll,
+  Key,
+  Hover,
+  Press,
+  Select,
+  Drag,
+  DragFinished,
+  Drop,
+  Submit,
+  SliderChange,
+  ScrollBarChange,
+  SelectionChange,
+  Tooltip,
+  DragEnd,
+  DragOut,
+  DragOver,
+  DragStart,
   Count
 };
 
@@ -29,14 +47,14 @@ struct UINotification {
   bool flag = false;              ///< hover: is over; press: is down; select: selected; tooltip: show
   float scroll = 0;               ///< scroll: wheel delta
   Vector2 delta{0};               ///< drag: pointer movement
-  Key key = Key::None;    ///< key: the key
+  Key key = Key::None;            ///< key: the key
   std::string_view text{};        ///< input: the typed text
   SceneObject* object = nullptr;  ///< drop, drag out, drag over: the dragged object
 };
 
 /// The receiving side: one handler per notification; all do nothing unless overridden.
 class UINotificationHandler {
- public:
+public:
   virtual ~UINotificationHandler() = default;
   virtual void onClick() {}
   virtual void onDoubleClick() {}

@@ -9,7 +9,7 @@
 namespace swkit {
 
 class UIPopupList final : public UIWidget {
- public:
+public:
   static constexpr const char* kTypeName = "UIPopupList";
   std::string_view typeName() const override { return kTypeName; }
 

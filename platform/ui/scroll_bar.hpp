@@ -9,7 +9,7 @@
 namespace swkit {
 
 class UIScrollBar final : public UIWidget {
- public:
+public:
   static constexpr const char* kTypeName = "UIScrollBar";
   std::string_view typeName() const override { return kTypeName; }
 
@@ -29,7 +29,7 @@ class UIScrollBar final : public UIWidget {
 
   static void describe(Describe<UIScrollBar>& d);
 
- private:
+private:
   struct Subscriber {
     Ref<Component> owner;
     const void* key;

@@ -6,7 +6,7 @@
 namespace swkit {
 
 class UISlider final : public UIWidget {
- public:
+public:
   static constexpr const char* kTypeName = "UISlider";
   std::string_view typeName() const override { return kTypeName; }
 
@@ -16,7 +16,7 @@ class UISlider final : public UIWidget {
 
   static void describe(Describe<UISlider>& d);
 
- private:
+private:
   float value_ = 0;
 };
 

@@ -8,7 +8,7 @@
 namespace swkit {
 
 class UISprite final : public UIWidget {
- public:
+public:
   static constexpr const char* kTypeName = "UISprite";
   std::string_view typeName() const override { return kTypeName; }
 

@@ -7,7 +7,7 @@
 namespace swkit {
 
 class UIRoot final : public Component {
- public:
+public:
   static constexpr const char* kTypeName = "UIRoot";
   std::string_view typeName() const override { return kTypeName; }
 

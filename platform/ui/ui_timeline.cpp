@@ -20,30 +20,45 @@ Payload payloadOf(UINotificationKind k) {
     case UINotificationKind::Hover:
     case UINotificationKind::Press:
     case UINotificationKind::Select:
-    case UINotificationKind::Tooltip: return Payload::Flag;
-    case UINotificationKind::Scroll: return Payload::ScrollDelta;
-    case UINotificationKind::Drag: return Payload::DragDelta;
-    case UINotificationKind::Key: return Payload::Key;
-    case UINotificationKind::Input: return Payload::Text;
+    case UINotificationKind::Tooltip:
+      return Payload::Flag;
+    case UINotificationKind::Scroll:
+      return Payload::ScrollDelta;
+    case UINotificationKind::Drag:
+      return Payload::DragDelta;
+    case UINotificationKind::Key:
+      return Payload::Key;
+    case UINotificationKind::Input:
+      return Payload::Text;
     case UINotificationKind::Drop:
     case UINotificationKind::DragOut:
-    case UINotificationKind::DragOver: return Payload::Object;
+    case UINotificationKind::DragOver:
+      return Payload::Object;
     case UINotificationKind::SliderChange:
-    case UINotificationKind::ScrollBarChange: return Payload::WidgetValue;
-    default: return Payload::None;
+    case UINotificationKind::ScrollBarChange:
+      return Payload::WidgetValue;
+    default:
+      return Payload::None;
   }
 }
 
 const char* payloadKey(Payload p) {
   switch (p) {
-    case Payload::Flag: return "flag";
+    case Payload::Flag:
+      return "flag";
     case Payload::ScrollDelta:
-    case Payload::DragDelta: return "delta";
-    case Payload::Key: return "key";
-    case Payload::Text: return "text";
-    case Payload::Object: return "object";
-    case Payload::WidgetValue: return "value";
-    case Payload::None: return nullptr;
+    case Payload::DragDelta:
+      return "delta";
+    case Payload::Key:
+      return "key";
+    case Payload::Text:
+      return "text";
+    case Payload::Object:
+      return "object";
+    case Payload::WidgetValue:
+      return "value";
+    case Payload::None:
+      return nullptr;
   }
   return nullptr;
 }
@@ -69,7 +84,8 @@ std::string allNames() {
 
 Entry parseOne(const Json& j, LoadContext& c) {
   if (!j.is_object())
-    c.fail("expected { \"to\": object path, \"notify\": name, payload... }, got " + std::string(jsonTypeName(j)));
+    c.fail("expected { \"to\": object path, \"notify\": name, payload... }, got " +
+           std::string(jsonTypeName(j)));
   Entry e;
   if (!j.contains("to")) c.fail("missing \"to\" (the path of the object that gets the notification)");
   if (!j.contains("notify")) c.fail("missing \"notify\" (one of: " + allNames() + ")");
@@ -90,12 +106,18 @@ Entry parseOne(const Json& j, LoadContext& c) {
     if (key == "to" || key == "notify" || key == "comment") continue;
     LoadContext::Scope s(c, key);
     if (!pk || key != pk)
-      c.fail("unknown key \"" + key + "\" for " + std::string(notificationName(e.n.kind)) + " (expected to, notify" +
-             (pk ? std::string(", ") + pk : std::string()) + ")");
+      c.fail("unknown key \"" + key + "\" for " + std::string(notificationName(e.n.kind)) +
+             " (expected to, notify" + (pk ? std::string(", ") + pk : std::string()) + ")");
     switch (p) {
-      case Payload::Flag: e.n.flag = detail::readBool(v, c); break;
-      case Payload::ScrollDelta: e.n.scroll = detail::readFloat(v, c); break;
-      case Payload::DragDelta: FieldTraits<Vector2>::load(e.n.delta, v, c); break;
+      case Payload::Flag:
+        e.n.flag = detail::readBool(v, c);
+        break;
+      case Payload::ScrollDelta:
+        e.n.scroll = detail::readFloat(v, c);
+        break;
+      case Payload::DragDelta:
+        FieldTraits<Vector2>::load(e.n.delta, v, c);
+        break;
       case Payload::Key: {
         std::string name = detail::readString(v, c);
         auto code = keyFromName(name);
@@ -103,7 +125,9 @@ Entry parseOne(const Json& j, LoadContext& c) {
         e.n.key = *code;
         break;
       }
-      case Payload::Text: e.text = detail::readString(v, c); break;
+      case Payload::Text:
+        e.text = detail::readString(v, c);
+        break;
       case Payload::Object:
         if (!v.is_null()) e.objectPath = detail::readString(v, c);
         break;
@@ -111,7 +135,8 @@ Entry parseOne(const Json& j, LoadContext& c) {
         e.value = detail::readFloat(v, c);
         e.hasValue = true;
         break;
-      case Payload::None: break;
+      case Payload::None:
+        break;
     }
   }
   // The payload the notification cannot do without.
@@ -125,7 +150,8 @@ Entry parseOne(const Json& j, LoadContext& c) {
 void run(Engine& engine, const Entry& e) {
   SceneObject* target = engine.findPath(e.to);
   if (!target) {
-    engine.logError("Input timeline: no object \"" + e.to + "\" for " + std::string(notificationName(e.n.kind)));
+    engine.logError("Input timeline: no object \"" + e.to + "\" for " +
+                    std::string(notificationName(e.n.kind)));
     return;
   }
   UINotification n = e.n;

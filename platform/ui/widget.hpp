@@ -8,11 +8,11 @@
 namespace swkit {
 
 class UIWidget : public Component {
- public:
+public:
   /// Tint the widget is drawn with.
   Color color = Color::white();
 
- protected:
+protected:
   /// Declares the fields every widget shares; called first by each widget's describe.
   template <class T>
   static void describeWidget(Describe<T>& d) {

@@ -72,7 +72,8 @@ void UIScrollBar::removeDragFinished(const void* key) {
 }
 
 bool UIScrollBar::hasDragFinished(const void* key) const {
-  return std::any_of(dragFinished_.begin(), dragFinished_.end(), [key](const Subscriber& s) { return s.key == key; });
+  return std::any_of(dragFinished_.begin(), dragFinished_.end(),
+                     [key](const Subscriber& s) { return s.key == key; });
 }
 
 void UIScrollBar::notifyDragFinished() {

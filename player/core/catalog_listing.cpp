@@ -36,7 +36,8 @@ void addActionsCommand(CLI::App& app, const Catalog& catalog, int& exitCode) {
   auto json = std::make_shared<bool>(false);
   auto markdown = std::make_shared<bool>(false);
   auto* jf = cmd->add_flag("--json", *json, "Print the listing as JSON");
-  cmd->add_flag("--markdown", *markdown, "Print the whole catalogue as Markdown (docs/actions.md)")->excludes(jf);
+  cmd->add_flag("--markdown", *markdown, "Print the whole catalogue as Markdown (docs/actions.md)")
+      ->excludes(jf);
   cmd->callback([=, &catalog, &exitCode] {
     Json all = listing(catalog);
     if (*markdown) {
@@ -50,7 +51,8 @@ void addActionsCommand(CLI::App& app, const Catalog& catalog, int& exitCode) {
         for (const Json& p : t["parameters"]) {
           std::cout << "  " << p["name"].get<std::string>() << " : " << p["kind"].get<std::string>();
           if (p["required"].get<bool>()) std::cout << " (required)";
-          if (p.contains("mustCarry")) std::cout << " [must carry " << p["mustCarry"].get<std::string>() << "]";
+          if (p.contains("mustCarry"))
+            std::cout << " [must carry " << p["mustCarry"].get<std::string>() << "]";
           if (!p["tooltip"].get<std::string>().empty()) std::cout << " - " << p["tooltip"].get<std::string>();
           std::cout << '\n';
         }

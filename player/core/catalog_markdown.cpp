@@ -61,8 +61,9 @@ void table(std::string& md, const TypeInfo& t, TypeDefaults& defaults, const cha
   for (size_t i = 0; i < t.fields.size(); ++i) {
     const FieldDesc& f = t.fields[i];
     if (f.hidden) continue;
-    md += "| " + code(f.name) + " | " + cell(f.kind) + " | " + defaultText(f, values[i], defaults.cleared(t, i)) +
-          " | " + (f.required ? "yes" : "") + " | " + cell(f.mustCarry) + " | " + cell(f.tooltip) + " |\n";
+    md += "| " + code(f.name) + " | " + cell(f.kind) + " | " +
+          defaultText(f, values[i], defaults.cleared(t, i)) + " | " + (f.required ? "yes" : "") + " | " +
+          cell(f.mustCarry) + " | " + cell(f.tooltip) + " |\n";
   }
 }
 
@@ -73,8 +74,8 @@ std::string catalogMarkdown(const Catalog& catalog) {
   std::map<std::string, std::vector<const TypeInfo*>> actions, components;
   for (const auto& t : catalog.all()) {
     if (t->internal) continue;
-    (t->role == TypeRole::Action ? actions : components)[t->category.empty() ? "Uncategorised" : t->category].push_back(
-        t.get());
+    (t->role == TypeRole::Action ? actions : components)[t->category.empty() ? "Uncategorised" : t->category]
+        .push_back(t.get());
   }
   for (auto* group : {&actions, &components})
     for (auto& [cat, list] : *group)
@@ -113,7 +114,8 @@ std::string catalogMarkdown(const Catalog& catalog) {
     for (const auto& [cat, list] : byCategory) {
       md += "\n### " + cat + "\n";
       for (const TypeInfo* t : list) {
-        md += "\n#### " + t->name + "\n\n" + (t->description.empty() ? "(no description)" : t->description) + "\n";
+        md += "\n#### " + t->name + "\n\n" + (t->description.empty() ? "(no description)" : t->description) +
+              "\n";
         notes(md, *t);
         if (std::none_of(t->fields.begin(), t->fields.end(), [](const FieldDesc& f) { return !f.hidden; })) {
           md += std::string("\n") + none + "\n";

@@ -98,8 +98,7 @@ void waitReadable(const std::vector<int>& fds) {
   std::vector<pollfd> p;
   for (int fd : fds)
     if (fd >= 0) p.push_back({fd, POLLIN, 0});
-  while (::poll(p.data(), p.size(), -1) < 0 && errno == EINTR) {
-  }
+  while (::poll(p.data(), p.size(), -1) < 0 && errno == EINTR) {}
 }
 
 }  // namespace swkit

@@ -10,7 +10,7 @@
 namespace swkit {
 
 class FileWatch {
- public:
+public:
   /// Watches the files; throws std::runtime_error when the system refuses.
   explicit FileWatch(const std::vector<std::filesystem::path>& files);
   ~FileWatch();
@@ -24,7 +24,7 @@ class FileWatch {
   /// is one change.
   bool takeChange();
 
- private:
+private:
   bool drain();
   int fd_ = -1;
   struct Watched {
@@ -36,7 +36,7 @@ class FileWatch {
 
 /// SIGINT and SIGTERM as a descriptor: blocked for the process while it lives.
 class StopSignals {
- public:
+public:
   StopSignals();
   ~StopSignals();
   StopSignals(const StopSignals&) = delete;
@@ -45,7 +45,7 @@ class StopSignals {
   /// True when one arrived (taken without blocking).
   bool take();
 
- private:
+private:
   int fd_ = -1;
   bool blocked_ = false;
 };

@@ -16,13 +16,15 @@ std::shared_ptr<LiveOptions> addLiveOptions(CLI::App& run) {
   auto o = std::make_shared<LiveOptions>();
   run.add_flag("--realtime", o->realtime, "Pace frames to the wall clock (one every --dt seconds)");
   run.add_flag("--trace-vars", o->traceVars, "Also write every change of a machine variable to the trace");
-  auto* inspect = run.add_flag("--inspect", o->inspect,
-                               "Serve the inspector page on 127.0.0.1 while the scene runs in real time (until "
-                               "interrupted)");
+  auto* inspect =
+      run.add_flag("--inspect", o->inspect,
+                   "Serve the inspector page on 127.0.0.1 while the scene runs in real time (until "
+                   "interrupted)");
   run.add_option("--port", o->port, "Inspector port (default 0: a free one, printed on start)")
       ->check(CLI::Range(0, 65535))
       ->needs(inspect);
-  run.add_option("--inspect-bind", o->bind, "Address the inspector listens on (default 127.0.0.1, loopback only)")
+  run.add_option("--inspect-bind", o->bind,
+                 "Address the inspector listens on (default 127.0.0.1, loopback only)")
       ->needs(inspect);
   return o;
 }
@@ -30,7 +32,8 @@ std::shared_ptr<LiveOptions> addLiveOptions(CLI::App& run) {
 // ---- pacing -----------------------------------------------------------------------------------
 
 void FramePacer::setInterval(double seconds) {
-  interval_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds > 0 ? seconds : 0));
+  interval_ =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds > 0 ? seconds : 0));
   restart();
 }
 
@@ -79,8 +82,12 @@ void VariableTrace::record(std::ostream& trace) {
         if (it->second == value) continue;
         it->second = value;
       }
-      trace << Json{{"frame", engine_.frame()}, {"machine", m->sourceName()}, {"type", "var"}, {"name", name},
-                    {"value", value}}.dump()
+      trace << Json{{"frame", engine_.frame()},
+                    {"machine", m->sourceName()},
+                    {"type", "var"},
+                    {"name", name},
+                    {"value", value}}
+                   .dump()
             << '\n';
     }
   }
@@ -88,7 +95,8 @@ void VariableTrace::record(std::ostream& trace) {
 
 // ---- the loop ---------------------------------------------------------------------------------
 
-void runLiveFrames(Engine& engine, const LiveOptions& opt, int frames, float dt, std::ostream* trace, std::ostream& out) {
+void runLiveFrames(Engine& engine, const LiveOptions& opt, int frames, float dt, std::ostream* trace,
+                   std::ostream& out) {
   std::optional<VariableTrace> vars;
   if (opt.traceVars && trace) {
     vars.emplace(engine);

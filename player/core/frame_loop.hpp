@@ -24,11 +24,11 @@ class StateMachine;
 
 /// Options of `run` that decide how frames are stepped.
 struct LiveOptions {
-  bool realtime = false;       ///< a frame waits until its time has come
-  bool traceVars = false;      ///< the trace gains every variable change
-  bool inspect = false;        ///< serve the live page (implies realtime)
-  int port = 0;                ///< live page port (0: the system picks a free one)
-  std::string bind;            ///< live page address; empty: 127.0.0.1
+  bool realtime = false;   ///< a frame waits until its time has come
+  bool traceVars = false;  ///< the trace gains every variable change
+  bool inspect = false;    ///< serve the live page (implies realtime)
+  int port = 0;            ///< live page port (0: the system picks a free one)
+  std::string bind;        ///< live page address; empty: 127.0.0.1
 };
 
 /// Adds --realtime, --trace-vars, --inspect, --port and --inspect-bind to the run subcommand.
@@ -38,7 +38,7 @@ std::shared_ptr<LiveOptions> addLiveOptions(CLI::App& run);
 /// that starts late is counted, and the frames after it keep their spacing from it: nothing is
 /// skipped and nothing is rushed to catch up.
 class FramePacer {
- public:
+public:
   using Clock = std::chrono::steady_clock;
   /// A frame that starts this much after its time counts as late.
   static constexpr std::chrono::microseconds kLateSlack{2000};
@@ -62,7 +62,7 @@ class FramePacer {
   /// "realtime: 150 frames, 0 late" (with the worst delay when some were late).
   std::string summary() const;
 
- private:
+private:
   Clock::duration interval_{};
   Clock::time_point due_ = Clock::now();
   bool started_ = false;
@@ -74,11 +74,11 @@ class FramePacer {
 /// Writes a trace record for every machine variable that changed since the last call (all of
 /// them on the first): {"frame","machine","type":"var","name","value"}.
 class VariableTrace {
- public:
+public:
   explicit VariableTrace(Engine& e) : engine_(e) {}
   void record(std::ostream& trace);
 
- private:
+private:
   Engine& engine_;
   /// Last value written, by machine and variable name.
   std::map<std::pair<const void*, std::string>, Json> seen_;
@@ -86,6 +86,7 @@ class VariableTrace {
 
 /// Runs `frames` frames of `dt` the way the options ask; `trace` is the open trace, if any.
 /// Under the live page the run lasts until it is interrupted.
-void runLiveFrames(Engine& engine, const LiveOptions& opt, int frames, float dt, std::ostream* trace, std::ostream& out);
+void runLiveFrames(Engine& engine, const LiveOptions& opt, int frames, float dt, std::ostream* trace,
+                   std::ostream& out);
 
 }  // namespace swkit

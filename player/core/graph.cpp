@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <sstream>
 #include <fstream>
 #include <iostream>
 #include <set>
+#include <sstream>
 
 #include <fmt/format.h>
 
@@ -29,8 +29,8 @@ namespace {
 
 // ---- labels -----------------------------------------------------------------------------------
 
-constexpr size_t kMaxParams = 3;      // key parameters listed per action
-constexpr size_t kMaxValueChars = 24; // longer values are cut with an ellipsis
+constexpr size_t kMaxParams = 3;       // key parameters listed per action
+constexpr size_t kMaxValueChars = 24;  // longer values are cut with an ellipsis
 
 /// Text made safe inside a Graphviz HTML-like label.
 std::string htmlEscape(std::string_view s) {
@@ -38,12 +38,23 @@ std::string htmlEscape(std::string_view s) {
   out.reserve(s.size());
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\n': out += ' '; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\n':
+        out += ' ';
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -81,14 +92,16 @@ std::string actionText(std::string_view type, const Json* stored) {
 }
 
 const Json* storedAction(const Json& d, size_t state, size_t action) {
-  if (!d.is_object() || !d.contains("states") || !d["states"].is_array() || state >= d["states"].size()) return nullptr;
+  if (!d.is_object() || !d.contains("states") || !d["states"].is_array() || state >= d["states"].size())
+    return nullptr;
   const Json& s = d["states"][state];
   if (!s.is_object() || !s.contains("actions") || !s["actions"].is_array() || action >= s["actions"].size())
     return nullptr;
   return &s["actions"][action];
 }
 
-std::string stateLabel(const StateMachine& m, const Json& definition, size_t index, bool start, bool unreachable) {
+std::string stateLabel(const StateMachine& m, const Json& definition, size_t index, bool start,
+                       bool unreachable) {
   const State& s = *m.states()[index];
   std::string title = htmlEscape(s.name);
   if (start) title += R"( <FONT POINT-SIZE="9" COLOR="#2f855a">start</FONT>)";
@@ -97,7 +110,8 @@ std::string stateLabel(const StateMachine& m, const Json& definition, size_t ind
   html += "<TR><TD><B>" + title + "</B></TD></TR>";
   for (size_t a = 0; a < s.actions.size(); ++a)
     html += R"(<TR><TD ALIGN="LEFT"><FONT POINT-SIZE="9">)" +
-            htmlEscape(actionText(s.actions[a]->typeName(), storedAction(definition, index, a))) + "</FONT></TD></TR>";
+            htmlEscape(actionText(s.actions[a]->typeName(), storedAction(definition, index, a))) +
+            "</FONT></TD></TR>";
   return html + "</TABLE>";
 }
 
@@ -327,7 +341,8 @@ int writeSceneGraph(const Catalog& catalog, const std::string& scene, const std:
       chosen.push_back(m);
   if (chosen.empty()) {
     err << "error: " << scene << ": "
-        << (machine.empty() ? std::string("the scene has no state machine") : "no state machine " + machine) << '\n';
+        << (machine.empty() ? std::string("the scene has no state machine") : "no state machine " + machine)
+        << '\n';
     return 1;
   }
   GraphRenderer r;
@@ -347,7 +362,8 @@ void addGraphCommand(CLI::App& app, const Catalog& catalog, int& exitCode) {
   auto format = std::make_shared<std::string>("svg");
   auto output = std::make_shared<std::string>();
   cmd->add_option("scene", *scene, "Scene file (JSON)")->required();
-  cmd->add_option("--machine", *machine, "Only this machine: its source name (\"Pipe/Bender\") or its object's path");
+  cmd->add_option("--machine", *machine,
+                  "Only this machine: its source name (\"Pipe/Bender\") or its object's path");
   cmd->add_option("--format", *format, "svg (laid out by Graphviz) or dot (the graph before layout)")
       ->check(CLI::IsMember({"svg", "dot"}));
   cmd->add_option("-o,--output", *output, "Write to this file instead of the standard output");

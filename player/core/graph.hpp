@@ -25,7 +25,7 @@ class StateMachine;
 /// Owns the Graphviz context. Graphviz is not safe to call from two threads at once: every
 /// call takes the renderer's lock.
 class GraphRenderer {
- public:
+public:
   GraphRenderer();
   ~GraphRenderer();
   GraphRenderer(const GraphRenderer&) = delete;
@@ -38,7 +38,7 @@ class GraphRenderer {
   /// SVG of a graph given as DOT text (the live page lays out graphs it built earlier).
   std::string svgFromDot(const std::string& dot);
 
- private:
+private:
   struct Context;
   std::unique_ptr<Context> gv_;
   std::mutex lock_;

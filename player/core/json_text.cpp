@@ -11,14 +11,16 @@ std::string number(double d) {
   char buf[64];
   // Field values are mostly floats stored in a double: print the float's shortest form then.
   auto f = static_cast<float>(d);
-  auto r = static_cast<double>(f) == d ? std::to_chars(buf, buf + sizeof buf, f) : std::to_chars(buf, buf + sizeof buf, d);
+  auto r = static_cast<double>(f) == d ? std::to_chars(buf, buf + sizeof buf, f)
+                                       : std::to_chars(buf, buf + sizeof buf, d);
   return std::string(buf, r.ptr);
 }
 }  // namespace
 
 std::string shortJson(const Json& j) {
   switch (j.type()) {
-    case Json::value_t::number_float: return number(j.get<double>());
+    case Json::value_t::number_float:
+      return number(j.get<double>());
     case Json::value_t::array: {
       std::string s = "[";
       for (size_t i = 0; i < j.size(); ++i) s += (i ? ", " : "") + shortJson(j[i]);
@@ -33,7 +35,8 @@ std::string shortJson(const Json& j) {
       }
       return s + "}";
     }
-    default: return j.dump();
+    default:
+      return j.dump();
   }
 }
 

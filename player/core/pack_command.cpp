@@ -40,7 +40,8 @@ void writeAtomically(const std::filesystem::path& out, const std::string& bytes)
   const std::filesystem::path folder = out.has_parent_path() ? out.parent_path() : std::filesystem::path(".");
   if (!std::filesystem::is_directory(folder, ec)) throw LoadError(out.string(), "", "cannot write the file");
   try {
-    save::writeFileAtomically(out, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    save::writeFileAtomically(out,
+                              std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   } catch (const save::SaveError& e) {
     throw LoadError(out.string(), "", std::string("cannot write the file: ") + e.what());
   }
@@ -48,8 +49,8 @@ void writeAtomically(const std::filesystem::path& out, const std::string& bytes)
 
 }  // namespace
 
-int buildPack(const Catalog& catalog, const std::filesystem::path& source, const std::filesystem::path& output,
-              std::ostream& out, std::ostream& err) {
+int buildPack(const Catalog& catalog, const std::filesystem::path& source,
+              const std::filesystem::path& output, std::ostream& out, std::ostream& err) {
   try {
     const std::string file = source.string();
     Json doc = parseJson(readText(source), file);
@@ -99,10 +100,12 @@ void addPackCommand(CLI::App& app, const Catalog& catalog, int& exitCode) {
   auto* cmd = app.add_subcommand("pack", "Build a content pack from a JSON file of named object trees");
   auto source = std::make_shared<std::string>();
   auto output = std::make_shared<std::string>();
-  cmd->add_option("source", *source, "Source file: { \"main\": NAME, \"assets\": { NAME: object tree, ... } }")
+  cmd->add_option("source", *source,
+                  "Source file: { \"main\": NAME, \"assets\": { NAME: object tree, ... } }")
       ->required();
   cmd->add_option("output", *output, "Pack file to write")->required();
-  cmd->callback([=, &catalog, &exitCode] { exitCode = buildPack(catalog, *source, *output, std::cout, std::cerr); });
+  cmd->callback(
+      [=, &catalog, &exitCode] { exitCode = buildPack(catalog, *source, *output, std::cout, std::cerr); });
 }
 
 }  // namespace swkit

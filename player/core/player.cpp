@@ -55,7 +55,7 @@ namespace {
 /// file is opened once the scene has loaded, so a reload that fails leaves the running scene's
 /// trace alone; lines written while loading wait in memory until then.
 class SceneRun {
- public:
+public:
   SceneRun(const Catalog& catalog, const RunOptions& opt, std::ostream& out)
       : catalog_(catalog), opt_(opt), out_(out), engine_(&catalog) {}
   int frame() const { return engine_.frame(); }
@@ -72,8 +72,13 @@ class SceneRun {
       if (!opt_.quiet) out_ << formatLogLine(e) << '\n';
       if (until_) until_->logged(e);
       if (!opt_.trace.empty())
-        traceLine(Json{{"frame", e.frame}, {"type", "log"}, {"level", levelName(e.level)}, {"source", e.source},
-                       {"text", e.text}}.dump());
+        traceLine(Json{
+            {"frame", e.frame},
+            {"type", "log"},
+            {"level", levelName(e.level)},
+            {"source", e.source},
+            {"text",
+             e.text}}.dump());
     });
     SceneRunSettings run = loadSceneFile(engine_, catalog_, opt_.scene);
     if (!opt_.until.empty()) {
@@ -102,8 +107,9 @@ class SceneRun {
     if (!started_) {
       started_ = true;
       startedAt_ = std::chrono::steady_clock::now();
-      if (until_) bounds_.deadline = startedAt_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                      std::chrono::duration<double>(opt_.timeout));
+      if (until_)
+        bounds_.deadline = startedAt_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                            std::chrono::duration<double>(opt_.timeout));
     }
     if (!until_ && (opt_.live.inspect || opt_.live.realtime || opt_.live.traceVars)) {
       runLiveFrames(engine_, opt_.live, *bounds_.lastFrame, dt_, trace_.is_open() ? &trace_ : nullptr, out_);
@@ -140,7 +146,7 @@ class SceneRun {
     return kExitNotMet;
   }
 
- private:
+private:
   void traceLine(const std::string& line) {
     if (trace_.is_open())
       trace_ << line << '\n';
@@ -335,7 +341,8 @@ void addRunCommand(CLI::App& app, const Catalog& catalog, int& exitCode) {
   auto quiet = std::make_shared<bool>(false);
   auto scene = std::make_shared<std::string>();
   cmd->add_option("scene", *scene, "Scene file (JSON)")->required();
-  auto* fo = cmd->add_option("--frames", *frames, "Frames to run (default: the scene's, else past its input timeline)")
+  auto* fo = cmd->add_option("--frames", *frames,
+                             "Frames to run (default: the scene's, else past its input timeline)")
                  ->check(CLI::PositiveNumber);
   auto* dto = cmd->add_option("--dt", *dt, "Seconds per frame (default 1/60)")->check(CLI::PositiveNumber);
   cmd->add_option("--trace", *trace, "Write events, state changes and log lines as JSON lines");
@@ -343,7 +350,8 @@ void addRunCommand(CLI::App& app, const Catalog& catalog, int& exitCode) {
   auto* so = cmd->add_option("--save-dir", *save, "Save folder (default ./save)");
   auto* ro = cmd->add_option("--resources-dir", *res, "Read-only resource folder (default ./resources)");
   auto* co = cmd->add_option("--cache-dir", *cache, "Download cache folder (default ./cache)");
-  cmd->add_option("--settings", *settings, "JSON file of settings (SWKIT_* environment variables override it)");
+  cmd->add_option("--settings", *settings,
+                  "JSON file of settings (SWKIT_* environment variables override it)");
   cmd->add_flag("--quiet,-q", *quiet, "Do not print log lines");
   auto live = addLiveOptions(*cmd);
   auto untilOptions = RunUntilOptions::add(*cmd);

@@ -21,18 +21,18 @@ class Catalog;
 
 struct RunOptions {
   std::filesystem::path scene;
-  std::optional<int> frames;      ///< frames to run (default: the scene's, else past its timeline)
-  std::optional<float> dt;        ///< seconds per frame (default: the scene's, else 1/60)
-  std::filesystem::path trace;    ///< JSON-lines trace, when set
-  std::filesystem::path dump;     ///< final-state dump, when set
+  std::optional<int> frames;    ///< frames to run (default: the scene's, else past its timeline)
+  std::optional<float> dt;      ///< seconds per frame (default: the scene's, else 1/60)
+  std::filesystem::path trace;  ///< JSON-lines trace, when set
+  std::filesystem::path dump;   ///< final-state dump, when set
   std::optional<std::filesystem::path> saveDir, resourcesDir, cacheDir;
   std::filesystem::path settingsFile;  ///< JSON object of settings, when set
-  bool quiet = false;             ///< do not print log lines
-  LiveOptions live;               ///< real-time pacing, variable trace, live page (runs without --until)
+  bool quiet = false;                  ///< do not print log lines
+  LiveOptions live;                    ///< real-time pacing, variable trace, live page (runs without --until)
   /// Conditions that end the run (any one); --frames is then an upper bound, unbounded by default.
   std::vector<UntilCondition> until;
-  double timeout = 60;            ///< with conditions: wall-clock bound in seconds
-  bool watch = false;             ///< restart from frame 0 when the scene file changes
+  double timeout = 60;  ///< with conditions: wall-clock bound in seconds
+  bool watch = false;   ///< restart from frame 0 when the scene file changes
 };
 
 /// Exit status of a run whose conditions were not met before the timeout or the frame bound.
@@ -57,7 +57,7 @@ void addCheckCommand(CLI::App& app, const Catalog& catalog, int& exitCode);
 void addStrictOption(CLI::App& run, const Catalog& catalog);
 void addPackCommand(CLI::App& app, const Catalog& catalog, int& exitCode);
 /// Builds a content pack from a source file (swplay pack); returns the exit status (0 written, 1 error).
-int buildPack(const Catalog& catalog, const std::filesystem::path& source, const std::filesystem::path& output,
-              std::ostream& out, std::ostream& err);
+int buildPack(const Catalog& catalog, const std::filesystem::path& source,
+              const std::filesystem::path& output, std::ostream& out, std::ostream& err);
 
 }  // namespace swkit

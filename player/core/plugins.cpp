@@ -39,15 +39,18 @@ std::string PluginSet::load(const std::filesystem::path& path, Catalog& catalog)
   using Entry = const SwkitPluginInfo* (*)();
   auto entry = reinterpret_cast<Entry>(dlsym(lib.h, kSwkitPluginEntry));
   if (!entry)
-    throw PluginError(fmt::format("plugin {}: not a swkit plugin (it has no {} function)", file, kSwkitPluginEntry));
+    throw PluginError(
+        fmt::format("plugin {}: not a swkit plugin (it has no {} function)", file, kSwkitPluginEntry));
   const SwkitPluginInfo* info = entry();
   if (!info || info->layout != kSwkitPluginLayout || !info->swkitVersion)
-    throw PluginError(fmt::format("plugin {}: built for another swkit plugin interface; rebuild it against swkit {}",
-                                  file, SWKIT_VERSION));
+    throw PluginError(
+        fmt::format("plugin {}: built for another swkit plugin interface; rebuild it against swkit {}", file,
+                    SWKIT_VERSION));
   if (std::strcmp(info->swkitVersion, SWKIT_VERSION) != 0)
-    throw PluginError(fmt::format("plugin {}: built against swkit {}, but this program is swkit {}; rebuild it against "
-                                  "swkit {}",
-                                  file, info->swkitVersion, SWKIT_VERSION, SWKIT_VERSION));
+    throw PluginError(
+        fmt::format("plugin {}: built against swkit {}, but this program is swkit {}; rebuild it against "
+                    "swkit {}",
+                    file, info->swkitVersion, SWKIT_VERSION, SWKIT_VERSION));
   const std::string name = info->name ? info->name : path.stem().string();
   if (!info->registerTypes) throw PluginError(fmt::format("plugin {}: registers nothing", file));
 

@@ -16,7 +16,7 @@ class Catalog;
 
 /// Why a plugin was refused; the message names the file.
 class PluginError : public std::runtime_error {
- public:
+public:
   using std::runtime_error::runtime_error;
 };
 
@@ -24,7 +24,7 @@ class PluginError : public std::runtime_error {
 /// catalog they registered into, so that the catalog (whose type declarations hold plugin code)
 /// goes first.
 class PluginSet {
- public:
+public:
   PluginSet() = default;
   ~PluginSet();
   PluginSet(const PluginSet&) = delete;
@@ -35,7 +35,7 @@ class PluginSet {
   std::string load(const std::filesystem::path& path, Catalog& catalog);
   size_t size() const { return handles_.size(); }
 
- private:
+private:
   std::vector<void*> handles_;
 };
 

@@ -83,15 +83,16 @@ UntilWatch::UntilWatch(Engine& engine, std::vector<UntilCondition> conditions) {
       if (!m)
         if (SceneObject* o = engine.findPath(path)) m = Runtime::findMachine(o, "");
       if (!m)
-        throw UntilError(i, "no state machine " + jsonQuoted(path) +
-                                " (name it OBJECT_PATH/MACHINE_NAME as the trace does, or give the path of an object "
-                                "with one machine)");
+        throw UntilError(
+            i, "no state machine " + jsonQuoted(path) +
+                   " (name it OBJECT_PATH/MACHINE_NAME as the trace does, or give the path of an object "
+                   "with one machine)");
       const State* s = m->findState(w.condition.name);
       if (!s) {
         std::string names;
         for (const auto& st : m->states()) names += (names.empty() ? "" : ", ") + st->name;
-        throw UntilError(i, m->sourceName() + " has no state " + jsonQuoted(w.condition.name) + " (its states: " + names +
-                                ")");
+        throw UntilError(i, m->sourceName() + " has no state " + jsonQuoted(w.condition.name) +
+                                " (its states: " + names + ")");
       }
       w.machine = Ref<StateMachine>(m);
       w.state = s;
@@ -120,18 +121,22 @@ void UntilWatch::traced(const Json& record) {
 
 void UntilWatch::logged(const LogEntry& line) {
   for (Watched& w : watched_)
-    if (!w.hit && w.condition.kind == UntilCondition::Kind::Log && line.text.find(w.condition.name) != std::string::npos)
+    if (!w.hit && w.condition.kind == UntilCondition::Kind::Log &&
+        line.text.find(w.condition.name) != std::string::npos)
       w.hit = true;
 }
 
 const UntilCondition* UntilWatch::metAfter(int frame) {
   for (Watched& w : watched_) {
     switch (w.condition.kind) {
-      case UntilCondition::Kind::Frame: w.hit = w.hit || frame >= w.condition.frame; break;
+      case UntilCondition::Kind::Frame:
+        w.hit = w.hit || frame >= w.condition.frame;
+        break;
       case UntilCondition::Kind::State:
         if (StateMachine* m = w.machine.get(); m && m->activeState() == w.state) w.hit = true;
         break;
-      default: break;
+      default:
+        break;
     }
     if (w.hit) return &w.condition;
   }
@@ -187,14 +192,16 @@ RunOutcome runFrames(Engine& engine, float dt, const RunBounds& bounds, UntilWat
 std::string untilSummary(const RunOutcome& r, const UntilWatch& until, std::optional<double> timeoutSeconds,
                          double wallSeconds) {
   switch (r.end) {
-    case RunEnd::Met: return fmt::format("until {} met at frame {} ({:.2f} s)", r.met->text, r.frame, wallSeconds);
+    case RunEnd::Met:
+      return fmt::format("until {} met at frame {} ({:.2f} s)", r.met->text, r.frame, wallSeconds);
     case RunEnd::Timeout:
-      return fmt::format("until: the timeout of {} s came first, at frame {}; not met: {}", timeoutSeconds.value_or(0),
-                         r.frame, until.list());
+      return fmt::format("until: the timeout of {} s came first, at frame {}; not met: {}",
+                         timeoutSeconds.value_or(0), r.frame, until.list());
     case RunEnd::FrameBound:
-      return fmt::format("until: the frame bound came first, at frame {} ({:.2f} s); not met: {}", r.frame, wallSeconds,
-                         until.list());
-    default: return fmt::format("until: stopped at frame {}; not met: {}", r.frame, until.list());
+      return fmt::format("until: the frame bound came first, at frame {} ({:.2f} s); not met: {}", r.frame,
+                         wallSeconds, until.list());
+    default:
+      return fmt::format("until: stopped at frame {}; not met: {}", r.frame, until.list());
   }
 }
 

@@ -42,14 +42,14 @@ std::optional<UntilCondition> parseUntil(std::string_view text, std::string& why
 
 /// A condition that names a machine or a state the loaded scene does not have.
 class UntilError : public std::runtime_error {
- public:
+public:
   UntilError(size_t index, const std::string& what) : std::runtime_error(what), index(index) {}
   size_t index;  ///< which condition
 };
 
 /// Watches a loaded engine for conditions. Feed it the runtime's trace records and the log lines.
 class UntilWatch {
- public:
+public:
   /// Resolves machines and states against the loaded scene; throws UntilError.
   UntilWatch(Engine& engine, std::vector<UntilCondition> conditions);
   ~UntilWatch();
@@ -64,7 +64,7 @@ class UntilWatch {
   std::string list() const;
   bool empty() const { return watched_.empty(); }
 
- private:
+private:
   struct Watched;
   std::vector<Watched> watched_;
 };
@@ -91,10 +91,10 @@ struct RunBounds {
 
 struct RunOutcome {
   RunEnd end = RunEnd::Frames;
-  int frame = 0;                           ///< last frame run
-  const UntilCondition* met = nullptr;     ///< RunEnd::Met
-  int idleWaits = 0;                       ///< frames followed by a wait on I/O
-  double idleSeconds = 0;                  ///< wall time spent in those waits
+  int frame = 0;                        ///< last frame run
+  const UntilCondition* met = nullptr;  ///< RunEnd::Met
+  int idleWaits = 0;                    ///< frames followed by a wait on I/O
+  double idleSeconds = 0;               ///< wall time spent in those waits
 };
 
 /// Runs frames of `dt` from the engine's current frame until an end (see RunEnd).

@@ -40,12 +40,12 @@ struct Expectation {
 
 struct Scenario {
   std::string name;
-  std::string file;                ///< where the scenario is written
-  Json scene;                      ///< the scene document
+  std::string file;  ///< where the scenario is written
+  Json scene;        ///< the scene document
   std::string sceneFile;
   std::filesystem::path sceneDir;
-  Json input = Json::array();      ///< timeline entries the scenario adds to the scene's
-  std::string inputPath;           ///< JSON path of `input` in `file`
+  Json input = Json::array();  ///< timeline entries the scenario adds to the scene's
+  std::string inputPath;       ///< JSON path of `input` in `file`
   std::optional<int> frames;
   std::optional<float> dt;
   std::vector<Expectation> expectations;
@@ -56,18 +56,18 @@ struct Scenario {
 
 /// Reads the scenario format, failing with the file and JSON path like the scene loader does.
 class Reader {
- public:
+public:
   explicit Reader(std::string file) : file_(std::move(file)) {}
 
   class Scope {
-   public:
+  public:
     Scope(Reader& r, std::string seg) : r_(r) { r_.segs_.push_back(std::move(seg)); }
     Scope(Reader& r, size_t i) : Scope(r, std::to_string(i)) {}
     ~Scope() { r_.segs_.pop_back(); }
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
 
-   private:
+  private:
     Reader& r_;
   };
 
@@ -79,7 +79,8 @@ class Reader {
   [[noreturn]] void fail(const std::string& what) const { throw LoadError(file_, path(), what); }
 
   void keys(const Json& j, std::initializer_list<std::string_view> allowed, std::string_view what) {
-    if (!j.is_object()) fail("expected " + std::string(what) + " (a JSON object), got " + std::string(jsonTypeName(j)));
+    if (!j.is_object())
+      fail("expected " + std::string(what) + " (a JSON object), got " + std::string(jsonTypeName(j)));
     for (auto& [k, v] : j.items())
       if (std::find(allowed.begin(), allowed.end(), k) == allowed.end()) {
         std::string list;
@@ -102,15 +103,18 @@ class Reader {
   }
   float positive(const Json& j, const char* key) {
     Scope s(*this, key);
-    if (!j[key].is_number() || !(j[key].get<double>() > 0)) fail("expected a positive number, got " + j[key].dump());
+    if (!j[key].is_number() || !(j[key].get<double>() > 0))
+      fail("expected a positive number, got " + j[key].dump());
     return j[key].get<float>();
   }
 
   /// One expectation; `frame` is the entry's frame (0: the expectation gives its own, or, in a
   /// scenario with "until", leaves it out to be checked at the end of the run).
   Expectation expectation(const Json& j, int entryFrame) {
-    keys(j, {"frame", "comment", "object", "machine", "state", "variable", "global", "component", "field", "value",
-             "index", "tolerance", "event", "log", "logPrefix", "noLog", "noLogPrefix", "since", "level"},
+    keys(j,
+         {"frame", "comment", "object", "machine", "state", "variable", "global", "component", "field",
+          "value", "index", "tolerance", "event", "log", "logPrefix", "noLog", "noLogPrefix", "since",
+          "level"},
          "an expectation");
     Expectation e;
     e.path = path();
@@ -131,20 +135,22 @@ class Reader {
       K kind;
       bool prefix;
     };
-    static constexpr Form forms[] = {{"state", K::State, false},   {"variable", K::Variable, false},
-                                     {"global", K::Global, false}, {"field", K::Field, false},
-                                     {"event", K::Event, false},   {"log", K::Log, false},
-                                     {"logPrefix", K::Log, true},  {"noLog", K::NoLog, false},
-                                     {"noLogPrefix", K::NoLog, true}};
+    static constexpr Form forms[] = {
+        {"state", K::State, false},  {"variable", K::Variable, false}, {"global", K::Global, false},
+        {"field", K::Field, false},  {"event", K::Event, false},       {"log", K::Log, false},
+        {"logPrefix", K::Log, true}, {"noLog", K::NoLog, false},       {"noLogPrefix", K::NoLog, true}};
     const Form* form = nullptr;
     for (const Form& f : forms)
       if (j.contains(f.key)) {
-        if (form) fail(std::string("one expectation per object: both \"") + form->key + "\" and \"" + f.key + "\"");
+        if (form)
+          fail(std::string("one expectation per object: both \"") + form->key + "\" and \"" + f.key + "\"");
         form = &f;
       }
     if (!form)
-      fail("expected one of \"state\", \"variable\", \"global\", \"field\", \"event\", \"log\", \"logPrefix\", "
-           "\"noLog\", \"noLogPrefix\"");
+      fail(
+          "expected one of \"state\", \"variable\", \"global\", \"field\", \"event\", \"log\", "
+          "\"logPrefix\", "
+          "\"noLog\", \"noLogPrefix\"");
     e.kind = form->kind;
     e.prefix = form->prefix;
     bool valued = e.kind == K::Variable || e.kind == K::Global || e.kind == K::Field;
@@ -165,7 +171,8 @@ class Reader {
 
     if (e.kind == K::State) {
       Scope s(*this, "state");
-      if (!j["state"].is_string() && !j["state"].is_null()) fail("expected a state name, or null for no active state");
+      if (!j["state"].is_string() && !j["state"].is_null())
+        fail("expected a state name, or null for no active state");
       e.value = j["state"];
     } else {
       e.name = text(j, form->key);
@@ -182,7 +189,8 @@ class Reader {
     }
     if (j.contains("index")) {
       Scope s(*this, "index");
-      if (!j["index"].is_number_integer() || j["index"].get<int64_t>() < 0 || j["index"].get<int64_t>() > 1000)
+      if (!j["index"].is_number_integer() || j["index"].get<int64_t>() < 0 ||
+          j["index"].get<int64_t>() > 1000)
         fail("expected a component index from 0");
       e.index = j["index"].get<int>();
     }
@@ -293,7 +301,7 @@ class Reader {
     untilGiven_ = false;
   }
 
- private:
+private:
   std::string file_;
   bool untilGiven_ = false;  // expectations may leave out "frame"
   std::vector<std::string> segs_;
@@ -301,13 +309,15 @@ class Reader {
 
 std::string stem(const std::string& file) { return std::filesystem::path(file).filename().string(); }
 
-std::vector<Scenario> readScenarios(const Json& doc, const std::string& file, const std::filesystem::path& dir) {
+std::vector<Scenario> readScenarios(const Json& doc, const std::string& file,
+                                    const std::filesystem::path& dir) {
   Reader r(file);
   std::vector<Scenario> out;
   Scenario base;
   base.file = file;
   if (doc.is_object() && doc.contains("scene")) {
-    r.keys(doc, {"scene", "name", "frames", "dt", "until", "timeout", "input", "expect", "scenarios", "comment"},
+    r.keys(doc,
+           {"scene", "name", "frames", "dt", "until", "timeout", "input", "expect", "scenarios", "comment"},
            "a scenario file");
     std::filesystem::path scenePath = dir / r.text(doc, "scene");
     std::optional<std::string> sceneText = readTextFile(scenePath);
@@ -346,7 +356,8 @@ std::vector<Scenario> readScenarios(const Json& doc, const std::string& file, co
     if (!list.is_array()) r.fail("expected an array of scenarios");
     for (size_t i = 0; i < list.size(); ++i) {
       Reader::Scope si(r, i);
-      r.keys(list[i], {"name", "frames", "dt", "until", "timeout", "input", "expect", "comment"}, "a scenario");
+      r.keys(list[i], {"name", "frames", "dt", "until", "timeout", "input", "expect", "comment"},
+             "a scenario");
       Scenario s = base;
       r.body(list[i], s, false);
       if (s.name.empty()) s.name = stem(file) + " #" + std::to_string(i);
@@ -385,8 +396,9 @@ struct EventRecord {
 };
 
 class Run {
- public:
-  Run(const Catalog& catalog, const Scenario& s, const RunOptions& roots) : s_(s), catalog_(catalog), engine_(&catalog) {
+public:
+  Run(const Catalog& catalog, const Scenario& s, const RunOptions& roots)
+      : s_(s), catalog_(catalog), engine_(&catalog) {
     configureEngine(engine_, roots);
     Runtime::of(engine_).tracer = [this](const Json& j) {
       if (until_) until_->traced(j);
@@ -425,12 +437,13 @@ class Run {
       try {
         until_ = std::make_unique<UntilWatch>(engine_, s_.until);
       } catch (const UntilError& e) {
-        throw LoadError(s_.file, s_.untilPath + (s_.until.size() > 1 ? "/" + std::to_string(e.index) : ""), e.what());
+        throw LoadError(s_.file, s_.untilPath + (s_.until.size() > 1 ? "/" + std::to_string(e.index) : ""),
+                        e.what());
       }
       bounds.lastFrame = s_.frames;
-      bounds.deadline = std::chrono::steady_clock::now() +
-                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                            std::chrono::duration<double>(s_.timeout));
+      bounds.deadline =
+          std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                 std::chrono::duration<double>(s_.timeout));
     }
     float dt = s_.dt.value_or(settings_.dt > 0 ? settings_.dt : 1.0f / 60.0f);
     std::vector<ExpectationOutcome> out(s_.expectations.size());
@@ -465,15 +478,18 @@ class Run {
     u.what = "until " + until_->list();
     u.passed = ran.end == RunEnd::Met;
     if (!u.passed)
-      u.seen = ran.end == RunEnd::Timeout ? "not met when the timeout of " + shortJson(Json(s_.timeout)) + " s came"
-                                          : "not met when the frame bound came";
+      u.seen = ran.end == RunEnd::Timeout
+                   ? "not met when the timeout of " + shortJson(Json(s_.timeout)) + " s came"
+                   : "not met when the frame bound came";
     out.push_back(std::move(u));
     return out;
   }
 
- private:
+private:
   static std::string q(const std::string& s) { return Json(s).dump(); }
-  static std::string window(int from) { return from < 1 ? "since the start" : "since frame " + std::to_string(from); }
+  static std::string window(int from) {
+    return from < 1 ? "since the start" : "since frame " + std::to_string(from);
+  }
 
   std::string machineLabel(const Expectation& e) const {
     return e.machine.empty() ? e.object : e.object + "/" + e.machine;
@@ -486,7 +502,9 @@ class Run {
       return nullptr;
     }
     StateMachine* m = Runtime::findMachine(o, e.machine);
-    if (!m) missing = "no state machine " + (e.machine.empty() ? std::string() : q(e.machine) + " ") + "on " + q(e.object);
+    if (!m)
+      missing = "no state machine " + (e.machine.empty() ? std::string() : q(e.machine) + " ") + "on " +
+                q(e.object);
     return m;
   }
   std::string valueText(const Expectation& e) const {
@@ -534,8 +552,8 @@ class Run {
         break;
       }
       case K::Field: {
-        o.what = e.object + " " + e.component + (e.index ? "[" + std::to_string(e.index) + "]" : "") + "." + e.name +
-                 " = " + valueText(e);
+        o.what = e.object + " " + e.component + (e.index ? "[" + std::to_string(e.index) + "]" : "") + "." +
+                 e.name + " = " + valueText(e);
         SceneObject* obj = engine_.findPath(e.object);
         if (!obj) {
           missing = "no object " + q(e.object);
@@ -568,7 +586,8 @@ class Run {
         break;
       }
       case K::Event: {
-        o.what = "event " + q(e.name) + " sent" + (e.object.empty() ? "" : " to " + machineLabel(e)) + " " + window(from);
+        o.what = "event " + q(e.name) + " sent" + (e.object.empty() ? "" : " to " + machineLabel(e)) + " " +
+                 window(from);
         std::vector<std::string> others;
         for (const EventRecord& r : events_) {
           if (r.frame <= from || r.frame > e.frame || !eventFor(r, e)) continue;
@@ -588,8 +607,8 @@ class Run {
       case K::Log:
       case K::NoLog: {
         bool want = e.kind == K::Log;
-        o.what = std::string(want ? "" : "no ") + (e.level ? std::string(levelName(*e.level)) + " " : "") + "log line " +
-                 (e.prefix ? "starting " : "") + q(e.name) + " " + window(from);
+        o.what = std::string(want ? "" : "no ") + (e.level ? std::string(levelName(*e.level)) + " " : "") +
+                 "log line " + (e.prefix ? "starting " : "") + q(e.name) + " " + window(from);
         const LogEntry* hit = nullptr;
         for (const LogEntry& l : logs_) {
           if (l.frame <= from || l.frame > e.frame || (e.level && l.level != *e.level)) continue;
@@ -601,7 +620,8 @@ class Run {
         o.passed = want == (hit != nullptr);
         if (!o.passed)
           o.seen = want ? "not written"
-                        : "written at frame " + std::to_string(hit->frame) + " by " + hit->source + ": " + q(hit->text);
+                        : "written at frame " + std::to_string(hit->frame) + " by " + hit->source + ": " +
+                              q(hit->text);
         break;
       }
     }
@@ -635,7 +655,9 @@ ScenarioReport runOne(const Catalog& catalog, const Scenario& s, const RunOption
   r.file = s.file;
   r.name = s.name;
   if (s.expectations.empty() && s.until.empty()) {
-    r.error = LoadError(s.file, "", "no expectations (give timeline entries an \"expect\", or add an \"expect\" list)").what();
+    r.error = LoadError(s.file, "",
+                        "no expectations (give timeline entries an \"expect\", or add an \"expect\" list)")
+                  .what();
     return r;
   }
   try {
@@ -655,11 +677,21 @@ std::string xml(std::string_view s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
       default:
         // Control characters other than tab and line breaks are not allowed in XML 1.0.
         if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
@@ -682,8 +714,9 @@ int ScenarioReport::failed() const {
   return !error.empty() && n == 0 ? 1 : n;
 }
 
-std::vector<ScenarioReport> runScenarioDocument(const Catalog& catalog, const Json& doc, const std::string& fileName,
-                                                const std::filesystem::path& dir, const RunOptions& roots) {
+std::vector<ScenarioReport> runScenarioDocument(const Catalog& catalog, const Json& doc,
+                                                const std::string& fileName, const std::filesystem::path& dir,
+                                                const RunOptions& roots) {
   std::vector<Scenario> scenarios;
   try {
     scenarios = readScenarios(doc, fileName, dir);
@@ -711,7 +744,8 @@ std::vector<ScenarioReport> runScenarioFile(const Catalog& catalog, const std::f
   }
   try {
     Json doc = parseJson(*text, path.string());
-    return runScenarioDocument(catalog, doc, path.string(), path.parent_path().empty() ? "." : path.parent_path(), roots);
+    return runScenarioDocument(catalog, doc, path.string(),
+                               path.parent_path().empty() ? "." : path.parent_path(), roots);
   } catch (const LoadError& e) {
     r.error = e.what();
     return {r};
@@ -721,12 +755,13 @@ std::vector<ScenarioReport> runScenarioFile(const Catalog& catalog, const std::f
 int printReports(const std::vector<ScenarioReport>& reports, std::ostream& out) {
   int passed = 0, failed = 0;
   for (const ScenarioReport& r : reports) {
-    if (!r.error.empty()) out << "error: " << r.error << '\n';
+    if (!r.error.empty())
+      out << "error: " << r.error << '\n';
     else
       for (const ExpectationOutcome& o : r.outcomes)
         if (!o.passed)
-          out << r.file << ": " << o.path << ": frame " << o.frame << ": expected " << o.what << ", seen " << o.seen
-              << '\n';
+          out << r.file << ": " << o.path << ": frame " << o.frame << ": expected " << o.what << ", seen "
+              << o.seen << '\n';
     passed += r.passed();
     failed += r.failed();
   }
@@ -743,15 +778,17 @@ std::string junitReport(const std::vector<ScenarioReport>& reports) {
     for (const ExpectationOutcome& o : r.outcomes) {
       ++t;
       std::string name = "frame " + std::to_string(o.frame) + ": " + (o.what.empty() ? o.path : o.what);
-      cases += "    <testcase classname=\"" + xml(r.name) + "\" name=\"" + xml(name) + "\" file=\"" + xml(r.file) + "\"";
+      cases += "    <testcase classname=\"" + xml(r.name) + "\" name=\"" + xml(name) + "\" file=\"" +
+               xml(r.file) + "\"";
       if (o.passed) {
         cases += "/>\n";
         continue;
       }
       ++f;
-      std::string message = r.error.empty() ? "expected " + o.what + ", seen " + o.seen : "not run: " + r.error;
-      cases += ">\n      <failure message=\"" + xml(message) + "\">" + xml(r.file + ": " + o.path + ": " + message) +
-               "</failure>\n    </testcase>\n";
+      std::string message =
+          r.error.empty() ? "expected " + o.what + ", seen " + o.seen : "not run: " + r.error;
+      cases += ">\n      <failure message=\"" + xml(message) + "\">" +
+               xml(r.file + ": " + o.path + ": " + message) + "</failure>\n    </testcase>\n";
     }
     if (!r.error.empty() && r.outcomes.empty()) {
       ++t;
@@ -766,8 +803,8 @@ std::string junitReport(const std::vector<ScenarioReport>& reports) {
     errors += e;
   }
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"swplay test\" tests=\"" +
-         std::to_string(tests) + "\" failures=\"" + std::to_string(failures) + "\" errors=\"" + std::to_string(errors) +
-         "\">\n" + suites + "</testsuites>\n";
+         std::to_string(tests) + "\" failures=\"" + std::to_string(failures) + "\" errors=\"" +
+         std::to_string(errors) + "\">\n" + suites + "</testsuites>\n";
 }
 
 void addTestCommand(CLI::App& app, const Catalog& catalog, int& exitCode) {
@@ -783,7 +820,8 @@ void addTestCommand(CLI::App& app, const Catalog& catalog, int& exitCode) {
   auto* so = cmd->add_option("--save-dir", *save, "Save folder (default ./save)");
   auto* ro = cmd->add_option("--resources-dir", *res, "Read-only resource folder (default ./resources)");
   auto* co = cmd->add_option("--cache-dir", *cache, "Download cache folder (default ./cache)");
-  cmd->add_option("--settings", *settings, "JSON file of settings (SWKIT_* environment variables override it)");
+  cmd->add_option("--settings", *settings,
+                  "JSON file of settings (SWKIT_* environment variables override it)");
   cmd->callback([=, &catalog, &exitCode] {
     RunOptions roots;
     if (*so) roots.saveDir = *save;

@@ -24,18 +24,18 @@ class Catalog;
 
 /// The result of one expectation.
 struct ExpectationOutcome {
-  std::string path;    ///< JSON path of the expectation in its file
-  int frame = 0;       ///< frame at whose end it was checked
-  std::string what;    ///< what was expected, in words
-  std::string seen;    ///< what was seen instead (failures)
+  std::string path;  ///< JSON path of the expectation in its file
+  int frame = 0;     ///< frame at whose end it was checked
+  std::string what;  ///< what was expected, in words
+  std::string seen;  ///< what was seen instead (failures)
   bool passed = false;
 };
 
 /// The results of one scenario.
 struct ScenarioReport {
-  std::string file;       ///< file the scenario is written in
+  std::string file;  ///< file the scenario is written in
   std::string name;
-  std::string error;      ///< why the scenario could not run (a load error), else empty
+  std::string error;  ///< why the scenario could not run (a load error), else empty
   std::vector<ExpectationOutcome> outcomes;
   int passed() const;
   /// Failed expectations; a scenario that could not run counts every expectation it has (at least 1).
@@ -44,8 +44,9 @@ struct ScenarioReport {
 
 /// Runs every scenario of a parsed document: a scenario file (it has "scene", resolved from
 /// `dir`) or a scene file with expectations. `roots` gives the file roots and settings.
-std::vector<ScenarioReport> runScenarioDocument(const Catalog& catalog, const Json& doc, const std::string& fileName,
-                                                const std::filesystem::path& dir, const RunOptions& roots);
+std::vector<ScenarioReport> runScenarioDocument(const Catalog& catalog, const Json& doc,
+                                                const std::string& fileName, const std::filesystem::path& dir,
+                                                const RunOptions& roots);
 /// Reads a file and runs its scenarios (an unreadable file is a report with an error).
 std::vector<ScenarioReport> runScenarioFile(const Catalog& catalog, const std::filesystem::path& path,
                                             const RunOptions& roots);

@@ -16,7 +16,7 @@ class StateMachine;
 struct State;
 
 class TypeDefaults {
- public:
+public:
   explicit TypeDefaults(const Catalog& catalog);
   ~TypeDefaults();
   TypeDefaults(const TypeDefaults&) = delete;
@@ -28,7 +28,7 @@ class TypeDefaults {
   /// A constant slot holding no object dumps as null too, and only this tells the two apart.
   bool cleared(const TypeInfo& t, size_t i);
 
- private:
+private:
   std::unique_ptr<Engine> engine_;  // actions are built in a machine of their own
   StateMachine* machine_ = nullptr;
   State* state_ = nullptr;

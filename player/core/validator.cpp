@@ -37,8 +37,8 @@ std::string_view baseKind(std::string_view kind) {
 std::optional<VarKind> boundKind(std::string_view kind) {
   kind = baseKind(kind);
   if (kind == FieldTraits<OwnerDefault>::kind()) return VarKind::SceneObject;
-  return slotKindNamed<float, int, bool, std::string, Vector2, Vector3, Vector4, Color, Rect, Quaternion, Ref<Object>,
-                       Ref<SceneObject>, Ref<Material>, Ref<Texture2D>>(kind);
+  return slotKindNamed<float, int, bool, std::string, Vector2, Vector3, Vector4, Color, Rect, Quaternion,
+                       Ref<Object>, Ref<SceneObject>, Ref<Material>, Ref<Texture2D>>(kind);
 }
 
 /// A member of a JSON object, or null (which iterates as empty) when it is missing.
@@ -47,7 +47,9 @@ const Json& child(const Json& j, const char* key) {
   return j.is_object() && j.contains(key) ? j[key] : missing;
 }
 
-bool isNoneBinding(const Json& j) { return j.is_object() && j.size() == 1 && j.contains("var") && j["var"].is_null(); }
+bool isNoneBinding(const Json& j) {
+  return j.is_object() && j.size() == 1 && j.contains("var") && j["var"].is_null();
+}
 
 /// "a float", "an int".
 std::string kindWithArticle(VarKind k) {
@@ -65,7 +67,8 @@ std::string inQuotesList(const std::vector<std::string>& names) {
 
 // Timeline keys the loader itself understands; other keys belong to modules.
 bool builtinTimelineKey(std::string_view k) {
-  for (std::string_view b : {"frame", "comment", "expect", "mouse", "press", "release", "touches", "screen", "event"})
+  for (std::string_view b :
+       {"frame", "comment", "expect", "mouse", "press", "release", "touches", "screen", "event"})
     if (k == b) return true;
   return false;
 }
@@ -91,12 +94,12 @@ struct MachineInfo {
   StateMachine* machine = nullptr;
   const Json* json = nullptr;
   std::string path;
-  std::vector<SentEvent> sent;                               ///< by the machine's own actions
+  std::vector<SentEvent> sent;                                ///< by the machine's own actions
   std::vector<std::pair<std::string, std::string>> timeline;  ///< (event, path) from the input timeline
 };
 
 class Checker {
- public:
+public:
   Checker(const Catalog& c, const Json& doc, std::string file, std::filesystem::path sceneDir)
       : catalog_(c), doc_(doc), file_(std::move(file)), engine_(&c), defaults_(c) {
     engine_.paths.sceneDir = std::move(sceneDir);
@@ -121,13 +124,17 @@ class Checker {
     return std::move(issues_);
   }
 
- private:
+private:
   void add(CheckIssue::Level l, std::string path, std::string message) {
     if (l == CheckIssue::Level::Error) errorPaths_.insert(path);
     issues_.push_back({l, file_, std::move(path), std::move(message)});
   }
-  void error(std::string path, std::string m) { add(CheckIssue::Level::Error, std::move(path), std::move(m)); }
-  void warning(std::string path, std::string m) { add(CheckIssue::Level::Warning, std::move(path), std::move(m)); }
+  void error(std::string path, std::string m) {
+    add(CheckIssue::Level::Error, std::move(path), std::move(m));
+  }
+  void warning(std::string path, std::string m) {
+    add(CheckIssue::Level::Warning, std::move(path), std::move(m));
+  }
 
   // ---- before loading: what the loader would stop at, all of it ------------------------------
 
@@ -154,7 +161,8 @@ class Checker {
     const Json& states = child(m, "states");
     if (!states.is_array()) return;  // a load error; the loader reports it
     for (const Json& s : states)
-      if (s.is_object() && s.contains("name") && s["name"].is_string()) names.insert(s["name"].get<std::string>());
+      if (s.is_object() && s.contains("name") && s["name"].is_string())
+        names.insert(s["name"].get<std::string>());
     auto transitions = [&](const Json& t, const std::string& tp) {
       if (!t.is_object()) return;
       for (auto& [event, target] : t.items())
@@ -177,15 +185,18 @@ class Checker {
         if (!t || t->role != TypeRole::Action) continue;
         std::string ap = sp + "/actions/" + std::to_string(j);
         for (auto& [key, v] : a.items())
-          if (const FieldDesc* f = t->field(key); f && !f->hidden) prescanBindings(v, f->kind, ap + "/" + key, local);
+          if (const FieldDesc* f = t->field(key); f && !f->hidden)
+            prescanBindings(v, f->kind, ap + "/" + key, local);
       }
     }
     transitions(child(m, "globalTransitions"), mp + "/globalTransitions");
   }
 
-  void prescanBindings(const Json& v, std::string_view kind, const std::string& path, const KindTable& local) {
+  void prescanBindings(const Json& v, std::string_view kind, const std::string& path,
+                       const KindTable& local) {
     if (v.is_array()) {
-      for (size_t i = 0; i < v.size(); ++i) prescanBindings(v[i], kind, path + "/" + std::to_string(i), local);
+      for (size_t i = 0; i < v.size(); ++i)
+        prescanBindings(v[i], kind, path + "/" + std::to_string(i), local);
       return;
     }
     if (!v.is_object()) return;
@@ -264,8 +275,9 @@ class Checker {
   }
 
   /// Required fields, component checks and the type's own check of one action or component.
-  void checkFields(const TypeInfo& t, const Json& j, const void* obj, const std::string& path, const StateMachine* m,
-                   SceneObject* owner, std::vector<std::pair<std::string, std::string>>* events) {
+  void checkFields(const TypeInfo& t, const Json& j, const void* obj, const std::string& path,
+                   const StateMachine* m, SceneObject* owner,
+                   std::vector<std::pair<std::string, std::string>>* events) {
     const char* what = t.role == TypeRole::Action ? "parameter" : "field";
     for (const FieldDesc& f : t.fields) {
       if (f.hidden || !f.dump) continue;
@@ -293,7 +305,8 @@ class Checker {
   void checkCarries(const FieldDesc& f, const Json& value, const std::string& path, const StateMachine* m,
                     SceneObject* owner) {
     if (value.is_array()) {
-      for (size_t i = 0; i < value.size(); ++i) checkCarries(f, value[i], path + "/" + std::to_string(i), m, owner);
+      for (size_t i = 0; i < value.size(); ++i)
+        checkCarries(f, value[i], path + "/" + std::to_string(i), m, owner);
       return;
     }
     SceneObject* o = resolveTarget(value, m, owner);
@@ -303,7 +316,8 @@ class Checker {
 
   /// The object a dumped target or object field names, when the file fixes it (else nullptr).
   SceneObject* resolveTarget(const Json& v, const StateMachine* m, SceneObject* owner) {
-    if (v.is_string()) return v.get<std::string>() == "owner" ? owner : engine_.findPath(v.get<std::string>());
+    if (v.is_string())
+      return v.get<std::string>() == "owner" ? owner : engine_.findPath(v.get<std::string>());
     if (!v.is_object() || !v.contains("var") || !v["var"].is_string()) return nullptr;
     // Bound to a variable: the variable's value from the file, when it has one.
     Variable* var = Runtime::of(engine_).lookup(m, v["var"].get<std::string>());
@@ -320,7 +334,8 @@ class Checker {
       for (const Json& x : v) collectTexts(x, deep);
   }
 
-  static void collectEvents(const Json& v, const std::string& path, std::vector<std::pair<std::string, std::string>>& out) {
+  static void collectEvents(const Json& v, const std::string& path,
+                            std::vector<std::pair<std::string, std::string>>& out) {
     if (v.is_string() && !v.get<std::string>().empty()) out.emplace_back(v.get<std::string>(), path);
     if (v.is_array())
       for (size_t i = 0; i < v.size(); ++i) collectEvents(v[i], path + "/" + std::to_string(i), out);
@@ -343,7 +358,8 @@ class Checker {
         if (key == "event") {
           int frame = e.value("frame", 0);
           if (v.is_array())
-            for (size_t k = 0; k < v.size(); ++k) timelineEvent(v[k], ep + "/event/" + std::to_string(k), frame);
+            for (size_t k = 0; k < v.size(); ++k)
+              timelineEvent(v[k], ep + "/event/" + std::to_string(k), frame);
           else
             timelineEvent(v, ep + "/event", frame);
         } else if (!builtinTimelineKey(key)) {
@@ -359,12 +375,15 @@ class Checker {
     std::string name = ev.value("name", std::string());
     StateMachine* m = Runtime::findMachine(engine_.findPath(to), machine);
     if (!m) {
-      error(path, "no state machine " + (machine.empty() ? std::string() : inQuotes(machine) + " ") + "on " + inQuotes(to));
+      error(path, "no state machine " + (machine.empty() ? std::string() : inQuotes(machine) + " ") + "on " +
+                      inQuotes(to));
       return;
     }
     if (frame == 1) {
       // The input of a frame comes before machines start, so no state is active yet to take it.
-      warning(path, "machines start after the input of frame 1, so this event reaches no state; send it at frame 2");
+      warning(
+          path,
+          "machines start after the input of frame 1, so this event reaches no state; send it at frame 2");
       return;
     }
     for (MachineInfo& info : machines_)
@@ -396,8 +415,8 @@ class Checker {
       if (std::find(it->second.begin(), it->second.end(), s.state) != it->second.end()) continue;
       std::vector<std::string> where;
       for (size_t i : it->second) where.push_back(stateName(i));
-      warning(s.path, "event " + inQuotes(s.name) + " has no transition in state " + inQuotes(stateName(s.state)) +
-                          " (only in " + inQuotesList(where) + ")");
+      warning(s.path, "event " + inQuotes(s.name) + " has no transition in state " +
+                          inQuotes(stateName(s.state)) + " (only in " + inQuotesList(where) + ")");
     }
     for (const auto& [name, path] : info.timeline) {
       senders.insert(name);
@@ -410,7 +429,8 @@ class Checker {
     auto unsent = [&](const Json& t, const std::string& tp) {
       for (auto& [event, target] : t.items())
         if (event != "FINISHED" && !senders.count(event))
-          warning(tp + "/" + event, "no action, timeline entry or text in the scene sends " + inQuotes(event));
+          warning(tp + "/" + event,
+                  "no action, timeline entry or text in the scene sends " + inQuotes(event));
     };
     for (size_t i = 0; i < states.size(); ++i)
       unsent(child(states[i], "transitions"), info.path + "/states/" + std::to_string(i) + "/transitions");
@@ -424,17 +444,19 @@ class Checker {
       bool repeating = true;
       for (const StateAction* a : s.actions) repeating = repeating && runsEveryFrame(*a);
       if (repeating)
-        warning(info.path + "/states/" + std::to_string(i) + "/transitions/FINISHED",
-                "every action of state " + inQuotes(s.name) +
-                    " repeats every frame (everyFrame is set); FINISHED comes only if each finishes by itself");
+        warning(
+            info.path + "/states/" + std::to_string(i) + "/transitions/FINISHED",
+            "every action of state " + inQuotes(s.name) +
+                " repeats every frame (everyFrame is set); FINISHED comes only if each finishes by itself");
     }
 
     // States that no chain of transitions from the start state reaches.
     const State* start = info.machine->startState();
     if (!start) return;
     for (size_t i : unreachableStates(*info.machine))
-      warning(info.path + "/states/" + std::to_string(i),
-              "state " + inQuotes(stateName(i)) + " cannot be reached from the start state " + inQuotes(start->name));
+      warning(info.path + "/states/" + std::to_string(i), "state " + inQuotes(stateName(i)) +
+                                                              " cannot be reached from the start state " +
+                                                              inQuotes(start->name));
   }
 
   /// An action whose everyFrame flag is set to a constant true repeats and never finishes.
@@ -478,8 +500,8 @@ std::vector<size_t> unreachableStates(const StateMachine& m) {
 }
 
 std::string formatIssue(const CheckIssue& i) {
-  return std::string(i.isError() ? "error: " : "warning: ") + i.file + ": " + (i.path.empty() ? "/" : i.path) + ": " +
-         i.message;
+  return std::string(i.isError() ? "error: " : "warning: ") + i.file + ": " +
+         (i.path.empty() ? "/" : i.path) + ": " + i.message;
 }
 
 std::vector<CheckIssue> checkScene(const Catalog& catalog, const Json& doc, const std::string& fileName) {
@@ -504,13 +526,14 @@ int printIssues(const std::vector<CheckIssue>& issues, std::ostream& out) {
     out << formatIssue(i) << '\n';
     (i.isError() ? errors : warnings) += 1;
   }
-  out << errors << (errors == 1 ? " error, " : " errors, ") << warnings << (warnings == 1 ? " warning" : " warnings")
-      << '\n';
+  out << errors << (errors == 1 ? " error, " : " errors, ") << warnings
+      << (warnings == 1 ? " warning" : " warnings") << '\n';
   return errors;
 }
 
 void addCheckCommand(CLI::App& app, const Catalog& catalog, int& exitCode) {
-  auto* cmd = app.add_subcommand("check", "Load scene files without running them and report misconfiguration");
+  auto* cmd =
+      app.add_subcommand("check", "Load scene files without running them and report misconfiguration");
   auto scenes = std::make_shared<std::vector<std::string>>();
   cmd->add_option("scenes", *scenes, "Scene files (JSON)")->required();
   cmd->callback([scenes, &catalog, &exitCode] {
@@ -525,7 +548,8 @@ void addCheckCommand(CLI::App& app, const Catalog& catalog, int& exitCode) {
 
 void addStrictOption(CLI::App& run, const Catalog& catalog) {
   auto strict = std::make_shared<bool>(false);
-  run.add_flag("--strict", *strict, "Check the scene first (as swplay check does); do not run it when there is an error");
+  run.add_flag("--strict", *strict,
+               "Check the scene first (as swplay check does); do not run it when there is an error");
   // Runs once the subcommand's options are read, before its own callback runs the scene.
   run.parse_complete_callback([&run, &catalog, strict] {
     if (!*strict) return;

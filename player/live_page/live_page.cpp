@@ -4,9 +4,9 @@
 #include <signal.h>
 
 #include <charconv>
-#include <cstring>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <future>
@@ -19,8 +19,8 @@
 #include <fmt/format.h>
 
 #include "platform/engine/engine.hpp"
-#include "platform/fsm/catalog.hpp"
 #include "platform/engine/text_file.hpp"
+#include "platform/fsm/catalog.hpp"
 #include "platform/fsm/fsm_traits.hpp"
 #include "platform/fsm/runtime.hpp"
 #include "platform/fsm/scene_dump.hpp"
@@ -35,13 +35,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kTimelineCapacity = 2048;      // timeline entries kept for the page
-constexpr size_t kTimelineOthers = 50;          // entries of unselected machines a batch carries at most
-constexpr size_t kMaxControlBody = 16 * 1024;   // control requests are small JSON objects
-constexpr size_t kMaxPayload = 1024 * 1024;     // what the server reads of any request at all
-constexpr size_t kOutboxLimit = 8;              // batches waiting for a slow page before a resync
+constexpr size_t kTimelineCapacity = 2048;     // timeline entries kept for the page
+constexpr size_t kTimelineOthers = 50;         // entries of unselected machines a batch carries at most
+constexpr size_t kMaxControlBody = 16 * 1024;  // control requests are small JSON objects
+constexpr size_t kMaxPayload = 1024 * 1024;    // what the server reads of any request at all
+constexpr size_t kOutboxLimit = 8;             // batches waiting for a slow page before a resync
 constexpr auto kBatchInterval = std::chrono::milliseconds(34);  // at most 30 batches a second
-constexpr uint64_t kWatchEvery = 4;                               // batches per dump of a page's watch
+constexpr uint64_t kWatchEvery = 4;                             // batches per dump of a page's watch
 constexpr auto kIdleWait = std::chrono::milliseconds(20);       // how often a waiting loop looks up
 constexpr auto kReplyTimeout = std::chrono::seconds(10);
 constexpr int kMaxStep = 100000;
@@ -54,7 +54,9 @@ struct Reply {
 };
 
 Reply okReply(const Json& j) { return {200, j.dump(), "application/json"}; }
-Reply badRequest(const std::string& message) { return {400, Json{{"error", message}}.dump(), "application/json"}; }
+Reply badRequest(const std::string& message) {
+  return {400, Json{{"error", message}}.dump(), "application/json"};
+}
 
 /// Work for the engine's thread, with the reply the HTTP thread waits for.
 struct Job {
@@ -82,7 +84,7 @@ struct Client {
   uint64_t controlsSeen = 0;  // the session's control count when the watch was last dumped
   uint64_t sentSeq = 0;
   std::optional<RunStatus> sentStatus;
-  std::string sentWatch;  // as JSON text
+  std::string sentWatch;     // as JSON text
   Ref<SceneObject> watched;  // the object at watchObject, once found
   // Under the hub's lock.
   std::deque<std::string> outbox;
@@ -118,7 +120,7 @@ struct Hub {
 
 /// Reads a value the way scene files give a variable's value.
 class ValueContext final : public LoadContext {
- public:
+public:
   using LoadContext::LoadContext;
   void defer(std::function<void()> f) override { f(); }
   SceneObject* findObject(std::string_view path) override { return engine.findPath(path); }
@@ -126,7 +128,7 @@ class ValueContext final : public LoadContext {
 
 /// The signals that end a run under the live page, blocked on every thread so the loop can look for them.
 class LivePageSignals {
- public:
+public:
   LivePageSignals() {
     sigemptyset(&set_);
     sigaddset(&set_, SIGINT);
@@ -142,7 +144,7 @@ class LivePageSignals {
     return sigtimedwait(&set_, nullptr, &zero) > 0;
   }
 
- private:
+private:
   sigset_t set_, old_;
 };
 
@@ -179,11 +181,21 @@ void appendJsonString(std::string& out, std::string_view s) {
   for (char ch : s) {
     const auto u = static_cast<unsigned char>(ch);
     switch (ch) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (u < 0x20)
           fmt::format_to(std::back_inserter(out), "\\u{:04x}", u);
@@ -197,7 +209,7 @@ void appendJsonString(std::string& out, std::string_view s) {
 /// The text of a batch as it is built. Pieces are copied in without a check per character; the
 /// buffer is kept from batch to batch, so building one allocates nothing once it has grown.
 class BatchText {
- public:
+public:
   void clear() { size_ = 0; }
   size_t size() const { return size_; }
   char back() const { return buf_[size_ - 1]; }
@@ -248,7 +260,7 @@ class BatchText {
   }
   std::string str() const { return std::string(buf_.data(), size_); }
 
- private:
+private:
   [[gnu::noinline]] void grow(size_t n) { buf_.resize(std::max(buf_.size() * 2, size_ + n + 4096)); }
   std::vector<char> buf_;
   size_t size_ = 0;
@@ -260,8 +272,9 @@ class BatchText {
 class Session final : public RuntimeObserver {
   friend class swkit::LivePageLoad;  // measures the engine side without the server
 
- public:
-  Session(Engine& e, std::string bind, int port, bool live) : engine_(e), bind_(std::move(bind)), port_(port), live_(live) {
+public:
+  Session(Engine& e, std::string bind, int port, bool live)
+      : engine_(e), bind_(std::move(bind)), port_(port), live_(live) {
     if (bind_.empty()) bind_ = "127.0.0.1";
     ring_.resize(kTimelineCapacity);
     texts_.resize(kTimelineCapacity);
@@ -330,9 +343,10 @@ class Session final : public RuntimeObserver {
       return httplib::Server::HandlerResponse::Unhandled;
     });
     server_.Get("/", [](const httplib::Request&, httplib::Response& res) {
-      res.set_header("Content-Security-Policy",
-                     "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:; "
-                     "connect-src 'self'; frame-ancestors 'none'");
+      res.set_header(
+          "Content-Security-Policy",
+          "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:; "
+          "connect-src 'self'; frame-ancestors 'none'");
       res.set_header("X-Content-Type-Options", "nosniff");
       res.set_header("Cache-Control", "no-store");
       res.set_content(std::string(livePageHtml()), "text/html; charset=utf-8");
@@ -344,18 +358,22 @@ class Session final : public RuntimeObserver {
       res.set_header("Cache-Control", "no-store");
       res.set_content(traceJson.empty() ? std::string("[]") : traceJson, "application/json");
     });
-    server_.Get("/api/graph", [this](const httplib::Request& req, httplib::Response& res) { graph(req, res); });
-    server_.Get("/api/stream", [this](const httplib::Request& req, httplib::Response& res) { stream(req, res); });
+    server_.Get("/api/graph",
+                [this](const httplib::Request& req, httplib::Response& res) { graph(req, res); });
+    server_.Get("/api/stream",
+                [this](const httplib::Request& req, httplib::Response& res) { stream(req, res); });
     server_.Post("/api/control", [this](const httplib::Request& req, httplib::Response& res) {
       if (req.body.size() > kMaxControlBody)
-        return send(res, badRequest(fmt::format("request body too large (at most {} bytes)", kMaxControlBody)));
+        return send(res,
+                    badRequest(fmt::format("request body too large (at most {} bytes)", kMaxControlBody)));
       if (req.get_header_value("Content-Type").find("application/json") == std::string::npos)
         return send(res, badRequest("expected a JSON body (Content-Type: application/json)"));
       Json body = Json::parse(req.body, nullptr, false);
       if (body.is_discarded() || !body.is_object()) return send(res, badRequest("expected a JSON object"));
       send(res, hub_.call([this, body] { return control(body); }));
     });
-    int port = port_ == 0 ? server_.bind_to_any_port(bind_) : (server_.bind_to_port(bind_, port_) ? port_ : -1);
+    int port =
+        port_ == 0 ? server_.bind_to_any_port(bind_) : (server_.bind_to_port(bind_, port_) ? port_ : -1);
     if (port < 0) throw std::runtime_error(fmt::format("the inspector cannot listen on {}:{}", bind_, port_));
     port_ = port;
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -385,7 +403,8 @@ class Session final : public RuntimeObserver {
   // ---- the loop ----------------------------------------------------------------------------
 
   /// Frames of `dt` under the page's control, until a stop signal.
-  void runLive(LivePageSignals& stop, int frames, float dt, const std::function<void()>& afterFrame, FramePacer& pacer) {
+  void runLive(LivePageSignals& stop, int frames, float dt, const std::function<void()>& afterFrame,
+               FramePacer& pacer) {
     dt_ = dt;
     pacer.setInterval(dt);
     int run = 0;
@@ -425,7 +444,7 @@ class Session final : public RuntimeObserver {
     }
   }
 
- private:
+private:
   /// A machine the session knows, by id (the index in rows_ and latest_).
   struct Row {
     Ref<StateMachine> machine;
@@ -448,9 +467,10 @@ class Session final : public RuntimeObserver {
   struct Entry {
     enum Kind : uint8_t { Event, Change, Log };
     int frame = 0;
-    int machine = -1;            ///< id, -1 for a log line
-    int event = -1;              ///< the machine's event id; -1: none (change) or a name no transition knows (event, in texts_)
-    int state = -1, from = -1;   ///< state indices in the machine
+    int machine = -1;  ///< id, -1 for a log line
+    int event =
+        -1;  ///< the machine's event id; -1: none (change) or a name no transition knows (event, in texts_)
+    int state = -1, from = -1;  ///< state indices in the machine
     Kind kind = Log;
   };
   /// Text of a log line or of an event name no transition knows.
@@ -561,7 +581,8 @@ class Session final : public RuntimeObserver {
     // What a batch always carries (log lines and the entries of a machine a page shows) is also
     // listed apart, so that a batch finds it without walking the entries it leaves out. The list
     // never holds more than the ring does, so what it drops has left the ring already.
-    if (machine < 0 || watched_[static_cast<size_t>(machine)]) marked_[(markedCount_++) % kTimelineCapacity] = nextSeq_;
+    if (machine < 0 || watched_[static_cast<size_t>(machine)])
+      marked_[(markedCount_++) % kTimelineCapacity] = nextSeq_;
     return e;
   }
 
@@ -571,8 +592,9 @@ class Session final : public RuntimeObserver {
 
   /// State `st` of machine row `r` as JSON text ("null" for none).
   std::string_view stateText(const Live& r, int st) const {
-    return st >= 0 && static_cast<uint32_t>(st) < r.stateCount ? name(stateName_[r.states + static_cast<uint32_t>(st)])
-                                                               : std::string_view("null");
+    return st >= 0 && static_cast<uint32_t>(st) < r.stateCount
+               ? name(stateName_[r.states + static_cast<uint32_t>(st)])
+               : std::string_view("null");
   }
 
   /// Event `ev` of machine row `r` as JSON text ("null" for none).
@@ -649,8 +671,11 @@ class Session final : public RuntimeObserver {
   }
 
   Json status() const {
-    return Json{{"frame", engine_.frame()}, {"paused", paused_}, {"ended", ended_},
-                {"speed", speed_ > 0 ? Json(speed_) : Json("max")}, {"late", lateFrames_}};
+    return Json{{"frame", engine_.frame()},
+                {"paused", paused_},
+                {"ended", ended_},
+                {"speed", speed_ > 0 ? Json(speed_) : Json("max")},
+                {"late", lateFrames_}};
   }
 
   Json machineJson(int id, const StateMachine& m) const {
@@ -660,7 +685,8 @@ class Session final : public RuntimeObserver {
       for (const StateAction* a : s->actions) actions.push_back(std::string(a->typeName()));
       for (const Transition& t : s->transitions)
         transitions.push_back({{"event", m.eventName(t.event)}, {"to", stateIndex(m, t.target)}});
-      states.push_back({{"name", s->name}, {"actions", std::move(actions)}, {"transitions", std::move(transitions)}});
+      states.push_back(
+          {{"name", s->name}, {"actions", std::move(actions)}, {"transitions", std::move(transitions)}});
     }
     Json global = Json::array();
     for (const Transition& t : m.globalTransitions())
@@ -676,7 +702,8 @@ class Session final : public RuntimeObserver {
     for (const Transition& t : m.globalTransitions()) addEvent(t.event);
     for (const std::string& n : seen) events.push_back(n);
     Json vars = Json::array();
-    for (const auto& v : m.variables.all()) vars.push_back({{"name", v->name()}, {"kind", varKindName(v->kind())}});
+    for (const auto& v : m.variables.all())
+      vars.push_back({{"name", v->name()}, {"kind", varKindName(v->kind())}});
     return Json{{"id", id},
                 {"path", m.sourceName()},
                 {"object", m.owner() ? m.owner()->path() : std::string()},
@@ -697,7 +724,10 @@ class Session final : public RuntimeObserver {
       comps.push_back(std::string(c->typeName()));
       if (auto* m = dynamic_cast<const StateMachine*>(c)) machines.push_back(idOf(*m));
     }
-    out.push_back({{"path", o.path()}, {"name", o.name()}, {"depth", depth}, {"components", std::move(comps)},
+    out.push_back({{"path", o.path()},
+                   {"name", o.name()},
+                   {"depth", depth},
+                   {"components", std::move(comps)},
                    {"machines", std::move(machines)}});
     for (const SceneObject* ch : o.children())
       if (!ch->destroying()) objectsJson(*ch, depth + 1, out);
@@ -711,7 +741,10 @@ class Session final : public RuntimeObserver {
     for (size_t k = 0; k < rows_.size(); ++k)
       if (const StateMachine* m = rows_[k].machine.get(); m && !m->destroying())
         machines.push_back(machineJson(static_cast<int>(k), *m));
-    Json j{{"mode", live_ ? "live" : "trace"}, {"status", status()}, {"dt", dt_}, {"objects", std::move(objects)},
+    Json j{{"mode", live_ ? "live" : "trace"},
+           {"status", status()},
+           {"dt", dt_},
+           {"objects", std::move(objects)},
            {"machines", std::move(machines)}};
     return j;
   }
@@ -777,7 +810,9 @@ class Session final : public RuntimeObserver {
       restartPacing_ = true;
     } else if (op == "event" || op == "set") {
       StateMachine* m = machine(body.contains("machine") ? body["machine"] : Json());
-      if (!m) return badRequest("unknown machine " + (body.contains("machine") ? body["machine"].dump() : "(none given)"));
+      if (!m)
+        return badRequest("unknown machine " +
+                          (body.contains("machine") ? body["machine"].dump() : "(none given)"));
       if (op == "event") return sendEvent(*m, body);
       return setVariable(*m, body);
     } else {
@@ -787,20 +822,24 @@ class Session final : public RuntimeObserver {
   }
 
   Reply sendEvent(StateMachine& m, const Json& body) {
-    if (!body.contains("event") || !body["event"].is_string()) return badRequest("missing \"event\" (a text)");
+    if (!body.contains("event") || !body["event"].is_string())
+      return badRequest("missing \"event\" (a text)");
     const std::string name = body["event"].get<std::string>();
     bool handled = false;
     int id = m.findEvent(name);
     for (const auto& s : m.states())
       for (const Transition& t : s->transitions) handled = handled || t.event == id;
     for (const Transition& t : m.globalTransitions()) handled = handled || t.event == id;
-    if (id < 0 || !handled) return badRequest("machine " + m.sourceName() + " has no transition on \"" + name + "\"");
+    if (id < 0 || !handled)
+      return badRequest("machine " + m.sourceName() + " has no transition on \"" + name + "\"");
     m.sendEvent(id);
-    return okReply(Json{{"ok", true}, {"state", m.activeState() ? Json(m.activeStateName()) : Json(nullptr)}});
+    return okReply(
+        Json{{"ok", true}, {"state", m.activeState() ? Json(m.activeStateName()) : Json(nullptr)}});
   }
 
   Reply setVariable(StateMachine& m, const Json& body) {
-    if (!body.contains("variable") || !body["variable"].is_string()) return badRequest("missing \"variable\" (a text)");
+    if (!body.contains("variable") || !body["variable"].is_string())
+      return badRequest("missing \"variable\" (a text)");
     if (!body.contains("value")) return badRequest("missing \"value\"");
     const std::string name = body["variable"].get<std::string>();
     Variable* v = Runtime::of(engine_).lookup(&m, name);
@@ -815,8 +854,8 @@ class Session final : public RuntimeObserver {
           o = engine_.findPath(value.get<std::string>());
           if (!o) return badRequest("no object at \"" + value.get<std::string>() + "\"");
         } else if (!value.is_null()) {
-          return badRequest("expected an object path or null for " + std::string(varKindName(v->kind())) + " \"" +
-                            name + "\"");
+          return badRequest("expected an object path or null for " + std::string(varKindName(v->kind())) +
+                            " \"" + name + "\"");
         }
         if (v->kind() == VarKind::SceneObject)
           raw.sceneObject = Ref<SceneObject>(o);
@@ -828,24 +867,46 @@ class Session final : public RuntimeObserver {
       case VarKind::Material:
       case VarKind::Texture:
       case VarKind::Unknown:
-        return badRequest(std::string(varKindName(v->kind())) + " variables cannot be set from the inspector");
+        return badRequest(std::string(varKindName(v->kind())) +
+                          " variables cannot be set from the inspector");
       default:
         try {
           ValueContext c(engine_, "inspector");
           VarValue parsed = fsmdetail::loadAnyValue(v->kind(), value, c);
           switch (v->kind()) {
-            case VarKind::Float: raw.f = parsed.f; break;
+            case VarKind::Float:
+              raw.f = parsed.f;
+              break;
             case VarKind::Int:
-            case VarKind::Enum: raw.i = parsed.i; break;
-            case VarKind::Bool: raw.b = parsed.b; break;
-            case VarKind::String: raw.s = std::move(parsed.s); break;
-            case VarKind::Vector2: raw.v2 = parsed.v2; break;
-            case VarKind::Vector3: raw.v3 = parsed.v3; break;
-            case VarKind::Vector4: raw.v4 = parsed.v4; break;
-            case VarKind::Color: raw.color = parsed.color; break;
-            case VarKind::Rect: raw.rect = parsed.rect; break;
-            case VarKind::Quaternion: raw.q = parsed.q; break;
-            default: break;
+            case VarKind::Enum:
+              raw.i = parsed.i;
+              break;
+            case VarKind::Bool:
+              raw.b = parsed.b;
+              break;
+            case VarKind::String:
+              raw.s = std::move(parsed.s);
+              break;
+            case VarKind::Vector2:
+              raw.v2 = parsed.v2;
+              break;
+            case VarKind::Vector3:
+              raw.v3 = parsed.v3;
+              break;
+            case VarKind::Vector4:
+              raw.v4 = parsed.v4;
+              break;
+            case VarKind::Color:
+              raw.color = parsed.color;
+              break;
+            case VarKind::Rect:
+              raw.rect = parsed.rect;
+              break;
+            case VarKind::Quaternion:
+              raw.q = parsed.q;
+              break;
+            default:
+              break;
           }
         } catch (const LoadError& e) {
           return badRequest(std::string(varKindName(v->kind())) + " \"" + name + "\": " + e.message);
@@ -1028,7 +1089,8 @@ class Session final : public RuntimeObserver {
         }
     } else {
       uint64_t i = markedCount_;
-      while (i > 0 && markedCount_ - i < kTimelineCapacity && marked_[(i - 1) % kTimelineCapacity] >= first) --i;
+      while (i > 0 && markedCount_ - i < kTimelineCapacity && marked_[(i - 1) % kTimelineCapacity] >= first)
+        --i;
       for (; i < markedCount_; ++i) {
         const uint64_t q = marked_[i % kTimelineCapacity];
         if (q >= newest) break;
@@ -1185,29 +1247,29 @@ class Session final : public RuntimeObserver {
   httplib::Server server_;
   std::thread thread_;
   // Engine thread only.
-  std::vector<Row> rows_;                 // machines by id
-  std::vector<Live> latest_;             // what recording and batches use of them, by id
+  std::vector<Row> rows_;     // machines by id
+  std::vector<Live> latest_;  // what recording and batches use of them, by id
   struct Dirty {
     int machine, state;
   };
-  std::vector<Dirty> dirty_;             // the machines whose state changed since the last publish, with it
-  uint64_t controls_ = 0;                // control requests so far (a page's watch follows them at once)
-  std::vector<int> bySlot_;              // machine ids by object slot (ObjectId index), -1: none
-  std::vector<const State*> stateAt_;    // every machine's states, in its row's range
-  std::vector<uint32_t> stateName_;      // their names (names_ indices)
-  std::vector<uint32_t> eventName_;      // every machine's event names (names_ indices), in its row's range
-  std::vector<std::string> names_;       // machine, state and event names as JSON text, each once
+  std::vector<Dirty> dirty_;           // the machines whose state changed since the last publish, with it
+  uint64_t controls_ = 0;              // control requests so far (a page's watch follows them at once)
+  std::vector<int> bySlot_;            // machine ids by object slot (ObjectId index), -1: none
+  std::vector<const State*> stateAt_;  // every machine's states, in its row's range
+  std::vector<uint32_t> stateName_;    // their names (names_ indices)
+  std::vector<uint32_t> eventName_;    // every machine's event names (names_ indices), in its row's range
+  std::vector<std::string> names_;     // machine, state and event names as JSON text, each once
   std::unordered_map<std::string, uint32_t> nameIds_;
-  std::vector<Entry> ring_;              // the timeline, kTimelineCapacity entries
-  std::vector<uint64_t> marked_;         // the newest entries that batches always carry, a ring too
-  uint64_t markedCount_ = 0;             // entries listed in marked_ so far
-  std::vector<uint8_t> watched_;         // by machine id: a page shows it (its entries go to marked_)
-  std::vector<int> watchedIds_;          // the machines watched_ marks
-  std::vector<Text> texts_;              // text of its log lines and unknown events, at the same slots
-  BatchText text_;                       // the batch being built
-  std::string watchText_;                // a page's selected machine and object, as JSON text
+  std::vector<Entry> ring_;       // the timeline, kTimelineCapacity entries
+  std::vector<uint64_t> marked_;  // the newest entries that batches always carry, a ring too
+  uint64_t markedCount_ = 0;      // entries listed in marked_ so far
+  std::vector<uint8_t> watched_;  // by machine id: a page shows it (its entries go to marked_)
+  std::vector<int> watchedIds_;   // the machines watched_ marks
+  std::vector<Text> texts_;       // text of its log lines and unknown events, at the same slots
+  BatchText text_;                // the batch being built
+  std::string watchText_;         // a page's selected machine and object, as JSON text
   std::vector<std::shared_ptr<Client>> publishing_;  // the pages a publish builds batches for
-  uint64_t nextSeq_ = 0;                 // entries recorded so far
+  uint64_t nextSeq_ = 0;                             // entries recorded so far
   Clock::time_point lastPublish_{};
   double dt_ = 1.0 / 60;
   double speed_ = 1;  // 0: as fast as possible
@@ -1218,7 +1280,7 @@ class Session final : public RuntimeObserver {
 
 /// Attaches a session to an engine for its lifetime: observer and log listener.
 class Attached {
- public:
+public:
   Attached(Engine& e, Session& s) : engine_(e) {
     Runtime::of(e).observer = &s;
     listener_ = e.log.listen([&s](const LogEntry& l) { s.logged(l); });
@@ -1230,7 +1292,7 @@ class Attached {
   Attached(const Attached&) = delete;
   Attached& operator=(const Attached&) = delete;
 
- private:
+private:
   Engine& engine_;
   size_t listener_;
 };
@@ -1246,7 +1308,9 @@ struct LivePageLoad::Impl {
 
 LivePageLoad::LivePageLoad(Engine& engine) : impl_(std::make_unique<Impl>(engine)) {}
 LivePageLoad::~LivePageLoad() = default;
-void LivePageLoad::openPage(int machine, const std::string& object) { impl_->session.addClient(machine, object); }
+void LivePageLoad::openPage(int machine, const std::string& object) {
+  impl_->session.addClient(machine, object);
+}
 void LivePageLoad::publish() { impl_->session.publish(); }
 void LivePageLoad::setRecording(bool on) {
   if (!on)
@@ -1273,8 +1337,8 @@ bool livePageHostAllowed(std::string_view host, std::string_view bind, int port)
   return false;
 }
 
-void runLivePage(Engine& engine, const LiveOptions& opt, int frames, float dt, const std::function<void()>& afterFrame,
-                  std::ostream& out) {
+void runLivePage(Engine& engine, const LiveOptions& opt, int frames, float dt,
+                 const std::function<void()>& afterFrame, std::ostream& out) {
   LivePageSignals stop;  // before the server's threads start, so they inherit the mask
   Session session(engine, opt.bind, opt.port, true);
   Attached attached(engine, session);
@@ -1296,8 +1360,8 @@ void runLivePage(Engine& engine, const LiveOptions& opt, int frames, float dt, c
 
 namespace {
 
-int viewTrace(const Catalog& catalog, const std::string& tracePath, const std::string& scene, const LiveOptions& opt,
-              std::ostream& out, std::ostream& err) {
+int viewTrace(const Catalog& catalog, const std::string& tracePath, const std::string& scene,
+              const LiveOptions& opt, std::ostream& out, std::ostream& err) {
   std::optional<std::string> text = readTextFile(tracePath);
   if (!text) {
     err << "error: " << tracePath << ": cannot open the file\n";
@@ -1314,7 +1378,8 @@ int viewTrace(const Catalog& catalog, const std::string& tracePath, const std::s
     if (l.find_first_not_of(" \t\r") == std::string_view::npos) continue;
     Json j = Json::parse(l, nullptr, false);
     if (j.is_discarded() || !j.is_object() || !j.contains("frame") || !j["frame"].is_number_integer()) {
-      err << "error: " << tracePath << ": line " << line << ": expected a trace record (a JSON object with \"frame\")\n";
+      err << "error: " << tracePath << ": line " << line
+          << ": expected a trace record (a JSON object with \"frame\")\n";
       return 1;
     }
     records += (count++ ? "," : "") + j.dump();
@@ -1347,15 +1412,20 @@ int viewTrace(const Catalog& catalog, const std::string& tracePath, const std::s
 }  // namespace
 
 void addViewCommand(CLI::App& app, const Catalog& catalog, int& exitCode) {
-  auto* cmd = app.add_subcommand("view", "Serve the inspector page over a recorded trace (until interrupted)");
+  auto* cmd =
+      app.add_subcommand("view", "Serve the inspector page over a recorded trace (until interrupted)");
   auto trace = std::make_shared<std::string>();
   auto scene = std::make_shared<std::string>();
   auto opt = std::make_shared<LiveOptions>();
   cmd->add_option("trace", *trace, "Trace file (JSON lines, from swplay run --trace)")->required();
-  cmd->add_option("--scene", *scene, "The scene the trace was recorded from (for graphs and starting values)");
-  cmd->add_option("--port", opt->port, "Port (default 0: a free one, printed on start)")->check(CLI::Range(0, 65535));
+  cmd->add_option("--scene", *scene,
+                  "The scene the trace was recorded from (for graphs and starting values)");
+  cmd->add_option("--port", opt->port, "Port (default 0: a free one, printed on start)")
+      ->check(CLI::Range(0, 65535));
   cmd->add_option("--inspect-bind", opt->bind, "Address to listen on (default 127.0.0.1, loopback only)");
-  cmd->callback([=, &catalog, &exitCode] { exitCode = viewTrace(catalog, *trace, *scene, *opt, std::cout, std::cerr); });
+  cmd->callback([=, &catalog, &exitCode] {
+    exitCode = viewTrace(catalog, *trace, *scene, *opt, std::cout, std::cerr);
+  });
 }
 
 }  // namespace swkit

@@ -24,13 +24,13 @@ struct LiveOptions;
 /// Runs the loaded scene under the live page until SIGINT or SIGTERM: paced to `dt`, paused
 /// once `frames` frames have run (stepping and resuming go on past it). `afterFrame` runs after
 /// every frame. Prints "inspector: http://ADDR:PORT/" once listening (the text scripts wait for).
-void runLivePage(Engine& engine, const LiveOptions& opt, int frames, float dt, const std::function<void()>& afterFrame,
-                  std::ostream& out);
+void runLivePage(Engine& engine, const LiveOptions& opt, int frames, float dt,
+                 const std::function<void()>& afterFrame, std::ostream& out);
 
 /// The engine side of a live page with pages open, without its server: what the frame pays for
 /// it (the observer, the timeline, building batches) can be measured apart.
 class LivePageLoad {
- public:
+public:
   explicit LivePageLoad(Engine& engine);
   ~LivePageLoad();
   LivePageLoad(const LivePageLoad&) = delete;
@@ -47,7 +47,7 @@ class LivePageLoad {
   /// Takes what the pages were sent: each batch's JSON text, in order.
   std::vector<std::string> take();
 
- private:
+private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

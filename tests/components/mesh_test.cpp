@@ -95,8 +95,8 @@ TEST(MeshFilter, MeshLoadErrorsNameWhatIsWrong) {
       {R"(12)", "a mesh name or"},
   };
   for (const Case& c : cases) {
-    std::string json = std::string(R"({"objects":[{"name":"A","components":[{"type":"MeshFilter","mesh":)") + c.mesh +
-                       "}]}]}";
+    std::string json = std::string(R"({"objects":[{"name":"A","components":[{"type":"MeshFilter","mesh":)") +
+                       c.mesh + "}]}]}";
     try {
       SampleScene s(json);
       ADD_FAILURE() << "loaded: " << c.mesh;

@@ -49,7 +49,8 @@ TEST(Scroll, BendsAreLookedUpOnceAndADestroyedOneIsSkipped) {
   s.engine.destroyImmediate(first);
   s.component<Scroll>("S")->pos = 4;
   s.step();
-  EXPECT_FLOAT_EQ(o->components<PlicoBend>()[0]->gizmoPos.x, 3.5f) << "the old second bend still gets pos - gap";
+  EXPECT_FLOAT_EQ(o->components<PlicoBend>()[0]->gizmoPos.x, 3.5f)
+      << "the old second bend still gets pos - gap";
   EXPECT_EQ(added->gizmoPos.x, 0) << "a bend added later is not part of the pair";
   EXPECT_FLOAT_EQ(o->transform.position().x, 14);
 }

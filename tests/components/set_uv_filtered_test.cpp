@@ -21,7 +21,8 @@ std::string uvScene(const std::string& uv, const std::string& params, const std:
   for (size_t i = 0; i < n; ++i) verts += std::string(i ? "," : "") + "[" + std::to_string(i) + ",0,0]";
   return R"({"objects":[
     {"name":"A","components":[)" +
-         (aComponents.empty() ? R"({"type":"MeshFilter","mesh":{"name":"Sheet","vertices":[)" + verts + R"(],"uv":)" + uv + "}}"
+         (aComponents.empty() ? R"({"type":"MeshFilter","mesh":{"name":"Sheet","vertices":[)" + verts +
+                                    R"(],"uv":)" + uv + "}}"
                               : aComponents) +
          R"(,
       {"type":"StateMachine","name":"M","start":"Set","states":[
@@ -49,17 +50,34 @@ TEST(SetUVFiltered, ReplacesTheUVsThatMatchTheBaseExactly) {
     const char* params;
     UVs expected;
   } cases[] = {
-      {"base (0,0), only targetU given", "[[0,0],[1,0],[1,1],[0,0]]", R"("baseUV":[0,0],"targetU":0.5)",
+      {"base (0,0), only targetU given",
+       "[[0,0],[1,0],[1,1],[0,0]]",
+       R"("baseUV":[0,0],"targetU":0.5)",
        {{0.5f, 0}, {1, 0}, {1, 1}, {0.5f, 0}}},
-      {"all base none: every UV", "[[0,0],[1,0],[1,1]]", R"("targetUV":[0.25,0.75])",
+      {"all base none: every UV",
+       "[[0,0],[1,0],[1,1]]",
+       R"("targetUV":[0.25,0.75])",
        {{0.25f, 0.75f}, {0.25f, 0.75f}, {0.25f, 0.75f}}},
-      {"exact match only", "[[0.1000001,0.2],[0.1,0.2]]", R"("baseUV":[0.1,0.2],"targetUV":[1,1])",
+      {"exact match only",
+       "[[0.1000001,0.2],[0.1,0.2]]",
+       R"("baseUV":[0.1,0.2],"targetUV":[1,1])",
        {{0.1000001f, 0.2f}, {1, 1}}},
-      {"baseU alone: base v is 0", "[[1,0],[1,1],[0,0]]", R"("baseU":1,"targetUV":[5,5])", {{5, 5}, {1, 1}, {0, 0}}},
-      {"baseV overrides baseUV", "[[1,0],[1,1]]", R"("baseUV":[1,0],"baseV":1,"targetUV":[5,5])", {{1, 0}, {5, 5}}},
-      {"targetV keeps targetUV's u", "[[0,0],[1,1]]", R"("baseUV":[1,1],"targetUV":[7,8],"targetV":3)",
+      {"baseU alone: base v is 0",
+       "[[1,0],[1,1],[0,0]]",
+       R"("baseU":1,"targetUV":[5,5])",
+       {{5, 5}, {1, 1}, {0, 0}}},
+      {"baseV overrides baseUV",
+       "[[1,0],[1,1]]",
+       R"("baseUV":[1,0],"baseV":1,"targetUV":[5,5])",
+       {{1, 0}, {5, 5}}},
+      {"targetV keeps targetUV's u",
+       "[[0,0],[1,1]]",
+       R"("baseUV":[1,1],"targetUV":[7,8],"targetV":3)",
        {{0, 0}, {7, 3}}},
-      {"a NaN base matches a NaN", R"([["NaN",0],[0,0]])", R"("baseUV":["NaN",0],"targetUV":[2,2])", {{2, 2}, {0, 0}}},
+      {"a NaN base matches a NaN",
+       R"([["NaN",0],[0,0]])",
+       R"("baseUV":["NaN",0],"targetUV":[2,2])",
+       {{2, 2}, {0, 0}}},
       {"no match changes nothing", "[[0,0]]", R"("baseUV":[3,3],"targetUV":[1,1])", {{0, 0}}},
   };
   for (const Case& c : cases) {
@@ -97,8 +115,8 @@ TEST(SetUVFiltered, MissingTargetFilterOrMesh) {
       {"target none: finishes silently", uvScene("[[0,0]]", R"("targetObject":{"var":null})"), false},
       {"target without a mesh filter: finishes silently",
        uvScene("[[0,0]]", R"("targetUV":[1,1])", R"({"type":"SubSphere"})"), false},
-      {"filter without a mesh: error, finish", uvScene("[[0,0]]", R"("targetUV":[1,1])", R"({"type":"MeshFilter"})"),
-       true},
+      {"filter without a mesh: error, finish",
+       uvScene("[[0,0]]", R"("targetUV":[1,1])", R"({"type":"MeshFilter"})"), true},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,14 +130,16 @@ TEST(SetUVFiltered, MissingTargetFilterOrMesh) {
 TEST(SetUVFiltered, EveryFrameStartsFromTheMeshsCurrentUVs) {
   for (bool everyFrame : {false, true}) {
     SCOPED_TRACE(everyFrame ? "every frame" : "once");
-    SampleScene s(uvScene("[[0,0],[1,1]]", std::string(R"("affectSharedMesh":true,"baseUV":[0,0],"targetUV":[0.5,0.5],)") +
-                                               R"("everyFrame":)" + (everyFrame ? "true" : "false")));
+    SampleScene s(uvScene("[[0,0],[1,1]]",
+                          std::string(R"("affectSharedMesh":true,"baseUV":[0,0],"targetUV":[0.5,0.5],)") +
+                              R"("everyFrame":)" + (everyFrame ? "true" : "false")));
     s.step();
     Mesh* m = s.component<MeshFilter>("B")->sharedMesh.get();
     EXPECT_EQ(m->uv(), (UVs{{0.5f, 0.5f}, {1, 1}}));
     m->setUV({{0.5f, 0.5f}, {0, 0}});  // something else puts a base value back
     s.step();
-    EXPECT_EQ(m->uv()[1], everyFrame ? Vector2(0.5f) : Vector2(0)) << "only an active every-frame action sees it";
+    EXPECT_EQ(m->uv()[1], everyFrame ? Vector2(0.5f) : Vector2(0))
+        << "only an active every-frame action sees it";
     EXPECT_EQ(s.machine("A")->activeStateName(), everyFrame ? "Set" : "Done");
   }
 }
@@ -139,7 +159,8 @@ TEST(SetUVFiltered, ResetDefaultsAndDeclarationOrder) {
   EXPECT_EQ(a.targetObject.mode, OwnerDefault::Mode::Cleared);
   EXPECT_EQ(a.affectSharedMesh.state(), SlotState::Constant);
   EXPECT_FALSE(a.affectSharedMesh.value());
-  for (SlotState st : {a.baseUV.state(), a.baseU.state(), a.baseV.state(), a.targetU.state(), a.targetV.state()})
+  for (SlotState st :
+       {a.baseUV.state(), a.baseU.state(), a.baseV.state(), a.targetU.state(), a.targetV.state()})
     EXPECT_EQ(st, SlotState::None);
   EXPECT_EQ(a.targetUV.state(), SlotState::Cleared) << "cleared, not none";
   EXPECT_FALSE(a.everyFrame);
@@ -149,8 +170,8 @@ TEST(SetUVFiltered, ResetDefaultsAndDeclarationOrder) {
   EXPECT_EQ(t->category, "Meshes");
   std::vector<std::string> names;
   for (const FieldDesc& f : t->fields) names.push_back(f.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"targetObject", "affectSharedMesh", "baseUV", "baseU", "baseV", "targetUV",
-                                             "targetU", "targetV", "everyFrame"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"targetObject", "affectSharedMesh", "baseUV", "baseU", "baseV",
+                                             "targetUV", "targetU", "targetV", "everyFrame"}));
   EXPECT_EQ(t->fields[0].mustCarry, "MeshFilter");
   EXPECT_TRUE(t->fields[0].required);
 }

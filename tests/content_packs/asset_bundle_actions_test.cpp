@@ -17,20 +17,21 @@ namespace {
 
 /// A machine "Loader" on its own object: Idle --GO--> Work --FINISHED--> Done --GO--> Work.
 Json loaderObject(const std::string& name, Json action) {
-  return Json{{"name", name},
-              {"components",
-               Json::array({{{"type", "StateMachine"},
-                             {"name", "Loader"},
-                             {"start", "Idle"},
-                             {"states", Json::array({{{"name", "Idle"}, {"transitions", {{"GO", "Work"}}}},
-                                                     {{"name", "Work"},
-                                                      {"actions", Json::array({action})},
-                                                      {"transitions", {{"FINISHED", "Done"}}}},
-                                                     {{"name", "Done"}, {"transitions", {{"GO", "Work"}}}}})}}})}};
+  return Json{
+      {"name", name},
+      {"components",
+       Json::array({{{"type", "StateMachine"},
+                     {"name", "Loader"},
+                     {"start", "Idle"},
+                     {"states", Json::array({{{"name", "Idle"}, {"transitions", {{"GO", "Work"}}}},
+                                             {{"name", "Work"},
+                                              {"actions", Json::array({action})},
+                                              {"transitions", {{"FINISHED", "Done"}}}},
+                                             {{"name", "Done"}, {"transitions", {{"GO", "Work"}}}}})}}})}};
 }
 
 class AssetBundleActions : public testing::Test {
- protected:
+protected:
   AssetBundleActions() {
     test::useFolders(e, dir);
     server.put("/props.swpack", test::samplePack());
@@ -38,7 +39,8 @@ class AssetBundleActions : public testing::Test {
 
   /// Loads a scene of the manager object "Bundles" and the given loader objects.
   void load(std::vector<Json> loaders) {
-    Json objects = Json::array({{{"name", "Bundles"}, {"components", Json::array({{{"type", "ManagerAssetBundle"}}})}}});
+    Json objects =
+        Json::array({{{"name", "Bundles"}, {"components", Json::array({{{"type", "ManagerAssetBundle"}}})}}});
     for (Json& l : loaders) objects.push_back(std::move(l));
     loadScene(e, builtinCatalog(), Json{{"objects", objects}}, "bundles.json");
     e.step(1.0f / 60);  // machines start in Idle
@@ -122,9 +124,11 @@ TEST_F(AssetBundleActions, EmptyListFinishesAtOnce) {
 
 TEST_F(AssetBundleActions, TwoMachinesOnOneManagerFinishAfterBothRequests) {
   server.put("/other.swpack", writeContentPack({{"Tree", Json::parse(R"({"name": "Tree"})")}}, "Tree"));
-  server.script("/slow.swpack", test::slowReply(writeContentPack({{"Rock", Json::parse(R"({"name": "Rock"})")}}, "Rock"),
-                                                std::chrono::milliseconds(1)));
-  load({loaderObject("A", loadAction(url, "Crate")), loaderObject("B", loadAction(server.url("/slow.swpack"), ""))});
+  server.script("/slow.swpack",
+                test::slowReply(writeContentPack({{"Rock", Json::parse(R"({"name": "Rock"})")}}, "Rock"),
+                                std::chrono::milliseconds(1)));
+  load({loaderObject("A", loadAction(url, "Crate")),
+        loaderObject("B", loadAction(server.url("/slow.swpack"), ""))});
   go("A");
   go("B");
   bool sawEarlyFinish = false;
@@ -141,7 +145,10 @@ TEST_F(AssetBundleActions, TwoMachinesOnOneManagerFinishAfterBothRequests) {
 TEST_F(AssetBundleActions, UnloadActionsActOnceAndFinish) {
   // Unload with and without releasing loaded objects: both remove the key in one frame.
   load({loaderObject("L", loadAction(url, "Crate")),
-        loaderObject("U", {{"type", "UnloadAssetBundle"}, {"BundleManager", "Bundles"}, {"BundleURL", url}, {"VersionNumber", 1}}),
+        loaderObject("U", {{"type", "UnloadAssetBundle"},
+                           {"BundleManager", "Bundles"},
+                           {"BundleURL", url},
+                           {"VersionNumber", 1}}),
         loaderObject("C", {{"type", "UnloadAssetBundleCompressedContents"},
                            {"BundleManager", "Bundles"},
                            {"BundleURL", url},
@@ -172,7 +179,10 @@ TEST_F(AssetBundleActions, MissingManagerIsAnErrorInTheMachineLog) {
                            {"BundleURL", url},
                            {"AssetName", "Crate"},
                            {"VersionNumber", 1}}),
-        loaderObject("U", {{"type", "UnloadAssetBundle"}, {"BundleManager", "A"}, {"BundleURL", url}, {"VersionNumber", 1}})});
+        loaderObject("U", {{"type", "UnloadAssetBundle"},
+                           {"BundleManager", "A"},
+                           {"BundleURL", url},
+                           {"VersionNumber", 1}})});
   go("A");
   go("U");
   for (int i = 0; i < 5; ++i) e.step(1.0f / 60);
@@ -181,7 +191,8 @@ TEST_F(AssetBundleActions, MissingManagerIsAnErrorInTheMachineLog) {
   for (const char* m : {"A", "U"}) {
     int errors = 0;
     for (const MachineLogEntry& l : machine(m).logEntries())
-      errors += l.level == LogLevel::Error && l.text == "The object \"A\" carries no ManagerAssetBundle component";
+      errors +=
+          l.level == LogLevel::Error && l.text == "The object \"A\" carries no ManagerAssetBundle component";
     EXPECT_EQ(errors, 1) << m;
   }
   EXPECT_EQ(server.requests(), 0);
@@ -223,7 +234,8 @@ TEST(AssetBundleActionsCleared, ClearedParametersSendNothing) {
   EXPECT_FALSE(list.finished());
   UnloadAssetBundle unload;
   unload.reset();
-  EXPECT_TRUE(unload.BundleManager.isCleared() && unload.BundleURL.isCleared() && unload.VersionNumber.isCleared());
+  EXPECT_TRUE(unload.BundleManager.isCleared() && unload.BundleURL.isCleared() &&
+              unload.VersionNumber.isCleared());
   unload.update();
   EXPECT_TRUE(unload.finished()) << "an unload with a cleared parameter finishes without unloading";
 }
@@ -235,11 +247,16 @@ TEST(AssetBundleActionsCatalog, DeclareTheirCategoryDescriptionAndRequiredParame
     std::vector<std::string> params;
   };
   const std::vector<Case> cases = {
-      {"LoadAssetBundle", "Loads one asset bundle", {"BundleManager", "BundleURL", "AssetName", "VersionNumber"}},
-      {"LoadAssetBundleList", "Loads multiple asset bundles", {"BundleManager", "BundleURL", "VersionNumber", "AssetNames"}},
+      {"LoadAssetBundle",
+       "Loads one asset bundle",
+       {"BundleManager", "BundleURL", "AssetName", "VersionNumber"}},
+      {"LoadAssetBundleList",
+       "Loads multiple asset bundles",
+       {"BundleManager", "BundleURL", "VersionNumber", "AssetNames"}},
       {"UnloadAssetBundle", "Unloads one asset bundle", {"BundleManager", "BundleURL", "VersionNumber"}},
       {"UnloadAssetBundleCompressedContents",
-       "Unloads the compressed contents of one asset bundle, to save memory. NOTE: Once you unload the compressed "
+       "Unloads the compressed contents of one asset bundle, to save memory. NOTE: Once you unload the "
+       "compressed "
        "contents, you cannot load any new assets from This bundle",
        {"BundleManager", "BundleURL", "VersionNumber"}}};
   for (const Case& c : cases) {
@@ -256,7 +273,8 @@ TEST(AssetBundleActionsCatalog, DeclareTheirCategoryDescriptionAndRequiredParame
     EXPECT_EQ(names, c.params) << c.type;
   }
   EXPECT_EQ(builtinCatalog().find("LoadAssetBundle")->field("AssetName")->tooltip, "Asset Name");
-  EXPECT_EQ(builtinCatalog().find("LoadAssetBundle")->field("VersionNumber")->tooltip, "Bundle version number");
+  EXPECT_EQ(builtinCatalog().find("LoadAssetBundle")->field("VersionNumber")->tooltip,
+            "Bundle version number");
   EXPECT_EQ(builtinCatalog().find("LoadAssetBundleList")->field("AssetNames")->tooltip,
             "Name of the assets to load from the asset bundle");
 }

@@ -24,7 +24,8 @@ void reseal(std::string& b) {
 }
 
 TEST(ContentPackFormat, WrittenPacksReadBack) {
-  Json crate = Json::parse(R"({"name": "Crate", "components": [{"type": "StateMachine", "name": "M"}], "children": []})");
+  Json crate = Json::parse(
+      R"({"name": "Crate", "components": [{"type": "StateMachine", "name": "M"}], "children": []})");
   Json lamp = Json::parse(R"({"name": "Lamp", "tag": "Light"})");
   std::string bytes = writeContentPack({{"Crate", crate}, {"Lamp ünïcode", lamp}}, "Lamp ünïcode");
   PackContents c = readContentPack(bytes);
@@ -49,7 +50,8 @@ class ContentPackDamage : public testing::TestWithParam<Damage> {};
 TEST_P(ContentPackDamage, IsRefusedWithAClearError) {
   const Damage& d = GetParam();
   // Asset "A" then "B"; index entries at 64 (2 + 1 + 8 bytes each).
-  std::string b = writeContentPack({{"A", Json::parse(R"({"name":"A"})")}, {"B", Json::parse(R"({"name":"B"})")}}, "A");
+  std::string b =
+      writeContentPack({{"A", Json::parse(R"({"name":"A"})")}, {"B", Json::parse(R"({"name":"B"})")}}, "A");
   d.change(b);
   if (d.reseal) reseal(b);
   try {
@@ -65,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ContentPackDamage,
     testing::Values(
         Damage{"Empty", [](std::string& b) { b.clear(); }, false, "fewer than the 64-byte header"},
-        Damage{"CutInsideHeader", [](std::string& b) { b.resize(40); }, false, "fewer than the 64-byte header"},
+        Damage{"CutInsideHeader", [](std::string& b) { b.resize(40); }, false,
+               "fewer than the 64-byte header"},
         Damage{"ForeignFile", [](std::string& b) { b[0] = '{'; }, false, "pack marker"},
         Damage{"TextModeNewlines", [](std::string& b) { b.erase(4, 1); }, false, "pack marker"},
         Damage{"NewerFormat", [](std::string& b) { setLe(b, 8, 2, 4); }, false, "format version 2"},
@@ -82,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"ControlCharacterName", [](std::string& b) { b[66] = '\n'; }, true, "not printable UTF-8"},
         Damage{"BrokenUtf8Name", [](std::string& b) { b[66] = '\xc3'; }, true, "not printable UTF-8"},
         Damage{"RepeatedName", [](std::string& b) { b[66 + 11] = 'A'; }, true, "appears twice"},
-        Damage{"AssetRunsPastTheEnd", [](std::string& b) { setLe(b, 67, 1000, 8); }, true, "runs past the end"},
+        Damage{"AssetRunsPastTheEnd", [](std::string& b) { setLe(b, 67, 1000, 8); }, true,
+               "runs past the end"},
         Damage{"BytesBelongToNone", [](std::string& b) { setLe(b, 67, 2, 8); }, true, "belong to none"}),
     [](const testing::TestParamInfo<Damage>& i) { return std::string(i.param.name); });
 

@@ -21,7 +21,8 @@ bool finish(Engine& e, HttpTransfer& t, double seconds, double* longestFrame = n
       [&] {
         auto a = std::chrono::steady_clock::now();
         bool d = t.done();
-        longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count());
+        longest =
+            std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count());
         return d;
       },
       seconds);
@@ -30,9 +31,7 @@ bool finish(Engine& e, HttpTransfer& t, double seconds, double* longestFrame = n
 }
 
 TEST(Http, GetDeliversStatusAndBody) {
-  TestHttpServer server([](const test::HttpExchange& ex) {
-    return test::reply(200, "hello " + ex.target);
-  });
+  TestHttpServer server([](const test::HttpExchange& ex) { return test::reply(200, "hello " + ex.target); });
   Engine e;
   HttpRequest get = HttpRequest::get(server.url("/a"));
   get.fields = {HttpFormField::text("q", "x y&z")};
@@ -51,11 +50,11 @@ TEST(Http, PostsUrlEncodedAndMultipartForms) {
   HttpService& http = e.service<HttpService>();
   const std::string binary("\x00\x01\xff\r\n--x\x00", 9);
 
-  auto url = http.start(HttpRequest::post(server.url("/form"),
-                                          {HttpFormField::text("user", "a b"), HttpFormField::text("mode", "x=1&y")}));
-  auto multi = http.start(HttpRequest::post(server.url("/multi"),
-                                            {HttpFormField::text("tag", "T"), HttpFormField::file("data", binary)},
-                                            FormEncoding::Multipart));
+  auto url = http.start(HttpRequest::post(
+      server.url("/form"), {HttpFormField::text("user", "a b"), HttpFormField::text("mode", "x=1&y")}));
+  auto multi = http.start(HttpRequest::post(
+      server.url("/multi"), {HttpFormField::text("tag", "T"), HttpFormField::file("data", binary)},
+      FormEncoding::Multipart));
   ASSERT_TRUE(finish(e, *url, 5));
   ASSERT_TRUE(finish(e, *multi, 5));
   EXPECT_FALSE(url->error()) << url->errorText();
@@ -139,39 +138,36 @@ const std::string kBig(1 << 20, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, HttpFault,
-    testing::Values(
-        FaultCase{"Refused", nullptr, false, HttpFailure::Connect, "127.0.0.1"},
-        FaultCase{"NeverAnswers", nullptr, true, HttpFailure::Stalled, "stall timeout"},
-        FaultCase{"SilentAfterAccept", [] { return test::replyOf(ScriptedReply::Kind::Silent); }, false,
-                  HttpFailure::Stalled, "stall timeout"},
-        FaultCase{"NotFound", [] { return test::reply(404, "gone"); }, false, HttpFailure::Status,
-                  "HTTP 404 Not Found"},
-        FaultCase{"ServerError", [] { return test::reply(500); }, false, HttpFailure::Status,
-                  "HTTP 500 Internal Server Error"},
-        FaultCase{"BodyCutShort",
-                  [] { return test::cutShortReply(std::string(1000, 'b'), 100); },
-                  false, HttpFailure::Transport, "900 bytes remaining"},
-        FaultCase{"AnnouncedBodyTooLarge", [] { return test::reply(200, kBig); }, false, HttpFailure::TooLarge,
-                  "4096 bytes"},
-        FaultCase{"UnannouncedBodyTooLarge",
-                  [] { return test::replyOf(ScriptedReply::Kind::CloseDelimited, kBig); }, false,
-                  HttpFailure::TooLarge, "4096 bytes"},
-        FaultCase{"TrickleSlowerThanTheStallTimeout",
-                  [] { return test::slowReply("0123456789", std::chrono::milliseconds(600)); }, false,
-                  HttpFailure::Stalled, "no data for 0.3 s"},
-        FaultCase{"RedirectToAFile",
-                  [] {
-                    ScriptedReply r = test::reply(302);
-                    r.headers = {"Location: file:///etc/hostname"};
-                    return r;
-                  }, false,
-                  HttpFailure::BadRequest, "file"}),
+    testing::Values(FaultCase{"Refused", nullptr, false, HttpFailure::Connect, "127.0.0.1"},
+                    FaultCase{"NeverAnswers", nullptr, true, HttpFailure::Stalled, "stall timeout"},
+                    FaultCase{"SilentAfterAccept", [] { return test::replyOf(ScriptedReply::Kind::Silent); },
+                              false, HttpFailure::Stalled, "stall timeout"},
+                    FaultCase{"NotFound", [] { return test::reply(404, "gone"); }, false, HttpFailure::Status,
+                              "HTTP 404 Not Found"},
+                    FaultCase{"ServerError", [] { return test::reply(500); }, false, HttpFailure::Status,
+                              "HTTP 500 Internal Server Error"},
+                    FaultCase{"BodyCutShort", [] { return test::cutShortReply(std::string(1000, 'b'), 100); },
+                              false, HttpFailure::Transport, "900 bytes remaining"},
+                    FaultCase{"AnnouncedBodyTooLarge", [] { return test::reply(200, kBig); }, false,
+                              HttpFailure::TooLarge, "4096 bytes"},
+                    FaultCase{"UnannouncedBodyTooLarge",
+                              [] { return test::replyOf(ScriptedReply::Kind::CloseDelimited, kBig); }, false,
+                              HttpFailure::TooLarge, "4096 bytes"},
+                    FaultCase{"TrickleSlowerThanTheStallTimeout",
+                              [] { return test::slowReply("0123456789", std::chrono::milliseconds(600)); },
+                              false, HttpFailure::Stalled, "no data for 0.3 s"},
+                    FaultCase{"RedirectToAFile",
+                              [] {
+                                ScriptedReply r = test::reply(302);
+                                r.headers = {"Location: file:///etc/hostname"};
+                                return r;
+                              },
+                              false, HttpFailure::BadRequest, "file"}),
     [](const testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.name); });
 
 TEST(Http, SlowButSteadyBodyIsNotAStall) {
-  TestHttpServer server([](const test::HttpExchange&) {
-    return test::slowReply("0123456789", std::chrono::milliseconds(40));
-  });
+  TestHttpServer server(
+      [](const test::HttpExchange&) { return test::slowReply("0123456789", std::chrono::milliseconds(40)); });
   Engine e;
   HttpService& http = e.service<HttpService>();
   http.stallTimeout = 0.5;

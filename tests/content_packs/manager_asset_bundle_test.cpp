@@ -12,7 +12,7 @@ namespace swkit {
 namespace {
 
 class Manager : public testing::Test {
- protected:
+protected:
   Manager() {
     test::useFolders(e, dir);
     server.put("/props.swpack", test::samplePack());
@@ -20,7 +20,9 @@ class Manager : public testing::Test {
   }
 
   /// Steps until the manager has worked off its queue.
-  bool drain() { return test::stepUntil(e, [&] { return m->IsDownloadFinished; }); }
+  bool drain() {
+    return test::stepUntil(e, [&] { return m->IsDownloadFinished; });
+  }
   int count(std::string_view name) const {
     int n = 0;
     for (SceneObject* o : e.roots()) n += o->name() == name && !o->destroying();
@@ -46,9 +48,9 @@ TEST_F(Manager, BundleKeysPutTheVersionFirst) {
     std::string_view url;
     const char* key;
   };
-  for (const Case& c : {Case{1, "http://h/p.swpack", "1 : http://h/p.swpack"}, Case{-12, " u ", "-12 :  u "},
-                        Case{0, "", "0 : "}, Case{7, std::string_view(), "7 : "},
-                        Case{2147483647, "x", "2147483647 : x"}}) {
+  for (const Case& c :
+       {Case{1, "http://h/p.swpack", "1 : http://h/p.swpack"}, Case{-12, " u ", "-12 :  u "},
+        Case{0, "", "0 : "}, Case{7, std::string_view(), "7 : "}, Case{2147483647, "x", "2147483647 : x"}}) {
     EXPECT_EQ(ManagerAssetBundle::BundleName(c.version, c.url), c.key);
     EXPECT_EQ(AssetBundleInfo(std::string(c.url), "any asset", c.version).BundleName(), c.key);
   }
@@ -72,7 +74,8 @@ TEST_F(Manager, TwoAssetsOfOnePackAreOneDownloadAndTwoInstances) {
   EXPECT_EQ(crate->transform.localPosition, Vector3(1, 2, 3));
   EXPECT_NE(e.findPath("Lamp(Clone)/Bulb"), nullptr);
   // Served in queue order.
-  auto it = std::find_if(e.roots().begin(), e.roots().end(), [](SceneObject* o) { return o->name() == "Lamp(Clone)"; });
+  auto it = std::find_if(e.roots().begin(), e.roots().end(),
+                         [](SceneObject* o) { return o->name() == "Lamp(Clone)"; });
   EXPECT_EQ((*(it + 1))->name(), "Crate(Clone)");
 }
 
@@ -179,7 +182,8 @@ TEST_F(Manager, CompressedUnloadsLeaveNoAssetsBehind) {
     const int version = 1 + round % 2 * round;  // 1, 2, 1, 4, 1, 6
     m->QBundleForDownload(url, "Crate", version);
     ASSERT_TRUE(drain());
-    Ref<PackAsset> crate(m->AssetBundleDict.at(ManagerAssetBundle::BundleName(version, url))->loadAsset("Crate"));
+    Ref<PackAsset> crate(
+        m->AssetBundleDict.at(ManagerAssetBundle::BundleName(version, url))->loadAsset("Crate"));
     m->UnloadBundleCompressedContents(version, url);
     EXPECT_FALSE(crate);
     for (SceneObject* o : std::vector<SceneObject*>(e.roots()))
@@ -194,7 +198,8 @@ TEST_F(Manager, UnknownAssetNameIsAnErrorAndCreatesNothing) {
   size_t roots = e.roots().size();
   ASSERT_TRUE(drain());
   EXPECT_EQ(e.roots().size(), roots);
-  EXPECT_TRUE(logged("Asset bundle \"1 : " + url + "\" holds no asset named \"Nope\"; nothing was instantiated"));
+  EXPECT_TRUE(
+      logged("Asset bundle \"1 : " + url + "\" holds no asset named \"Nope\"; nothing was instantiated"));
   EXPECT_EQ(keys().size(), 1u) << "the pack itself loaded fine";
 }
 

@@ -31,7 +31,8 @@ TEST_P(PackNetworkFault, IsReportedAndTheMachineGoesOn) {
   server.script("/fault.swpack", f.reply);
   test::SilentListener silent;
   std::string url = server.url("/fault.swpack");
-  if (f.where == Fault::Where::Refused) url = "http://127.0.0.1:" + std::to_string(test::closedPort()) + "/p.swpack";
+  if (f.where == Fault::Where::Refused)
+    url = "http://127.0.0.1:" + std::to_string(test::closedPort()) + "/p.swpack";
   if (f.where == Fault::Where::NeverAccepts) url = silent.url("/p.swpack");
 
   Engine e(&builtinCatalog());
@@ -62,7 +63,8 @@ TEST_P(PackNetworkFault, IsReportedAndTheMachineGoesOn) {
   std::string kept = test::readFile(dir / "cache" / files[0]);
   size_t instances = e.roots().size();
 
-  ASSERT_TRUE(test::stepUntil(e, [&] { return m->activeStateName() == "Done"; }, 15));
+  ASSERT_TRUE(test::stepUntil(
+      e, [&] { return m->activeStateName() == "Done"; }, 15));
   bool reported = false;
   for (const LogEntry& l : e.log.recent())
     if (l.level == LogLevel::Error && l.text.starts_with("WWW download had an error:"))
@@ -79,15 +81,18 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Fault{"Refused", test::reply(200), Fault::Where::Refused, "127.0.0.1"},
         Fault{"NeverAccepts", test::reply(200), Fault::Where::NeverAccepts, "stall timeout"},
-        Fault{"NeverAnswers", test::replyOf(ScriptedReply::Kind::Silent), Fault::Where::Server, "stall timeout"},
+        Fault{"NeverAnswers", test::replyOf(ScriptedReply::Kind::Silent), Fault::Where::Server,
+              "stall timeout"},
         Fault{"NotFound", test::reply(404), Fault::Where::Server, "HTTP 404 Not Found"},
         Fault{"ServerError", test::reply(500), Fault::Where::Server, "HTTP 500 Internal Server Error"},
         Fault{"ByteByByteStalling", test::slowReply(std::string(64, 'p'), std::chrono::milliseconds(500)),
               Fault::Where::Server, "stall timeout"},
-        Fault{"CutShort", test::cutShortReply(std::string(5000, 'p'), 1000),
-              Fault::Where::Server, "4000 bytes remaining"},
-        Fault{"FarTooLarge", test::reply(200, std::string(4 << 20, 'p')), Fault::Where::Server, "limit of 65536 bytes"},
-        Fault{"NotAPack", test::reply(200, "<html>maintenance</html>"), Fault::Where::Server, "not a valid content pack"}),
+        Fault{"CutShort", test::cutShortReply(std::string(5000, 'p'), 1000), Fault::Where::Server,
+              "4000 bytes remaining"},
+        Fault{"FarTooLarge", test::reply(200, std::string(4 << 20, 'p')), Fault::Where::Server,
+              "limit of 65536 bytes"},
+        Fault{"NotAPack", test::reply(200, "<html>maintenance</html>"), Fault::Where::Server,
+              "not a valid content pack"}),
     [](const testing::TestParamInfo<Fault>& i) { return std::string(i.param.name); });
 
 }  // namespace

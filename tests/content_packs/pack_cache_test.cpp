@@ -92,7 +92,8 @@ TEST(PackCache, DamagedCachedCopyIsFetchedAgain) {
   ASSERT_EQ(d->error(), "");
   EXPECT_FALSE(d->fromCache());
   EXPECT_EQ(server.requests(), 1);
-  EXPECT_TRUE(e.log.contains("Pack cache: the cached copy " + file.filename().string() + " cannot be used", true));
+  EXPECT_TRUE(
+      e.log.contains("Pack cache: the cached copy " + file.filename().string() + " cannot be used", true));
   EXPECT_EQ(test::readFile(file), test::samplePack());
 }
 
@@ -113,10 +114,11 @@ TEST(PackCache, FailedOrDamagedDownloadsLeaveTheCacheAsItWas) {
     std::string url;
     const char* error;
   };
-  for (const Case& c : {Case{server.url("/junk.swpack"), "the downloaded data is not a valid content pack: its checksum"},
-                        Case{server.url("/half.swpack"), "bytes remaining"},
-                        Case{server.url("/missing.swpack"), "HTTP 404 Not Found"},
-                        Case{"file://missing.swpack", "missing.swpack"}}) {
+  for (const Case& c :
+       {Case{server.url("/junk.swpack"), "the downloaded data is not a valid content pack: its checksum"},
+        Case{server.url("/half.swpack"), "bytes remaining"},
+        Case{server.url("/missing.swpack"), "HTTP 404 Not Found"},
+        Case{"file://missing.swpack", "missing.swpack"}}) {
     auto d = fetch(e, c.url, 1);
     EXPECT_NE(d->error().find(c.error), std::string::npos) << c.url << ": " << d->error();
     EXPECT_FALSE(d->pack());
@@ -130,7 +132,8 @@ TEST(PackCache, FileUrlsStayInsideTheSceneFolder) {
   test::writeFile(dir / "packs" / "my pack.swpack", test::samplePack());
   Engine e;
   test::useFolders(e, dir);
-  for (const char* ok : {"file://packs/my pack.swpack", "file:packs/my%20pack.swpack", "FILE://./packs/my pack.swpack"}) {
+  for (const char* ok :
+       {"file://packs/my pack.swpack", "file:packs/my%20pack.swpack", "FILE://./packs/my pack.swpack"}) {
     auto d = fetch(e, ok, 1);
     EXPECT_EQ(d->error(), "") << ok;
   }
@@ -138,14 +141,11 @@ TEST(PackCache, FileUrlsStayInsideTheSceneFolder) {
     const char* url;
     const char* error;
   };
-  for (const Refused& r : {Refused{"file:///etc/hostname", "absolute path"},
-                           Refused{"file://../outside.swpack", "\"..\""},
-                           Refused{"file://packs/%2e%2e/%2e%2e/x", "\"..\""},
-                           Refused{"file://packs/x%zz", "broken escape"},
-                           Refused{"file://packs/x%00", "broken escape"},
-                           Refused{"file://packs/x?y=1", "query"},
-                           Refused{"ftp://example.org/x", "unsupported URL"},
-                           Refused{"", "unsupported URL"}}) {
+  for (const Refused& r :
+       {Refused{"file:///etc/hostname", "absolute path"}, Refused{"file://../outside.swpack", "\"..\""},
+        Refused{"file://packs/%2e%2e/%2e%2e/x", "\"..\""}, Refused{"file://packs/x%zz", "broken escape"},
+        Refused{"file://packs/x%00", "broken escape"}, Refused{"file://packs/x?y=1", "query"},
+        Refused{"ftp://example.org/x", "unsupported URL"}, Refused{"", "unsupported URL"}}) {
     auto d = e.service<PackCache>().download(r.url, 1);
     ASSERT_TRUE(d->done()) << r.url;
     EXPECT_NE(d->error().find(r.error), std::string::npos) << r.url << ": " << d->error();

@@ -63,15 +63,18 @@ TEST(PackCommand, FlushesThePackBeforeTheRenameAndTheFolderAfter) {
   const char* binaryDir = std::getenv("SWKIT_BINARY_DIR");
   const std::filesystem::path swplay = std::filesystem::path(binaryDir ? binaryDir : ".") / "player/swplay";
   if (!std::filesystem::exists(swplay)) GTEST_SKIP() << "swplay is not built at " << swplay;
-  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed (scripts/setup)";
+  if (std::system("strace -V >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace is not installed (scripts/setup)";
   test::TempDir dir;
   test::writeFile(dir / "src.json", R"({ "assets": { "A": { "name": "A" } } })");
   test::writeFile(dir / "out.swpack", "the old pack");
   const std::filesystem::path trace = dir / "trace.txt";
   // LeakSanitizer cannot run under ptrace.
-  const std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=openat,fsync,fdatasync,rename,renameat,renameat2 -o " +
-                              trace.string() + " " + swplay.string() + " pack " + (dir / "src.json").string() + " " +
-                              (dir / "out.swpack").string() + " >/dev/null 2>&1";
+  const std::string command =
+      "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=openat,fsync,fdatasync,rename,renameat,renameat2 "
+      "-o " +
+      trace.string() + " " + swplay.string() + " pack " + (dir / "src.json").string() + " " +
+      (dir / "out.swpack").string() + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   EXPECT_EQ(readContentPack(test::readFile(dir / "out.swpack")).entries.at(0).name, "A");
 
@@ -102,7 +105,8 @@ TEST(PackCommand, FlushesThePackBeforeTheRenameAndTheFolderAfter) {
     return std::find_if(steps.begin(), steps.end(), match) - steps.begin();
   };
   const auto rename = at([&](const std::string& s) { return s == "rename " + folder + "/out.swpack"; });
-  const auto fileSync = at([&](const std::string& s) { return s.starts_with("fsync " + folder + "/.out.swpack.tmp"); });
+  const auto fileSync =
+      at([&](const std::string& s) { return s.starts_with("fsync " + folder + "/.out.swpack.tmp"); });
   const auto folderSync = at([&](const std::string& s) { return s == "fsync " + folder; });
   const auto count = static_cast<std::ptrdiff_t>(steps.size());
   std::string all;
@@ -117,7 +121,8 @@ TEST(ContentPackExample, PackIsBuiltFromItsSourceAndTheSceneShowsTheInstances) {
   test::TempDir dir;
   const std::filesystem::path examples = sourceDir() / "examples";
   std::ostringstream out, err;
-  ASSERT_EQ(buildPack(builtinCatalog(), examples / "packs" / "props.json", dir / "props.swpack", out, err), 0) << err.str();
+  ASSERT_EQ(buildPack(builtinCatalog(), examples / "packs" / "props.json", dir / "props.swpack", out, err), 0)
+      << err.str();
   EXPECT_EQ(test::readFile(dir / "props.swpack"), test::readFile(examples / "packs" / "props.swpack"))
       << "examples/packs/props.swpack is out of date: rebuild it with swplay pack";
 
@@ -134,7 +139,8 @@ TEST(ContentPackExample, PackIsBuiltFromItsSourceAndTheSceneShowsTheInstances) {
   Json dump = Json::parse(test::readFile(dir / "dump.json"));
   std::vector<std::string> names;
   for (const Json& obj : dump["objects"]) names.push_back(obj["name"]);
-  EXPECT_EQ(names, (std::vector<std::string>{"Bundles", "Loader", "Crate(Clone)", "Lamp(Clone)", "Crate(Clone)"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"Bundles", "Loader", "Crate(Clone)", "Lamp(Clone)", "Crate(Clone)"}));
   EXPECT_EQ(dump["objects"][3]["children"][0]["name"], "Bulb");
   EXPECT_EQ(dump["objects"][1]["components"][0]["activeState"], "Done");
   EXPECT_EQ(dump["objects"][0]["components"][0]["fields"]["IsDownloadFinished"], true);

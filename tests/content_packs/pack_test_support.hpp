@@ -41,7 +41,7 @@ inline std::string samplePack() {
 
 /// Serves pack files by path; any other path is a 404. A path can be given a scripted reply.
 class PackServer {
- public:
+public:
   PackServer() : server_([this](const HttpExchange& ex) { return answer(ex); }) {}
   void put(const std::string& path, std::string bytes) {
     std::lock_guard<std::mutex> l(mutex_);
@@ -55,7 +55,7 @@ class PackServer {
   int requests() const { return server_.requests(); }
   void stop() { server_.stop(); }
 
- private:
+private:
   ScriptedReply answer(const HttpExchange& ex) {
     std::lock_guard<std::mutex> l(mutex_);
     if (auto s = scripted_.find(ex.target); s != scripted_.end()) return s->second;

@@ -54,7 +54,9 @@ TEST(VariableTrace, RecordsEveryValueOnceThenOnlyChanges) {
     const Json& r = rec[static_cast<size_t>(f + 1)];
     EXPECT_EQ(r["name"], "n");
     EXPECT_EQ(r["frame"], f);
-    EXPECT_GT(r["value"].get<float>(), rec[static_cast<size_t>(f)]["name"] == "n" ? rec[static_cast<size_t>(f)]["value"].get<float>() : 0.0f);
+    EXPECT_GT(r["value"].get<float>(), rec[static_cast<size_t>(f)]["name"] == "n"
+                                           ? rec[static_cast<size_t>(f)]["value"].get<float>()
+                                           : 0.0f);
   }
 }
 
@@ -67,17 +69,18 @@ TEST(LivePage, AnswersOnlyHostsNamingItself) {
       {"127.0.0.1:8080", "", true},
       {"localhost:8080", "", true},
       {"[::1]:8080", "", true},
-      {"127.0.0.1:8081", "", false},          // another port
-      {"attacker.example:8080", "", false},   // a name rebound to 127.0.0.1
+      {"127.0.0.1:8081", "", false},         // another port
+      {"attacker.example:8080", "", false},  // a name rebound to 127.0.0.1
       {"localhost.attacker.example:8080", "", false},
       {"", "", false},
       {"127.0.0.1", "", false},
       {"192.168.1.5:8080", "192.168.1.5", true},
       {"localhost:8080", "192.168.1.5", false},
-      {"10.0.0.2:8080", "0.0.0.0", true},     // every address: literals reach it
-      {"box.lan:8080", "0.0.0.0", false},     // names do not
+      {"10.0.0.2:8080", "0.0.0.0", true},  // every address: literals reach it
+      {"box.lan:8080", "0.0.0.0", false},  // names do not
   };
-  for (const Case& c : cases) EXPECT_EQ(livePageHostAllowed(c.host, c.bind, 8080), c.allowed) << c.host << " " << c.bind;
+  for (const Case& c : cases)
+    EXPECT_EQ(livePageHostAllowed(c.host, c.bind, 8080), c.allowed) << c.host << " " << c.bind;
 }
 
 }  // namespace

@@ -46,7 +46,8 @@ TEST(Graph, DotOfExampleScenesIsPinned) {
   for (const char* name : {"bend", "ui_bridge"}) {
     SCOPED_TRACE(name);
     const std::string dot = graphOf(sourceDir() / "examples" / (std::string(name) + ".json"), false);
-    EXPECT_EQ(dot, readTextFile(sourceDir() / "tests/player/graphs" / (std::string(name) + ".dot")).value_or(""));
+    EXPECT_EQ(dot,
+              readTextFile(sourceDir() / "tests/player/graphs" / (std::string(name) + ".dot")).value_or(""));
     EXPECT_EQ(dot, graphOf(sourceDir() / "examples" / (std::string(name) + ".json"), false));
   }
 }
@@ -79,7 +80,8 @@ TEST(Graph, MarksStartFinishedGlobalAndUnreachable) {
   EXPECT_EQ(count(dot, "unreachable\""), 1u);  // Busy is reached by FINISHED, Idle by RESET too
   EXPECT_NE(dot.find(R"(class="transition finished")"), std::string::npos);
   EXPECT_NE(dot.find(R"(class="transition global")"), std::string::npos);
-  EXPECT_NE(dot.find("DebugLog  text=&quot;a &lt;b&gt; &amp; "), std::string::npos) << "label text is escaped";
+  EXPECT_NE(dot.find("DebugLog  text=&quot;a &lt;b&gt; &amp; "), std::string::npos)
+      << "label text is escaped";
 }
 
 TEST(Graph, OneMachineOrAnError) {

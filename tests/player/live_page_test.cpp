@@ -28,10 +28,11 @@ Json flippingScene(int n) {
                   {"actions", Json::array({Json{{"type", "Wait"}, {"time", 0.001}, {"finishEvent", "GO"}}})},
                   {"transitions", {{"GO", next}}}};
     };
-    objects.push_back(Json{{"name", fmt::format("M{}", i)},
-                           {"components", Json::array({Json{{"type", "StateMachine"},
-                                                            {"name", "Brain"},
-                                                            {"states", Json::array({state("A", "B"), state("B", "A")})}}})}});
+    objects.push_back(Json{
+        {"name", fmt::format("M{}", i)},
+        {"components", Json::array({Json{{"type", "StateMachine"},
+                                         {"name", "Brain"},
+                                         {"states", Json::array({state("A", "B"), state("B", "A")})}}})}});
   }
   return Json{{"objects", objects}};
 }

@@ -53,7 +53,8 @@ TEST_F(PluginsTest, RefusedPluginsChangeNothing) {
   const Case cases[] = {
       {"another version", TEST_PLUGIN_OLD,
        "built against swkit 0.1.0, but this program is swkit " + std::string(kVersion)},
-      {"registration fails half-way", TEST_PLUGIN_FAILING, "registering its types failed: type registered twice: Spin"},
+      {"registration fails half-way", TEST_PLUGIN_FAILING,
+       "registering its types failed: type registered twice: Spin"},
       {"no entry point", TEST_PLUGIN_NONE, "not a swkit plugin (it has no swkit_plugin_info function)"},
       {"no such file", "/nonexistent/libnothing.so", "cannot load it"},
       {"not a plugin", (consumerDir() / "spin.json").string(), "cannot load it"},

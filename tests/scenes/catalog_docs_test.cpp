@@ -18,7 +18,7 @@ namespace swkit::test {
 namespace {
 
 class Sample final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "Sample";
   OwnerDefault target;
   FloatVar speed = FloatVar::constant(1);

@@ -28,8 +28,8 @@ bool namesAnAddress(const std::string& name) { return name == "urlToPHPFile" || 
 
 // A reference field pointed at `target`; state-machine fields at the machine's own object.
 std::optional<Json> referenceTo(const FieldDesc& f, const std::string& target) {
-  if (f.kind == "OwnerDefault" || f.kind == "SceneObjectVar" || f.kind == "SceneObject" || f.kind == "Camera" ||
-      f.kind == "UIFont")
+  if (f.kind == "OwnerDefault" || f.kind == "SceneObjectVar" || f.kind == "SceneObject" ||
+      f.kind == "Camera" || f.kind == "UIFont")
     return Json(target);
   if (f.kind == "SceneObjectVar[]") return Json::array({target});
   if (f.kind == "StateMachine") return Json("Owner");
@@ -82,19 +82,25 @@ Json sceneFor(const TypeInfo& action, const std::string& url, std::vector<std::s
   Json act = actionOf(action, url, targets);
   if (targets.empty()) targets.push_back("T0");
   for (const std::string& t : targets) {
-    Json object = {{"name", t}, {"components", everyComponent(t)}, {"children", Json::array({{{"name", "Child"}}})}};
+    Json object = {
+        {"name", t}, {"components", everyComponent(t)}, {"children", Json::array({{{"name", "Child"}}})}};
     if (t == "T0") object["tag"] = "MainCamera";
     doc["objects"].push_back(object);
   }
   doc["objects"].push_back({{"name", "Other"}, {"components", everyComponent("T0")}});
-  Json machine = {{"type", "StateMachine"}, {"name", "M"}, {"lateUpdate", true}, {"handleFixedStep", true},
-                  {"states", Json::array({{{"name", "Prime"},
-                                           {"actions", Json::array({{{"type", "HashTableStashSave"}, {"targetObject", "T0"}},
-                                                                    {{"type", "ArrayListStashSave"}, {"targetObject", "T0"}}})},
-                                           {"transitions", {{"FINISHED", "A"}}}},
-                                          {{"name", "A"}, {"actions", Json::array({act})}, {"transitions", {{"GO", "B"}}}},
-                                          {{"name", "B"}}})},
-                  {"globalTransitions", {{"BACK", "A"}}}};
+  Json machine = {
+      {"type", "StateMachine"},
+      {"name", "M"},
+      {"lateUpdate", true},
+      {"handleFixedStep", true},
+      {"states",
+       Json::array({{{"name", "Prime"},
+                     {"actions", Json::array({{{"type", "HashTableStashSave"}, {"targetObject", "T0"}},
+                                              {{"type", "ArrayListStashSave"}, {"targetObject", "T0"}}})},
+                     {"transitions", {{"FINISHED", "A"}}}},
+                    {{"name", "A"}, {"actions", Json::array({act})}, {"transitions", {{"GO", "B"}}}},
+                    {{"name", "B"}}})},
+      {"globalTransitions", {{"BACK", "A"}}}};
   doc["objects"].push_back({{"name", "Owner"}, {"components", Json::array({machine})}});
   return doc;
 }
@@ -103,7 +109,7 @@ enum class Loss { TargetsAtFrameEnd, TargetsAtOnce, TargetsMidFrame, TargetCompo
 
 // Destroys its targets at once from its late-update callback, which runs before the machines'.
 class Destroyer final : public Behaviour {
- public:
+public:
   std::string_view typeName() const override { return "Destroyer"; }
   void lateUpdate() override {
     for (const Ref<SceneObject>& t : targets_)
@@ -115,7 +121,7 @@ class Destroyer final : public Behaviour {
     targets_ = std::move(targets);
   }
 
- private:
+private:
   Engine* engine_ = nullptr;
   std::vector<Ref<SceneObject>> targets_;
 };
@@ -136,7 +142,8 @@ std::vector<Case> casesFor(size_t targets) {
       {Loss::Owner, 0, "machine's object destroyed"},
   };
   if (targets > 1)
-    for (size_t i = 0; i < targets; ++i) cases.push_back({Loss::OneTarget, i, "only T" + std::to_string(i) + " destroyed"});
+    for (size_t i = 0; i < targets; ++i)
+      cases.push_back({Loss::OneTarget, i, "only T" + std::to_string(i) + " destroyed"});
   return cases;
 }
 
@@ -164,7 +171,8 @@ TEST_P(DestroyedObjects, EveryHookRunsSafelyAfterwards) {
     engine.time.fixedStep = 1.0f / 60;  // one fixed step per frame
     std::vector<std::string> exceptions;
     engine.log.listen([&](const LogEntry& e) {
-      if (e.text.find("Exception in") != std::string::npos || e.text.find("unknown error") != std::string::npos)
+      if (e.text.find("Exception in") != std::string::npos ||
+          e.text.find("unknown error") != std::string::npos)
         exceptions.push_back(e.source + ": " + e.text);
     });
     loadScene(engine, builtinCatalog(), scene, "destroyed.json");
@@ -185,7 +193,9 @@ TEST_P(DestroyedObjects, EveryHookRunsSafelyAfterwards) {
       case Loss::TargetsAtOnce:
         for (const auto& t : targets) engine.destroyImmediate(t.get());
         break;
-      case Loss::TargetsMidFrame: engine.createObject("Destroyer")->addComponent<Destroyer>()->arm(engine, targets); break;
+      case Loss::TargetsMidFrame:
+        engine.createObject("Destroyer")->addComponent<Destroyer>()->arm(engine, targets);
+        break;
       case Loss::TargetComponents: {
         std::vector<Ref<Component>> parts;
         for (Component* part : targets[0]->components()) parts.emplace_back(part);
@@ -195,14 +205,19 @@ TEST_P(DestroyedObjects, EveryHookRunsSafelyAfterwards) {
         }
         break;
       }
-      case Loss::OneTarget: engine.destroyImmediate(targets[c.which].get()); break;
-      case Loss::Owner: engine.destroy(engine.findPath("Owner")); break;
+      case Loss::OneTarget:
+        engine.destroyImmediate(targets[c.which].get());
+        break;
+      case Loss::Owner:
+        engine.destroy(engine.findPath("Owner"));
+        break;
     }
     step(3);
 
     if (loss != Loss::Owner) {
       ASSERT_NE(machine(), nullptr);
-      const std::pair<const char*, const char*> moves[] = {{"GO", "B"}, {"BACK", "A"}, {"GO", "B"}, {"BACK", "A"}};
+      const std::pair<const char*, const char*> moves[] = {
+          {"GO", "B"}, {"BACK", "A"}, {"GO", "B"}, {"BACK", "A"}};
       for (const auto& [event, state] : moves) {
         machine()->sendEvent(std::string_view(event));
         step(2);

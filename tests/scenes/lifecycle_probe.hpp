@@ -18,25 +18,25 @@ namespace swkit::test {
 
 /// What the probes (and the machines' events) did, in order.
 class ProbeRecord : public EngineService {
- public:
+public:
   using EngineService::EngineService;
   std::vector<std::string> lines;
 };
 
 class LifecycleProbe final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "Probe";
   std::string label;
-  std::string finishIn;   ///< hook in which the probe finishes
-  std::string eventIn;    ///< hook in which the probe sends `event`
-  std::string event;      ///< event names to send, separated by spaces
-  std::string eventTo;    ///< object path of the machine to send to (empty: this machine)
-  int atFrame = 0;        ///< finish and send only in this frame (0: whenever the hook runs)
-  std::string fixedIn;    ///< hook in which the probe sets the handle-fixed-step flag
-  std::string throwIn;    ///< hook that throws
-  bool late = false;      ///< asks for late updates at init
-  std::string data;       ///< text put into the event data before sending
-  bool readData = false;  ///< records the event data's text on entry
+  std::string finishIn;       ///< hook in which the probe finishes
+  std::string eventIn;        ///< hook in which the probe sends `event`
+  std::string event;          ///< event names to send, separated by spaces
+  std::string eventTo;        ///< object path of the machine to send to (empty: this machine)
+  int atFrame = 0;            ///< finish and send only in this frame (0: whenever the hook runs)
+  std::string fixedIn;        ///< hook in which the probe sets the handle-fixed-step flag
+  std::string throwIn;        ///< hook that throws
+  bool late = false;          ///< asks for late updates at init
+  std::string data;           ///< text put into the event data before sending
+  bool readData = false;      ///< records the event data's text on entry
   bool countEntries = false;  ///< records the entry count, a field kept between activations
   int entries = 0;
 
@@ -69,7 +69,7 @@ class LifecycleProbe final : public StateAction {
     d.param("countEntries", &LifecycleProbe::countEntries);
   }
 
- private:
+private:
   void rec(const std::string& hook) {
     Engine& e = engine();
     std::string at = "@" + std::to_string(e.frame());

@@ -37,7 +37,7 @@ struct Ran {
 };
 
 class RunUntil : public ::testing::Test {
- protected:
+protected:
   void write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
   RunOptions options(const std::string& scene, std::vector<std::string> until) {
     RunOptions o;
@@ -71,7 +71,8 @@ TEST(UntilParse, FormsAndMistakes) {
   };
   using K = UntilCondition::Kind;
   for (const Case& c : {Case{"Timer/Clock:Rung", K::State, "Timer/Clock", "Rung", 0},
-                        Case{"event:RING", K::Event, "", "RING", 0}, Case{"log:rang the: bell", K::Log, "", "rang the: bell", 0},
+                        Case{"event:RING", K::Event, "", "RING", 0},
+                        Case{"log:rang the: bell", K::Log, "", "rang the: bell", 0},
                         Case{"frame:12", K::Frame, "", "", 12}}) {
     std::string why;
     std::optional<UntilCondition> u = parseUntil(c.text, why);
@@ -82,7 +83,8 @@ TEST(UntilParse, FormsAndMistakes) {
     EXPECT_EQ(u->frame, c.frame) << c.text;
     EXPECT_EQ(u->text, c.text);
   }
-  for (const char* bad : {"Timer/Clock", "frame:0", "frame:x", "frame:", "event:", "log:", ":Rung", "Timer/Clock:"}) {
+  for (const char* bad :
+       {"Timer/Clock", "frame:0", "frame:x", "frame:", "event:", "log:", ":Rung", "Timer/Clock:"}) {
     std::string why;
     EXPECT_FALSE(parseUntil(bad, why)) << bad;
     EXPECT_FALSE(why.empty()) << bad;
@@ -137,11 +139,12 @@ TEST_F(RunUntil, AConditionNamingWhatTheSceneLacksIsALoadError) {
     const char* until;
     const char* message;
   };
-  for (const Case& c : {Case{"Timer/Alarm:Rung", "error: --until \"Timer/Alarm:Rung\": no state machine \"Timer/Alarm\""},
-                        Case{"Nobody:Rung", "no state machine \"Nobody\""},
-                        Case{"Timer/Clock:Rang",
-                             "error: --until \"Timer/Clock:Rang\": Timer/Clock has no state \"Rang\" (its states: "
-                             "Ticking, Rung, Never)"}}) {
+  for (const Case& c :
+       {Case{"Timer/Alarm:Rung", "error: --until \"Timer/Alarm:Rung\": no state machine \"Timer/Alarm\""},
+        Case{"Nobody:Rung", "no state machine \"Nobody\""},
+        Case{"Timer/Clock:Rang",
+             "error: --until \"Timer/Clock:Rang\": Timer/Clock has no state \"Rang\" (its states: "
+             "Ticking, Rung, Never)"}}) {
     Ran r = run(options("timer.json", {"frame:3", c.until}));
     EXPECT_EQ(r.status, 1) << c.until;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
@@ -170,14 +173,17 @@ TEST_F(RunUntil, ScenariosEndAtTheirConditionAndCheckTheRestThere) {
 
   std::ostringstream lines;
   std::vector<ScenarioReport> all;
-  for (const char* f : {"unmet.scenario.json", "timeout.scenario.json", "unknown.scenario.json", "stray.scenario.json"})
+  for (const char* f :
+       {"unmet.scenario.json", "timeout.scenario.json", "unknown.scenario.json", "stray.scenario.json"})
     for (ScenarioReport& r : runScenarioFile(builtinCatalog(), dir / f, roots)) all.push_back(std::move(r));
   printReports(all, lines);
   const std::string text = lines.str();
   for (const char* want :
-       {"unmet.scenario.json: /expect/0: frame 100: expected Timer in state \"Rung\", seen not reached: the run ended at "
+       {"unmet.scenario.json: /expect/0: frame 100: expected Timer in state \"Rung\", seen not reached: the "
+        "run ended at "
         "frame 40",
-        "unmet.scenario.json: /until: frame 40: expected until Timer/Clock:Never, seen not met when the frame bound came",
+        "unmet.scenario.json: /until: frame 40: expected until Timer/Clock:Never, seen not met when the "
+        "frame bound came",
         "timeout.scenario.json: /until: frame ", "seen not met when the timeout of 0.1 s came",
         "unknown.scenario.json: /until/1: Timer/Clock has no state \"Rang\"",
         "stray.scenario.json: /timeout: \"timeout\" bounds an \"until\"", "0 passed, 5 failed"})
@@ -197,7 +203,8 @@ TEST_F(RunUntil, WaitsOnASlowServerInsteadOfRunningEmptyFrames) {
     { "type": "StateMachine", "name": "Sync", "start": "Upload",
       "states": [
         { "name": "Upload", "actions": [ { "type": "HashTableStashUpload", "reference": "stats", "uniqueTag": "t",
-            "urlToPHPFile": ")" + server.url("/KB2.php") + R"(", "isUploaded": "UPLOADED", "isError": "ERROR" } ],
+            "urlToPHPFile": ")" +
+                           server.url("/KB2.php") + R"(", "isUploaded": "UPLOADED", "isError": "ERROR" } ],
           "transitions": { "UPLOADED": "Done", "ERROR": "Failed" } },
         { "name": "Done" }, { "name": "Failed" } ] } ] } ] })");
   RunOptions o = options("upload.json", {"Player/Sync:Done", "Player/Sync:Failed"});

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,7 +27,8 @@ using Clock = std::chrono::steady_clock;
 std::string scene(const std::string& text, const std::string& type = "DebugLog") {
   return R"({ "objects": [ { "name": "Note", "components": [
     { "type": "StateMachine", "name": "Say", "states": [
-      { "name": "Speak", "actions": [ { "type": ")" + type + R"(", "text": ")" + text + R"(" } ] },
+      { "name": "Speak", "actions": [ { "type": ")" +
+         type + R"(", "text": ")" + text + R"(" } ] },
       { "name": "Never" } ] } ] } ] })";
 }
 
@@ -46,7 +47,7 @@ void replaceFile(const fs::path& p, const std::string& text) {
 }
 
 class WatchedRun : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     const char* binaryDir = std::getenv("SWKIT_BINARY_DIR");
     program = fs::path(binaryDir ? binaryDir : ".") / "player/swplay";

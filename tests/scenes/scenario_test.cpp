@@ -20,7 +20,7 @@ namespace {
 
 /// A component with a level that an action fills.
 class Gauge final : public Component {
- public:
+public:
   static constexpr const char* kTypeName = "Gauge";
   std::string_view typeName() const override { return kTypeName; }
   float level = 0;
@@ -33,7 +33,7 @@ class Gauge final : public Component {
 };
 
 class FillGauge final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "FillGauge";
   OwnerDefault targetObject;
   FloatVar amount;
@@ -136,25 +136,28 @@ TEST(Scenario, EachFailureIsOneLineWithFrameExpectedAndSeen) {
       { "frame": 3, "object": "Tank", "component": "Transform", "field": "position", "value": [0, 2, 0] },
       { "frame": 6, "noLog": "Tank full at last", "level": "info" },
       { "frame": 6, "object": "Tank", "state": "Filling" } ])");
-  EXPECT_EQ(printed(run(doc)),
-            "t.json: /expect/0: frame 3: expected Tank/Filler in state \"Full\", seen \"Filling\"\n"
-            "t.json: /expect/1: frame 3: expected variable \"level\" of Tank/Filler = 10 (within 0.5), seen 4\n"
-            "t.json: /expect/2: frame 3: expected global \"score\" = 7, seen 0\n"
-            "t.json: /expect/3: frame 3: expected Tank Gauge.level = [1], seen 4\n"
-            "t.json: /expect/4: frame 3: expected event \"STOP\" sent since the start, seen no events\n"
-            "t.json: /expect/5: frame 3: expected log line starting \"Tank\" since the start, seen not written\n"
-            "t.json: /expect/6: frame 3: expected Nope in state \"A\", seen no object \"Nope\"\n"
-            "t.json: /expect/7: frame 3: expected Tank/X in state \"A\", seen no state machine \"X\" on \"Tank\"\n"
-            "t.json: /expect/8: frame 3: expected Tank Pump.level = 1, seen no Pump on \"Tank\"\n"
-            "t.json: /expect/9: frame 3: expected Tank Gauge.nope = 1, seen Gauge declares no field \"nope\"\n"
-            "t.json: /expect/10: frame 3: expected variable \"nope\" of Tank/Filler = 1, seen no variable \"nope\" on "
-            "Tank/Filler\n"
-            "t.json: /expect/11: frame 3: expected Tank Gauge[2].level = 1, seen no Gauge[2] on \"Tank\"\n"
-            "t.json: /expect/12: frame 3: expected Tank Transform.position = [0, 2, 0], seen [0, 1, 0]\n"
-            "t.json: /expect/13: frame 6: expected no info log line \"Tank full at last\" since frame 3, seen written "
-            "at frame 5 by Tank/Filler : Full : DebugLog: \"Tank full at last\"\n"
-            "t.json: /expect/14: frame 6: expected Tank in state \"Filling\", seen \"Full\"\n"
-            "0 passed, 15 failed\n");
+  EXPECT_EQ(
+      printed(run(doc)),
+      "t.json: /expect/0: frame 3: expected Tank/Filler in state \"Full\", seen \"Filling\"\n"
+      "t.json: /expect/1: frame 3: expected variable \"level\" of Tank/Filler = 10 (within 0.5), seen 4\n"
+      "t.json: /expect/2: frame 3: expected global \"score\" = 7, seen 0\n"
+      "t.json: /expect/3: frame 3: expected Tank Gauge.level = [1], seen 4\n"
+      "t.json: /expect/4: frame 3: expected event \"STOP\" sent since the start, seen no events\n"
+      "t.json: /expect/5: frame 3: expected log line starting \"Tank\" since the start, seen not written\n"
+      "t.json: /expect/6: frame 3: expected Nope in state \"A\", seen no object \"Nope\"\n"
+      "t.json: /expect/7: frame 3: expected Tank/X in state \"A\", seen no state machine \"X\" on \"Tank\"\n"
+      "t.json: /expect/8: frame 3: expected Tank Pump.level = 1, seen no Pump on \"Tank\"\n"
+      "t.json: /expect/9: frame 3: expected Tank Gauge.nope = 1, seen Gauge declares no field \"nope\"\n"
+      "t.json: /expect/10: frame 3: expected variable \"nope\" of Tank/Filler = 1, seen no variable \"nope\" "
+      "on "
+      "Tank/Filler\n"
+      "t.json: /expect/11: frame 3: expected Tank Gauge[2].level = 1, seen no Gauge[2] on \"Tank\"\n"
+      "t.json: /expect/12: frame 3: expected Tank Transform.position = [0, 2, 0], seen [0, 1, 0]\n"
+      "t.json: /expect/13: frame 6: expected no info log line \"Tank full at last\" since frame 3, seen "
+      "written "
+      "at frame 5 by Tank/Filler : Full : DebugLog: \"Tank full at last\"\n"
+      "t.json: /expect/14: frame 6: expected Tank in state \"Filling\", seen \"Full\"\n"
+      "0 passed, 15 failed\n");
 }
 
 TEST(Scenario, EventsAndLinesCountSinceThePreviousExpectation) {
@@ -175,7 +178,7 @@ TEST(Scenario, EventsAndLinesCountSinceThePreviousExpectation) {
 }
 
 class ScenarioFiles : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     std::filesystem::create_directories(dir_ / "scenes");
     Json scene = tank();
@@ -207,8 +210,9 @@ TEST_F(ScenarioFiles, OneSceneCarriesSeveralScenarios) {
   EXPECT_EQ(reports[0].failed() + reports[1].failed(), 0);
   EXPECT_EQ(reports[0].passed() + reports[1].passed(), 3) << "the scene's own expectation is not run";
   EXPECT_EQ(printed({reports[2]}),
-            f.string() + ": /scenarios/2/expect/0: frame 6: expected Tank in state \"Filling\", seen \"Full\"\n"
-                         "0 passed, 1 failed\n");
+            f.string() +
+                ": /scenarios/2/expect/0: frame 6: expected Tank in state \"Filling\", seen \"Full\"\n"
+                "0 passed, 1 failed\n");
 }
 
 TEST_F(ScenarioFiles, ASceneFileRunsItsOwnExpectations) {
@@ -234,7 +238,8 @@ TEST_F(ScenarioFiles, ErrorsNameTheFileAndPathAndCountAsFailures) {
       {R"({"scene":"scenes/tank.json","scenarios":[{"input":[{"frame":1,"press":"Spacebar"}],
            "expect":[{"frame":1,"log":"a"},{"frame":2,"log":"b"}]}]})",
        "/scenarios/0/input/0/press: unknown key \"Spacebar\"", 2},
-      {R"({"scene":"scenes/missing.json","expect":[{"frame":1,"log":"a"}]})", "/scene: cannot open the scene", 1},
+      {R"({"scene":"scenes/missing.json","expect":[{"frame":1,"log":"a"}]})", "/scene: cannot open the scene",
+       1},
       {R"({"scene":"scenes/tank.json"})", "/: no expectations", 1},
   };
   for (const Bad& b : cases) {
@@ -252,10 +257,15 @@ TEST(ScenarioReportFormat, JUnitReportCountsAndEscapes) {
   doc["expect"] = Json::parse(R"([ { "frame": 2, "object": "Tank", "state": "Filling" },
                                    { "frame": 2, "object": "Tank", "state": "<Full>" } ])");
   std::string xml = junitReport(run(doc));
-  EXPECT_NE(xml.find(R"(<testsuites name="swplay test" tests="2" failures="1" errors="0">)"), std::string::npos) << xml;
-  EXPECT_NE(xml.find(R"(<testsuite name="t.json" tests="2" failures="1" errors="0">)"), std::string::npos) << xml;
-  EXPECT_NE(xml.find(R"(<failure message="expected Tank in state &quot;&lt;Full&gt;&quot;, seen &quot;Filling&quot;">)"),
+  EXPECT_NE(xml.find(R"(<testsuites name="swplay test" tests="2" failures="1" errors="0">)"),
             std::string::npos)
+      << xml;
+  EXPECT_NE(xml.find(R"(<testsuite name="t.json" tests="2" failures="1" errors="0">)"), std::string::npos)
+      << xml;
+  EXPECT_NE(
+      xml.find(
+          R"(<failure message="expected Tank in state &quot;&lt;Full&gt;&quot;, seen &quot;Filling&quot;">)"),
+      std::string::npos)
       << xml;
 
   ScenarioReport broken;

@@ -20,15 +20,17 @@ namespace {
 
 /// A component that actions require on their target; it declares an event it sends on its own.
 class Marker final : public Component {
- public:
+public:
   static constexpr const char* kTypeName = "Marker";
   std::string_view typeName() const override { return kTypeName; }
-  static void describe(Describe<Marker>& d) { d.category("Test").description("Marks an object.").sends({"MARKED"}); }
+  static void describe(Describe<Marker>& d) {
+    d.category("Test").description("Marks an object.").sends({"MARKED"});
+  }
 };
 
 /// A component with a required reference that must carry a Marker.
 class Pointer final : public Component {
- public:
+public:
   static constexpr const char* kTypeName = "Pointer";
   std::string_view typeName() const override { return kTypeName; }
   Ref<SceneObject> target;
@@ -40,7 +42,7 @@ class Pointer final : public Component {
 
 /// An action with a target that must carry a Marker, an any-kind value and a configuration check.
 class UseMarker final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "UseMarker";
   OwnerDefault targetObject;
   FloatVar amount;
@@ -82,7 +84,8 @@ std::string scene(const std::string& states, const std::string& extra = "", cons
   return R"({"globals":{"g":{"float":1}},"objects":[
       {"name":"O","components":[{"type":"Marker"},{"type":"StateMachine","name":"M",)" +
          extra + R"("states":)" + states + R"(}]},
-      {"name":"Bare"}],"input":)" + input + "}";
+      {"name":"Bare"}],"input":)" +
+         input + "}";
 }
 
 constexpr const char* M = "/objects/0/components/1";
@@ -134,8 +137,10 @@ const Case kCases[] = {
      {"error: check.json: " + at("/states/0/actions/0") + ": required parameter \"sendEvent\" is not set",
       "error: check.json: " + at("/states/0/actions/1/floatVariable") +
           ": required parameter \"floatVariable\" is not set",
-      "error: check.json: " + at("/states/0/actions/2/targetObject") + ": required parameter \"targetObject\" is not set",
-      "error: check.json: " + at("/states/0/actions/4") + ": required parameter \"floatVariable\" is not set"}},
+      "error: check.json: " + at("/states/0/actions/2/targetObject") +
+          ": required parameter \"targetObject\" is not set",
+      "error: check.json: " + at("/states/0/actions/4") +
+          ": required parameter \"floatVariable\" is not set"}},
 
     {"targets_that_lack_the_component",
      scene(R"([{"name":"A","actions":[
@@ -160,15 +165,18 @@ const Case kCases[] = {
      {"error: check.json: " + at("/states/0/actions/0") + ": amount must not be negative"}},
 
     {"events_that_no_transition_takes",
-     scene(R"([
+     scene(
+         R"([
         {"name":"A","actions":[{"type":"SendEvent","sendEvent":"TYPO"},{"type":"SendEvent","sendEvent":"LATER"}],
          "transitions":{"GO":"B"}},
         {"name":"B","transitions":{"LATER":"A"}}])",
-           "", R"([{"frame":2,"event":[{"to":"O","machine":"M","name":"GO"},{"to":"O","machine":"M","name":"HUH"}]},
+         "",
+         R"([{"frame":2,"event":[{"to":"O","machine":"M","name":"GO"},{"to":"O","machine":"M","name":"HUH"}]},
                    {"frame":2,"event":{"to":"Bare","name":"GO"}},
                    {"frame":1,"event":{"to":"O","name":"GO"}}])"),
      {"error: check.json: /input/1/event: no state machine on \"Bare\"",
-      "warning: check.json: /input/2/event: machines start after the input of frame 1, so this event reaches no "
+      "warning: check.json: /input/2/event: machines start after the input of frame 1, so this event reaches "
+      "no "
       "state; send it at frame 2",
       "error: check.json: " + at("/states/0/actions/0/sendEvent") +
           ": event \"TYPO\" has no transition in any state of \"O/M\"",
@@ -194,15 +202,18 @@ const Case kCases[] = {
         {"name":"B","actions":[{"type":"UseMarker","everyFrame":true},{"type":"Wait","time":1}],
          "transitions":{"FINISHED":"A"}}])"),
      {"warning: check.json: " + at("/states/0/transitions/FINISHED") +
-          ": every action of state \"A\" repeats every frame (everyFrame is set); FINISHED comes only if each "
-          "finishes by itself"}},
+      ": every action of state \"A\" repeats every frame (everyFrame is set); FINISHED comes only if each "
+      "finishes by itself"}},
 
     {"unreachable_states",
-     scene(R"([{"name":"A","transitions":{"FINISHED":"B"}},{"name":"B"},{"name":"Island","transitions":{"FINISHED":"C"}},
+     scene(
+         R"([{"name":"A","transitions":{"FINISHED":"B"}},{"name":"B"},{"name":"Island","transitions":{"FINISHED":"C"}},
                {"name":"C"},{"name":"D"}])",
-           R"("globalTransitions":{"FINISHED":"D"},)"),
-     {"warning: check.json: " + at("/states/2") + ": state \"Island\" cannot be reached from the start state \"A\"",
-      "warning: check.json: " + at("/states/3") + ": state \"C\" cannot be reached from the start state \"A\""}},
+         R"("globalTransitions":{"FINISHED":"D"},)"),
+     {"warning: check.json: " + at("/states/2") +
+          ": state \"Island\" cannot be reached from the start state \"A\"",
+      "warning: check.json: " + at("/states/3") +
+          ": state \"C\" cannot be reached from the start state \"A\""}},
 
     {"other_load_errors_in_the_same_format",
      scene(R"([{"name":"A","actions":[{"type":"NoSuchAction"}]}])"),
@@ -214,7 +225,8 @@ class Validator : public ::testing::TestWithParam<Case> {};
 TEST_P(Validator, ReportsExactlyTheseFindings) {
   const Case& c = GetParam();
   std::vector<std::string> got;
-  for (const CheckIssue& i : checkScene(checkCatalog(), Json::parse(c.json), "check.json")) got.push_back(formatIssue(i));
+  for (const CheckIssue& i : checkScene(checkCatalog(), Json::parse(c.json), "check.json"))
+    got.push_back(formatIssue(i));
   EXPECT_EQ(got, c.findings);
 }
 

@@ -46,7 +46,8 @@ TEST(Soak, EveryMachineKeepsGoingBesideThePeriodicWork) {
   // The periodic work leaves most frames to measure the every-frame machines alone.
   EXPECT_GT(r.quietFrames, r.steadyFrames / 2);
   EXPECT_EQ(r.unexpectedQuietFrames, 0);
-  for (const PeriodicTally& t : r.periodic) EXPECT_GE(t.roundsAfterWarmup, 3) << t.object << " in " << t.state;
+  for (const PeriodicTally& t : r.periodic)
+    EXPECT_GE(t.roundsAfterWarmup, 3) << t.object << " in " << t.state;
   EXPECT_GT(r.packRequests, 0);
   EXPECT_GT(r.clonesRemoved, 0);
 }

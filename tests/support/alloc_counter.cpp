@@ -5,7 +5,7 @@
 
 namespace {
 thread_local size_t gAllocations = 0;  // per-thread counter; only the test's thread reads it
-}
+}  // namespace
 
 namespace swkit::test {
 size_t allocationCount() { return gAllocations; }

@@ -11,11 +11,11 @@ size_t allocationCount();
 
 /// Allocations made while the object lives.
 class AllocationWindow {
- public:
+public:
   AllocationWindow() : start_(allocationCount()) {}
   size_t count() const { return allocationCount() - start_; }
 
- private:
+private:
   size_t start_;
 };
 

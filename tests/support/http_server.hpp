@@ -37,8 +37,9 @@ struct HttpExchange {
 
   std::string header(std::string_view name) const {
     for (const auto& [k, v] : headers)
-      if (k.size() == name.size() &&
-          std::equal(k.begin(), k.end(), name.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+      if (k.size() == name.size() && std::equal(k.begin(), k.end(), name.begin(), [](char a, char b) {
+            return std::tolower(a) == std::tolower(b);
+          }))
         return v;
     return {};
   }
@@ -86,7 +87,7 @@ inline ScriptedReply slowReply(std::string body, std::chrono::milliseconds delay
 }
 
 class TestHttpServer {
- public:
+public:
   using Handler = std::function<ScriptedReply(const HttpExchange&)>;
 
   explicit TestHttpServer(Handler handler) : handler_(std::move(handler)) {
@@ -110,7 +111,9 @@ class TestHttpServer {
   TestHttpServer& operator=(const TestHttpServer&) = delete;
 
   int port() const { return port_; }
-  std::string url(std::string_view path) const { return "http://127.0.0.1:" + std::to_string(port_) + std::string(path); }
+  std::string url(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  }
   /// Requests read so far.
   int requests() const { return requests_.load(); }
   std::vector<HttpExchange> seen() const {
@@ -133,7 +136,7 @@ class TestHttpServer {
     ::close(wake_[1]);
   }
 
- private:
+private:
   void run() {
     while (!stopping_) {
       pollfd fds[2] = {{listen_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
@@ -173,11 +176,16 @@ class TestHttpServer {
 
   static const char* reason(int status) {
     switch (status) {
-      case 200: return "OK";
-      case 302: return "Found";
-      case 404: return "Not Found";
-      case 500: return "Internal Server Error";
-      default: return "Status";
+      case 200:
+        return "OK";
+      case 302:
+        return "Found";
+      case 404:
+        return "Not Found";
+      case 500:
+        return "Internal Server Error";
+      default:
+        return "Status";
     }
   }
 
@@ -197,7 +205,8 @@ class TestHttpServer {
     size_t length = 0;
     for (size_t pos = lineEnd; pos != std::string_view::npos && pos < head.size();) {
       size_t next = head.find("\r\n", pos + 2);
-      std::string_view line = head.substr(pos + 2, next == std::string_view::npos ? std::string_view::npos : next - pos - 2);
+      std::string_view line =
+          head.substr(pos + 2, next == std::string_view::npos ? std::string_view::npos : next - pos - 2);
       if (size_t colon = line.find(':'); colon != std::string_view::npos) {
         std::string value(line.substr(colon + 1));
         while (!value.empty() && value.front() == ' ') value.erase(0, 1);
@@ -220,7 +229,8 @@ class TestHttpServer {
     const std::string& body = r.sharedBody ? *r.sharedBody : r.body;
 
     std::string out = "HTTP/1.1 " + std::to_string(r.status) + " " + reason(r.status) + "\r\n";
-    if (r.kind != ScriptedReply::Kind::CloseDelimited) out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    if (r.kind != ScriptedReply::Kind::CloseDelimited)
+      out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     out += "Content-Type: application/octet-stream\r\nConnection: close\r\n";
     for (const std::string& h : r.headers) out += h + "\r\n";
     out += "\r\n";
@@ -262,7 +272,7 @@ inline int closedPort() { return freeLoopbackPort(); }
 /// Listens on a loopback port but never accepts: the system completes the connection and the
 /// client waits for an answer that never comes.
 class SilentListener {
- public:
+public:
   SilentListener() {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
@@ -277,9 +287,11 @@ class SilentListener {
   ~SilentListener() { ::close(fd_); }
   SilentListener(const SilentListener&) = delete;
   SilentListener& operator=(const SilentListener&) = delete;
-  std::string url(std::string_view path) const { return "http://127.0.0.1:" + std::to_string(port_) + std::string(path); }
+  std::string url(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  }
 
- private:
+private:
   int fd_ = -1;
   int port_ = 0;
 };

@@ -39,7 +39,7 @@
 namespace swkit::test {
 
 class PgCluster {
- public:
+public:
   /// Creates the cluster and starts it. Throws std::runtime_error (with the server's log) when
   /// PostgreSQL is not installed or does not start.
   PgCluster() {
@@ -59,8 +59,8 @@ class PgCluster {
     // The servers' client side (this process) reads this one.
     writeFile(passFile(), "*:*:*:kb2:" + password_ + "\n", 0600);
 
-    run({(bin_ / "initdb").string(), "-D", data().string(), "-U", "postgres", "-E", "UTF8",
-         "--locale=C", "--no-sync", "--auth-local=trust", "--auth-host=scram-sha-256",
+    run({(bin_ / "initdb").string(), "-D", data().string(), "-U", "postgres", "-E", "UTF8", "--locale=C",
+         "--no-sync", "--auth-local=trust", "--auth-host=scram-sha-256",
          "--pwfile=" + (dir_ / "superuser-password").string()},
         "initdb");
     port_ = freeLoopbackPort();
@@ -71,8 +71,7 @@ class PgCluster {
   ~PgCluster() {
     try {
       stop();
-    } catch (...) {
-    }
+    } catch (...) {}
   }
   PgCluster(const PgCluster&) = delete;
   PgCluster& operator=(const PgCluster&) = delete;
@@ -81,11 +80,25 @@ class PgCluster {
   /// accepts connections.
   void start() {
     if (postmaster_ > 0) return;
-    const std::vector<std::string> args{
-        (bin_ / "postgres").string(), "-D", data().string(), "-p", std::to_string(port_),
-        "-k", (dir_ / "sock").string(), "-c", "listen_addresses=127.0.0.1",
-        "-c", "fsync=off", "-c", "full_page_writes=off", "-c", "synchronous_commit=off",
-        "-c", "max_connections=150", "-c", "shared_buffers=16MB"};
+    const std::vector<std::string> args{(bin_ / "postgres").string(),
+                                        "-D",
+                                        data().string(),
+                                        "-p",
+                                        std::to_string(port_),
+                                        "-k",
+                                        (dir_ / "sock").string(),
+                                        "-c",
+                                        "listen_addresses=127.0.0.1",
+                                        "-c",
+                                        "fsync=off",
+                                        "-c",
+                                        "full_page_writes=off",
+                                        "-c",
+                                        "synchronous_commit=off",
+                                        "-c",
+                                        "max_connections=150",
+                                        "-c",
+                                        "shared_buffers=16MB"};
     postmaster_ = spawn(args, /*quitWithParent=*/true);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (PQping(adminConnection("postgres").c_str()) != PQPING_OK) {
@@ -144,8 +157,8 @@ class PgCluster {
 
   /// The superuser over the socket folder.
   std::string adminConnection(const std::string& database) const {
-    return "host=" + (dir_ / "sock").string() + " port=" + std::to_string(port_) +
-           " dbname=" + database + " user=postgres connect_timeout=5";
+    return "host=" + (dir_ / "sock").string() + " port=" + std::to_string(port_) + " dbname=" + database +
+           " user=postgres connect_timeout=5";
   }
 
   /// Runs SQL as the superuser in `database`; gives the first field of the first row ("" when
@@ -180,7 +193,7 @@ class PgCluster {
     return text.str();
   }
 
- private:
+private:
   std::filesystem::path data() const { return dir_ / "data"; }
 
   static std::filesystem::path findBinaries() {
@@ -279,12 +292,10 @@ class PgCluster {
   void run(const std::vector<std::string>& args, const char* what) const {
     const pid_t child = spawn(args, /*quitWithParent=*/false);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       throw std::runtime_error(std::string("pg cluster: ") + what + " failed (status " +
-                               std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
-                               "):\n" + log());
+                               std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + "):\n" + log());
     }
   }
 
@@ -296,8 +307,9 @@ class PgCluster {
   int port_ = 0;
   pid_t postmaster_ = -1;
   int databases_ = 0;
-  const std::string password_ = "kb2-test-" + std::to_string(::getpid()) + "-" +
-                                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000003);
+  const std::string password_ =
+      "kb2-test-" + std::to_string(::getpid()) + "-" +
+      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000003);
 };
 
 }  // namespace swkit::test

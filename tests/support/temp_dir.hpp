@@ -13,7 +13,7 @@
 namespace swkit::test {
 
 class TempDir {
- public:
+public:
   /// A new folder below `base` (the system's temporary folder unless given).
   explicit TempDir(const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
     std::string pattern = (base / "swkit-test-XXXXXX").string();
@@ -29,7 +29,7 @@ class TempDir {
   const std::filesystem::path& path() const { return path_; }
   std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
 
- private:
+private:
   std::filesystem::path path_;
 };
 

@@ -15,7 +15,8 @@ using test::UiScene;
 std::string spriteScene(const std::string& params, const std::string& spriteComponent) {
   return R"({ "objects": [ { "name": "Icon", "components": [ )" + spriteComponent + R"(
     { "type": "StateMachine", "name": "M", "variables": { "sprite": { "string": "star" } }, "states": [
-      { "name": "Set", "actions": [ { "type": "VellumSetSprite" )" + params + R"( } ],
+      { "name": "Set", "actions": [ { "type": "VellumSetSprite" )" +
+         params + R"( } ],
         "transitions": { "FINISHED": "Done" } }, { "name": "Done" } ] } ] } ] })";
 }
 
@@ -26,9 +27,9 @@ TEST(VellumSetSprite, SetsTheSpriteOnceAndFinishes) {
   };
   const Case cases[] = {
       {R"(, "NewSpriteName": { "var": "sprite" })", "star"},
-      {R"(, "NewSpriteName": "")", "old"},  // empty: nothing
+      {R"(, "NewSpriteName": "")", "old"},               // empty: nothing
       {R"(, "NewSpriteName": { "var": null })", "old"},  // none reads empty
-      {"", "old"},  // not given: an empty constant
+      {"", "old"},                                       // not given: an empty constant
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.params);
@@ -56,7 +57,8 @@ std::string loaderObjectsScene(const std::string& label) {
       "states": [ { "name": "Hand", "actions": [ { "type": "VellumSceneLoaderObjects",
         "VellumWindow": "Window", "SwVellumWindow": { "var": "win" },
         "VellumProgressbar": "Bar", "SwProgressbar": { "var": "bar" },
-        "SwProgressbarLabel": { "var": "label" } )" + label + R"( } ] } ] } ] } ] })";
+        "SwProgressbarLabel": { "var": "label" } )" +
+         label + R"( } ] } ] } ] } ] })";
 }
 
 TEST(VellumSceneLoaderObjects, CopiesTheWidgetsAndTheLabelOnlyWhenGiven) {

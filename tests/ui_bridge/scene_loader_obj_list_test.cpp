@@ -15,20 +15,25 @@ using test::UiScene;
 
 /// A camera, a bar with a label, rows A (at x 1) and B (at z 5, children B1 and B2), and a machine
 /// whose state "Load" runs the loader with `params`.
-std::string loaderScene(const std::string& params, const std::string& activity = R"("A": true, "B": true, "B2": true)") {
+std::string loaderScene(const std::string& params,
+                        const std::string& activity = R"("A": true, "B": true, "B2": true)") {
   Json a = Json::parse("{" + activity + "}");
   auto act = [&](const char* n) { return a.value(n, true) ? "true" : "false"; };
   return std::string(R"({ "objects": [
     { "name": "Cam", "components": [ { "type": "Camera" } ] },
     { "name": "Bar", "components": [ { "type": "UISlider", "value": 0.7 } ] },
     { "name": "Label", "components": [ { "type": "UILabel" } ] },
-    { "name": "A", "active": )") + act("A") + R"(, "transform": { "position": [1, 0, 0] } },
-    { "name": "B", "active": )" + act("B") + R"(, "transform": { "position": [0, 0, 5] }, "children": [
+    { "name": "A", "active": )") +
+         act("A") + R"(, "transform": { "position": [1, 0, 0] } },
+    { "name": "B", "active": )" +
+         act("B") + R"(, "transform": { "position": [0, 0, 5] }, "children": [
         { "name": "B1", "transform": { "position": [1, 0, 0] } },
-        { "name": "B2", "active": )" + act("B2") + R"(, "transform": { "position": [2, 0, 0] } } ] },
+        { "name": "B2", "active": )" +
+         act("B2") + R"(, "transform": { "position": [2, 0, 0] } } ] },
     { "name": "Flow", "components": [ { "type": "StateMachine", "name": "M", "states": [
       { "name": "Load", "actions": [ { "type": "VellumSceneLoaderObjList", "SceneLoaderCamera": "Cam",
-          "VellumProgressbar": "Bar", "VellumProgressbarLabel": "Label" )" + params + R"( } ],
+          "VellumProgressbar": "Bar", "VellumProgressbarLabel": "Label" )" +
+         params + R"( } ],
         "transitions": { "FINISHED": "Done", "STOP": "Done" } },
       { "name": "Done", "transitions": { "AGAIN": "Load" } } ] } ] } ] })";
 }
@@ -45,10 +50,10 @@ TEST(VellumSceneLoaderObjList, VisitsChildrenThenTheRowOnePerFrameAndFillsTheBar
     float bar;
     const char* label;
   };
-  const Visit visits[] = {{{2, 0, 0}, 0.25f, "25.00%"},   // A
-                          {{2, 0, 10}, 0.5f, "50.00%"},   // B1
-                          {{4, 0, 10}, 0.75f, "75.00%"},  // B2
-                          {{0, 0, 10}, 1.0f, "100.00%"}}; // B
+  const Visit visits[] = {{{2, 0, 0}, 0.25f, "25.00%"},    // A
+                          {{2, 0, 10}, 0.5f, "50.00%"},    // B1
+                          {{4, 0, 10}, 0.75f, "75.00%"},   // B2
+                          {{0, 0, 10}, 1.0f, "100.00%"}};  // B
   for (const Visit& v : visits) {
     SCOPED_TRACE(v.label);
     s.step(1);

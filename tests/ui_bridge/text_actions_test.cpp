@@ -17,10 +17,12 @@ TEST(ColorFromString, ColourNames) {
     Color color;
   };
   const Case cases[] = {
-      {"black", {0, 0, 0, 1}},        {"white", {1, 1, 1, 1}},      {"red", {1, 0, 0, 1}},
-      {"green", {0, 1, 0, 1}},        {"blue", {0, 0, 1, 1}},       {"yellow", {1, 0.92156863f, 0.015686275f, 1}},
-      {"cyan", {0, 1, 1, 1}},         {"magenta", {1, 0, 1, 1}},    {"clear", {0, 0, 0, 0}},
-      {"gray", {0.5f, 0.5f, 0.5f, 1}}, {"grey", {0.5f, 0.5f, 0.5f, 1}}, {"Grey", {0.5f, 0.5f, 0.5f, 1}},
+      {"black", {0, 0, 0, 1}},         {"white", {1, 1, 1, 1}},
+      {"red", {1, 0, 0, 1}},           {"green", {0, 1, 0, 1}},
+      {"blue", {0, 0, 1, 1}},          {"yellow", {1, 0.92156863f, 0.015686275f, 1}},
+      {"cyan", {0, 1, 1, 1}},          {"magenta", {1, 0, 1, 1}},
+      {"clear", {0, 0, 0, 0}},         {"gray", {0.5f, 0.5f, 0.5f, 1}},
+      {"grey", {0.5f, 0.5f, 0.5f, 1}}, {"Grey", {0.5f, 0.5f, 0.5f, 1}},
       {"GREY", {0.5f, 0.5f, 0.5f, 1}}, {"YeLLoW", {1, 0.92156863f, 0.015686275f, 1}},
   };
   for (const Case& c : cases) {
@@ -32,14 +34,15 @@ TEST(ColorFromString, ColourNames) {
     EXPECT_FLOAT_EQ(got->b, c.color.b);
     EXPECT_FLOAT_EQ(got->a, c.color.a);
   }
-  for (const char* unknown : {"orange", "", "gr ey", "greys", "Ｒed"}) EXPECT_FALSE(ColorFromString::colorOfName(unknown));
+  for (const char* unknown : {"orange", "", "gr ey", "greys", "Ｒed"})
+    EXPECT_FALSE(ColorFromString::colorOfName(unknown));
 }
 
 std::string colorScene(const std::string& name, const std::string& extra) {
   return R"({ "objects": [ { "name": "Flow", "components": [ { "type": "StateMachine", "name": "M",
     "variables": { "c": { "color": [0.1, 0.2, 0.3, 0.4] } },
-    "states": [ { "name": "A", "actions": [ { "type": "ColorFromString", "ColorString": ")" + name +
-         R"(", "color": { "var": "c" } )" + extra + R"( } ] } ] } ] } ] })";
+    "states": [ { "name": "A", "actions": [ { "type": "ColorFromString", "ColorString": ")" +
+         name + R"(", "color": { "var": "c" } )" + extra + R"( } ] } ] } ] } ] })";
 }
 
 TEST(ColorFromString, UnknownNameTakesTheDefaultOrKeepsTheColour) {
@@ -64,7 +67,8 @@ TEST(ColorFromString, UnknownNameTakesTheDefaultOrKeepsTheColour) {
 /// A compare whose events lead to states named after them; the state reached tells the event.
 std::string compareScene(const std::string& params) {
   return R"({ "objects": [ { "name": "Flow", "components": [ { "type": "StateMachine", "name": "M",
-    "states": [ { "name": "Compare", "actions": [ { "type": "StringCompareMulti", )" + params + R"( } ],
+    "states": [ { "name": "Compare", "actions": [ { "type": "StringCompareMulti", )" +
+         params + R"( } ],
                   "transitions": { "ROW0": "Row0", "ROW1": "Row1", "ROW2": "Row2", "NOMATCH": "NoMatch" } },
                 { "name": "Row0" }, { "name": "Row1" }, { "name": "Row2" }, { "name": "NoMatch" } ] } ] } ] })";
 }
@@ -79,7 +83,8 @@ TEST(StringCompareMulti, CompareCases) {
       {R"("StringVariable": "Apple", "CompareTos": ["apple", "pear"])", "Row0"},  // case ignored
       {R"("StringVariable": "Apple", "CompareTos": ["apple", "pear"], "CaseSensitive": true)", "NoMatch"},
       {R"("StringVariable": "Apple", "CompareTos": ["apple", "Apple"], "CaseSensitive": true)", "Row1"},
-      {R"("StringVariable": "pear", "CompareTos": ["apple", "pear", "pear"])", "Row1"},  // the first of two equal
+      {R"("StringVariable": "pear", "CompareTos": ["apple", "pear", "pear"])",
+       "Row1"},  // the first of two equal
       {R"("StringVariable": "pear", "CompareTos": [])", "NoMatch"},
       {R"("StringVariable": "", "CompareTos": ["x", ""])", "Row1"},
       {R"("StringVariable": "PEAR", "CompareTos": ["apple", "pear"], "CaseSensitive": false)", "Row1"},
@@ -94,7 +99,8 @@ TEST(StringCompareMulti, CompareCases) {
 
 TEST(StringCompareMulti, RowsWithoutEventsAndNoMatchEvent) {
   // A match on a row that has no event sends nothing (and not the no-match event).
-  UiScene shortEvents(compareScene(R"("StringVariable": "b", "CompareTos": ["a", "b"], "CompareEvents": ["ROW0"],
+  UiScene shortEvents(
+      compareScene(R"("StringVariable": "b", "CompareTos": ["a", "b"], "CompareEvents": ["ROW0"],
                                       "NoMatchEvent": "NOMATCH")"));
   shortEvents.step(1);
   EXPECT_EQ(shortEvents.state("Flow"), "Compare");
@@ -124,9 +130,10 @@ TEST(NumberText, PercentAndTwoDecimals) {
     const char* n2;  // "{0:N2}%" of v * 100
   };
   const Case cases[] = {
-      {0, "0%", "0.00%"},        {1, "100%", "100.00%"},  {0.256f, "26%", "25.60%"}, {0.5f, "50%", "50.00%"},
-      {0.125f, "13%", "12.50%"}, {0.00125f, "0%", "0.13%"}, {0.333333f, "33%", "33.33%"}, {0.99999f, "100%", "100.00%"},
-      {0.004f, "0%", "0.40%"},   {-0.0f, "0%", "0.00%"},   {-0.5f, "-50%", "-50.00%"}, {0.0999f, "10%", "9.99%"},
+      {0, "0%", "0.00%"},           {1, "100%", "100.00%"},        {0.256f, "26%", "25.60%"},
+      {0.5f, "50%", "50.00%"},      {0.125f, "13%", "12.50%"},     {0.00125f, "0%", "0.13%"},
+      {0.333333f, "33%", "33.33%"}, {0.99999f, "100%", "100.00%"}, {0.004f, "0%", "0.40%"},
+      {-0.0f, "0%", "0.00%"},       {-0.5f, "-50%", "-50.00%"},    {0.0999f, "10%", "9.99%"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.p0);
@@ -137,7 +144,7 @@ TEST(NumberText, PercentAndTwoDecimals) {
   char buf[kNumberTextCapacity];
   EXPECT_EQ(formatFixed(9.995, 2, buf), "9.99");  // the exact value lies below the half
   EXPECT_EQ(formatFixed(9.9951, 2, buf), "10.00");
-  EXPECT_EQ(formatFixed(2.5, 0, buf), "3");       // halves away from zero
+  EXPECT_EQ(formatFixed(2.5, 0, buf), "3");  // halves away from zero
   EXPECT_EQ(formatFixed(12.125, 2, buf), "12.13");
   EXPECT_EQ(formatFixed(-2.5, 0, buf), "-3");
   EXPECT_EQ(formatFixed(1234567.0, 2, buf), "1234567.00");  // no digit grouping

@@ -15,7 +15,7 @@
 namespace swkit::test {
 
 class UiScene {
- public:
+public:
   explicit UiScene(const std::string& json) : engine(&builtinCatalog()) {
     Runtime::of(engine).tracer = [this](const Json& j) {
       // FINISHED of action-less states is noise here; the tests look at the events actions send.

@@ -17,16 +17,19 @@ using test::UiScene;
 std::string forwarderScene(const std::string& input, bool debug = false, bool slider = true) {
   return R"({ "objects": [
     { "name": "Button", "components": [
-        { "type": "VellumEventForwarder", "debug": )" + std::string(debug ? "true" : "false") + R"( },
-        )" + (slider ? R"({ "type": "UISlider", "value": 0.25 },)" : "") + R"(
+        { "type": "VellumEventForwarder", "debug": )" +
+         std::string(debug ? "true" : "false") + R"( },
+        )" +
+         (slider ? R"({ "type": "UISlider", "value": 0.25 },)" : "") + R"(
         { "type": "StateMachine", "name": "Menu", "states": [ { "name": "Idle" } ] } ] },
     { "name": "Card" } ],
-    "input": [ )" + input + " ] }";
+    "input": [ )" +
+         input + " ] }";
 }
 
 struct Case {
-  const char* ui;      // the "ui" entry of frame 2
-  const char* event;   // the event the machine gets
+  const char* ui;     // the "ui" entry of frame 2
+  const char* event;  // the event the machine gets
   std::function<void(const EventData&)> payload;
 };
 
@@ -77,11 +80,13 @@ TEST(VellumEventForwarder, PressThenReleaseSendsBothInOrder) {
   UiScene s(forwarderScene(R"({ "frame": 2, "ui": { "to": "Button", "notify": "OnPress", "flag": true } },
                               { "frame": 3, "ui": { "to": "Button", "notify": "OnPress", "flag": false } })"));
   s.step(3);
-  EXPECT_EQ(s.events, (std::vector<std::string>{"VELLUM / ON PRESS - PRESSED", "VELLUM / ON PRESS - RELEASED"}));
+  EXPECT_EQ(s.events,
+            (std::vector<std::string>{"VELLUM / ON PRESS - PRESSED", "VELLUM / ON PRESS - RELEASED"}));
 }
 
 TEST(VellumEventForwarder, SliderChangeWithoutSliderKeepsTheFloatAndStillForwards) {
-  UiScene s(forwarderScene(R"({ "frame": 2, "ui": { "to": "Button", "notify": "OnSliderChange" } })", false, false));
+  UiScene s(forwarderScene(R"({ "frame": 2, "ui": { "to": "Button", "notify": "OnSliderChange" } })", false,
+                           false));
   Runtime::of(s.engine).eventData.floatData = 42;
   s.step(2);
   EXPECT_FLOAT_EQ(Runtime::of(s.engine).eventData.floatData, 42);
@@ -138,7 +143,8 @@ TEST(VellumEventForwarder, DestroyedTargetMachineForwardsNothing) {
 TEST(VellumEventForwarder, UndefinedMemberSendsNothing) {
   UiScene s(forwarderScene("", true));
   s.step(1);
-  s.component<VellumEventForwarder>("Button").ForwardVellumEvent(static_cast<VellumStatewrightEventsEnum>(77));
+  s.component<VellumEventForwarder>("Button").ForwardVellumEvent(
+      static_cast<VellumStatewrightEventsEnum>(77));
   EXPECT_TRUE(s.events.empty());
 }
 

@@ -24,11 +24,14 @@ using test::UiScene;
 std::string scene(const std::string& objects, const std::string& variables, const std::string& actions,
                   const std::string& input = "") {
   return R"({ "objects": [ )" + objects + R"(
-    { "name": "Flow", "components": [ { "type": "StateMachine", "name": "M", "variables": { )" + variables + R"( },
-      "states": [ { "name": "Run", "actions": [ )" + actions + R"( ],
+    { "name": "Flow", "components": [ { "type": "StateMachine", "name": "M", "variables": { )" +
+         variables + R"( },
+      "states": [ { "name": "Run", "actions": [ )" +
+         actions + R"( ],
                     "transitions": { "FINISHED": "Done", "CHANGED": "Done" } },
                   { "name": "Done", "transitions": { "AGAIN": "Run" } } ] } ] } ],
-    "input": [ )" + input + " ] }";
+    "input": [ )" +
+         input + " ] }";
 }
 
 // ---- labels -----------------------------------------------------------------------------------
@@ -53,9 +56,10 @@ TEST(VellumUpdateLabelText, WritesOnlyWhenTheValueChanges) {
 }
 
 TEST(VellumGetInputText, StoresTheLabelText) {
-  UiScene s(scene(R"({ "name": "Label", "components": [ { "type": "UILabel", "text": "typed" } ] },)",
-                  R"("t": { "string": "" })",
-                  R"({ "type": "VellumGetInputText", "VellumLabel": "Label", "storeValue": { "var": "t" } })"));
+  UiScene s(
+      scene(R"({ "name": "Label", "components": [ { "type": "UILabel", "text": "typed" } ] },)",
+            R"("t": { "string": "" })",
+            R"({ "type": "VellumGetInputText", "VellumLabel": "Label", "storeValue": { "var": "t" } })"));
   s.step(1);
   EXPECT_EQ(s.variable("Flow", "t").get<std::string>(), "typed");
   EXPECT_EQ(s.state("Flow"), "Done");
@@ -64,13 +68,15 @@ TEST(VellumGetInputText, StoresTheLabelText) {
 TEST(VellumChangeUifont, SetsTheFontOrSaysItIsNull) {
   const char* objects = R"({ "name": "Label", "components": [ { "type": "UILabel" } ] },
     { "name": "Font", "components": [ { "type": "UIFont", "fontName": "Serif" } ] }, { "name": "Plain" },)";
-  UiScene s(scene(objects, "", R"({ "type": "VellumChangeUifont", "VellumLabel": "Label", "NewFont": "Font" })"));
+  UiScene s(
+      scene(objects, "", R"({ "type": "VellumChangeUifont", "VellumLabel": "Label", "NewFont": "Font" })"));
   s.step(1);
   ASSERT_TRUE(s.component<UILabel>("Label").bitmapFont);
   EXPECT_EQ(s.component<UILabel>("Label").bitmapFont->fontName, "Serif");
   EXPECT_EQ(s.state("Flow"), "Done");
 
-  UiScene none(scene(objects, "", R"({ "type": "VellumChangeUifont", "VellumLabel": "Label", "NewFont": "Plain" })"));
+  UiScene none(
+      scene(objects, "", R"({ "type": "VellumChangeUifont", "VellumLabel": "Label", "NewFont": "Plain" })"));
   none.step(1);
   EXPECT_FALSE(none.component<UILabel>("Label").bitmapFont);
   EXPECT_EQ(none.logCount("Font is null"), 1u);
@@ -96,13 +102,15 @@ TEST(VellumSliderValueToPercentLabel, ShowsAWholePercentage) {
     float value;
     const char* text;
   };
-  const Case cases[] = {{0.256f, "26%"}, {0, "0%"}, {1, "100%"}, {0.125f, "13%"}, {0.994f, "99%"}, {0.995f, "100%"}};
+  const Case cases[] = {{0.256f, "26%"}, {0, "0%"},       {1, "100%"},
+                        {0.125f, "13%"}, {0.994f, "99%"}, {0.995f, "100%"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    UiScene s(scene(R"({ "name": "Bar", "components": [ { "type": "UISlider", "value": )" + std::to_string(c.value) +
-                        R"( } ] }, { "name": "Label", "components": [ { "type": "UILabel" } ] },)",
-                    R"("v": { "float": -1 })",
-                    R"({ "type": "VellumSliderValueToPercentLabel", "VellumSlider": "Bar", "VellumLabel": "Label",
+    UiScene s(scene(
+        R"({ "name": "Bar", "components": [ { "type": "UISlider", "value": )" + std::to_string(c.value) +
+            R"( } ] }, { "name": "Label", "components": [ { "type": "UILabel" } ] },)",
+        R"("v": { "float": -1 })",
+        R"({ "type": "VellumSliderValueToPercentLabel", "VellumSlider": "Bar", "VellumLabel": "Label",
                          "storeValue": { "var": "v" } })"));
     s.component<UISlider>("Bar").setValue(c.value);
     s.step(1);
@@ -113,7 +121,8 @@ TEST(VellumSliderValueToPercentLabel, ShowsAWholePercentage) {
 
 // ---- scroll bars ------------------------------------------------------------------------------
 
-const char* kScrollObjects = R"({ "name": "Scroll", "components": [ { "type": "UIScrollBar", "value": 0.3 } ] },)";
+const char* kScrollObjects =
+    R"({ "name": "Scroll", "components": [ { "type": "UIScrollBar", "value": 0.3 } ] },)";
 const char* kListener = R"({ "type": "VellumScrollbarChangeListener", "VellumScrollbar": "Scroll",
                              "ChangeEvent": "CHANGED", "storeValue": { "var": "v" } })";
 
@@ -174,17 +183,20 @@ TEST(VellumScrollbarGetSetValue, ReadAndWrite) {
 
 TEST(VellumAddPopupOption, AppendsOnEntryAndAgainEveryFrame) {
   const char* popup = R"({ "name": "Menu", "components": [ { "type": "UIPopupList", "items": ["a"] } ] },)";
-  UiScene once(scene(popup, "", R"({ "type": "VellumAddPopupOption", "VellumPopup": "Menu", "NewOption": "b" })"));
+  UiScene once(
+      scene(popup, "", R"({ "type": "VellumAddPopupOption", "VellumPopup": "Menu", "NewOption": "b" })"));
   once.step(3);
   EXPECT_EQ(once.component<UIPopupList>("Menu").items, (std::vector<std::string>{"a", "b"}));
-  UiScene every(scene(popup, "",
-                      R"({ "type": "VellumAddPopupOption", "VellumPopup": "Menu", "NewOption": "b", "everyFrame": true })"));
+  UiScene every(scene(
+      popup, "",
+      R"({ "type": "VellumAddPopupOption", "VellumPopup": "Menu", "NewOption": "b", "everyFrame": true })"));
   every.step(2);  // entry and the update of frame 1, then frame 2
   EXPECT_EQ(every.component<UIPopupList>("Menu").items, (std::vector<std::string>{"a", "b", "b", "b"}));
 }
 
 TEST(VellumSetButtonEnabled, ImageButtonFirst) {
-  const char* objects = R"({ "name": "Both", "components": [ { "type": "UIButton" }, { "type": "UIImageButton" } ] },
+  const char* objects =
+      R"({ "name": "Both", "components": [ { "type": "UIButton" }, { "type": "UIImageButton" } ] },
     { "name": "Plain", "components": [ { "type": "UIButton" } ] },)";
   UiScene s(scene(objects, "",
                   R"({ "type": "VellumSetButtonEnabled", "VellumButtonToUpdate": "Both", "enabled": false },
@@ -198,8 +210,9 @@ TEST(VellumSetButtonEnabled, ImageButtonFirst) {
 TEST(VellumSetWidgetColor, OneAndManySkippingObjectsWithoutWidget) {
   const char* objects = R"({ "name": "A", "components": [ { "type": "UISprite" } ] }, { "name": "B" },
     { "name": "C", "components": [ { "type": "UILabel" } ] }, { "name": "D", "components": [ { "type": "UISlider" } ] },)";
-  UiScene s(scene(objects, "",
-                  R"({ "type": "VellumSetWidgetColorMulti", "VellumWidgets": ["A", "B", "C"], "color": [1, 0, 0, 1] },
+  UiScene s(scene(
+      objects, "",
+      R"({ "type": "VellumSetWidgetColorMulti", "VellumWidgets": ["A", "B", "C"], "color": [1, 0, 0, 1] },
                      { "type": "VellumSetWidgetColor", "VellumWidget": "D", "color": [0, 0, 1, 0.5] })"));
   s.step(1);
   EXPECT_EQ(s.component<UISprite>("A").color, (Color{1, 0, 0, 1}));
@@ -210,8 +223,9 @@ TEST(VellumSetWidgetColor, OneAndManySkippingObjectsWithoutWidget) {
 TEST(VellumSetActive, OneAndMany) {
   const char* objects = R"({ "name": "Panel", "children": [ { "name": "Inner", "active": false } ] },
     { "name": "A" }, { "name": "B", "active": false },)";
-  UiScene s(scene(objects, R"("on": { "bool": false })",
-                  R"({ "type": "VellumSetActive", "VellumObject": "Panel", "active": { "var": "on" }, "everyFrame": true },
+  UiScene s(scene(
+      objects, R"("on": { "bool": false })",
+      R"({ "type": "VellumSetActive", "VellumObject": "Panel", "active": { "var": "on" }, "everyFrame": true },
                      { "type": "VellumSetActiveMulti", "VellumObjects": ["A", "B"], "active": { "var": "on" },
                        "everyFrame": true })"));
   s.step(1);
@@ -228,18 +242,28 @@ TEST(VellumSetActive, OneAndMany) {
 
 TEST(WidgetActions, TargetsThatNameNoObjectDoNothingAndFinish) {
   // Every single-target member with a target bound to nothing: no crash, no message, finished.
-  const char* members[] = {"VellumAddPopupOption", "VellumChangeUifont", "VellumGetInputText",
-                           "VellumGetSliderValue", "VellumScrollbarGetValue", "VellumScrollbarSetValue",
-                           "VellumSetActive", "VellumSetButtonEnabled", "VellumSetSliderValue",
-                           "VellumSetWidgetColor", "VellumSliderValueToPercentLabel", "VellumUpdateLabelText",
+  const char* members[] = {"VellumAddPopupOption",
+                           "VellumChangeUifont",
+                           "VellumGetInputText",
+                           "VellumGetSliderValue",
+                           "VellumScrollbarGetValue",
+                           "VellumScrollbarSetValue",
+                           "VellumSetActive",
+                           "VellumSetButtonEnabled",
+                           "VellumSetSliderValue",
+                           "VellumSetWidgetColor",
+                           "VellumSliderValueToPercentLabel",
+                           "VellumUpdateLabelText",
                            "VellumSetSprite"};
-  const char* targets[] = {"VellumPopup", "VellumLabel", "VellumLabel", "VellumSlider", "VellumScrollbar",
-                           "VellumScrollbar", "VellumObject", "VellumButtonToUpdate", "VellumSlider",
-                           "VellumWidget", "VellumSlider", "VellumLabel", "VellumSprite"};
+  const char* targets[] = {"VellumPopup",     "VellumLabel",     "VellumLabel",  "VellumSlider",
+                           "VellumScrollbar", "VellumScrollbar", "VellumObject", "VellumButtonToUpdate",
+                           "VellumSlider",    "VellumWidget",    "VellumSlider", "VellumLabel",
+                           "VellumSprite"};
   for (size_t i = 0; i < std::size(members); ++i) {
     SCOPED_TRACE(members[i]);
-    UiScene s(scene("", "", std::string(R"({ "type": ")") + members[i] + R"(", ")" + targets[i] +
-                                R"(": { "var": null } })"));
+    UiScene s(scene(
+        "", "",
+        std::string(R"({ "type": ")") + members[i] + R"(", ")" + targets[i] + R"(": { "var": null } })"));
     s.step(2);
     EXPECT_EQ(s.state("Flow"), "Done");
     EXPECT_TRUE(s.engine.log.recent().empty());
@@ -250,7 +274,8 @@ TEST(WidgetActions, TargetsThatNameNoObjectDoNothingAndFinish) {
 
 TEST(VellumFade, ObsoleteErrorThenFinishesAfterDurationAndAHalf) {
   const char* error =
-      "Vellum Fade In and Vellum Fade Out are obsolete for Vellum v3+. Vellum v3 made breaking changes to how tween "
+      "Vellum Fade In and Vellum Fade Out are obsolete for Vellum v3+. Vellum v3 made breaking changes to "
+      "how tween "
       "fading works, which broke the functionality of these two actions";
   for (const char* member : {"VellumFadeIn", "VellumFadeOut"}) {
     SCOPED_TRACE(member);

@@ -25,8 +25,7 @@ std::string decodeComponent(std::string_view text) {
     const char c = text[i];
     if (c == '+') {
       out.push_back(' ');
-    } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-               hexValue(text[i + 2]) >= 0) {
+    } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
       out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
       i += 2;
     } else {
@@ -36,7 +35,7 @@ std::string decodeComponent(std::string_view text) {
   return out;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<FormFields> FormFields::fromRequest(const httplib::Request& request) {
   if (request.is_multipart_form_data()) {
@@ -83,4 +82,4 @@ void FormFields::add(std::string name, std::string value) {
   fields_.emplace(std::move(name), std::move(value));
 }
 
-} // namespace swkit::kb2
+}  // namespace swkit::kb2

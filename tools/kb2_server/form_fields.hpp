@@ -7,7 +7,7 @@
 
 namespace httplib {
 struct Request;
-}
+}  // namespace httplib
 
 namespace swkit::kb2 {
 
@@ -32,4 +32,4 @@ private:
   std::map<std::string, std::string, std::less<>> fields_;
 };
 
-} // namespace swkit::kb2
+}  // namespace swkit::kb2

@@ -10,12 +10,12 @@
 #include "tools/kb2_server/kb2_server.hpp"
 #include "tools/kb2_server/kb2_store.hpp"
 
+#include <fmt/format.h>
+#include <httplib.h>
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fmt/format.h>
-#include <httplib.h>
 #include <memory>
 #include <random>
 #include <thread>
@@ -66,11 +66,10 @@ double runPhase(const Load& load, bool uploading, std::atomic<int>& wrong) {
       for (int n = client; n < load.requests; n += load.clients) {
         const int via = (client + n + (uploading ? 0 : 1)) % static_cast<int>(load.ports.size());
         const int port = load.ports[static_cast<std::size_t>(via)];
-        const save::WebIdentifier id{fmt::format("http://127.0.0.1:{}/KB2.php", port),
-                                     tagOf(client, n), "load.txt", load.password, load.user};
-        const save::WebRequest request = uploading
-                                             ? save::buildUploadRequest(id, entriesOf(client, n))
-                                             : save::buildDownloadRequest(id);
+        const save::WebIdentifier id{fmt::format("http://127.0.0.1:{}/KB2.php", port), tagOf(client, n),
+                                     "load.txt", load.password, load.user};
+        const save::WebRequest request =
+            uploading ? save::buildUploadRequest(id, entriesOf(client, n)) : save::buildDownloadRequest(id);
         const httplib::Result result = post(port, request);
         bool right = result && result->status == 200;
         if (right && uploading) {
@@ -92,15 +91,14 @@ double runPhase(const Load& load, bool uploading, std::atomic<int>& wrong) {
   return load.requests / seconds;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   std::string db;
   int instances = 1;
   int threads = 8;
   Load load;
-  CLI::App app("kb2-load: uploads and downloads per second of kb2-server instances on one store",
-               "kb2-load");
+  CLI::App app("kb2-load: uploads and downloads per second of kb2-server instances on one store", "kb2-load");
   app.add_option("--db", db,
                  "Store, as kb2-server's --db: an SQLite file (should not exist yet) or a "
                  "PostgreSQL connection with an empty database")
@@ -143,10 +141,11 @@ int main(int argc, char** argv) {
     std::atomic<int> wrong{0};
     const double uploads = runPhase(load, true, wrong);
     const double downloads = runPhase(load, false, wrong);
-    std::printf("store=%s instances=%d threads=%d clients=%d requests=%d uploads/s=%.0f "
-                "downloads/s=%.0f wrong=%d\n",
-                kb2::isPostgresConnection(db) ? "postgresql" : "sqlite", instances, threads,
-                load.clients, load.requests, uploads, downloads, wrong.load());
+    std::printf(
+        "store=%s instances=%d threads=%d clients=%d requests=%d uploads/s=%.0f "
+        "downloads/s=%.0f wrong=%d\n",
+        kb2::isPostgresConnection(db) ? "postgresql" : "sqlite", instances, threads, load.clients,
+        load.requests, uploads, downloads, wrong.load());
     return wrong.load() == 0 ? 0 : 1;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "kb2-load: %s\n", error.what());

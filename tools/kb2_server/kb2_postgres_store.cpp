@@ -1,13 +1,13 @@
 #include "tools/kb2_server/kb2_store.hpp"
 
+#include <fmt/format.h>
+#include <libpq-fe.h>
+#include <poll.h>
 #include <cctype>
 #include <condition_variable>
 #include <cstdlib>
-#include <fmt/format.h>
 #include <initializer_list>
-#include <libpq-fe.h>
 #include <mutex>
-#include <poll.h>
 #include <vector>
 
 namespace swkit::kb2 {
@@ -46,18 +46,16 @@ struct Statement {
   Oid types[4];
 };
 
-constexpr Statement kPut{
-    "kb2_put",
-    "INSERT INTO kb2_blocks (username, filename, tag, block) VALUES ($1, $2, $3, $4)"
-    " ON CONFLICT (username, filename, tag) DO UPDATE SET block = EXCLUDED.block",
-    4,
-    {kTextOid, kTextOid, kTextOid, kByteaOid}};
+constexpr Statement kPut{"kb2_put",
+                         "INSERT INTO kb2_blocks (username, filename, tag, block) VALUES ($1, $2, $3, $4)"
+                         " ON CONFLICT (username, filename, tag) DO UPDATE SET block = EXCLUDED.block",
+                         4,
+                         {kTextOid, kTextOid, kTextOid, kByteaOid}};
 
-constexpr Statement kGetTag{
-    "kb2_get_tag",
-    "SELECT block FROM kb2_blocks WHERE username = $1 AND filename = $2 AND tag = $3",
-    3,
-    {kTextOid, kTextOid, kTextOid, 0}};
+constexpr Statement kGetTag{"kb2_get_tag",
+                            "SELECT block FROM kb2_blocks WHERE username = $1 AND filename = $2 AND tag = $3",
+                            3,
+                            {kTextOid, kTextOid, kTextOid, 0}};
 
 // One statement, so one snapshot: every tag of the file as of one moment.
 constexpr Statement kGetFile{
@@ -99,8 +97,7 @@ std::string oneLine(const char* message) {
 // The primary message of a failed result (no detail lines, which may quote stored values), else
 // the connection's message.
 std::string failureText(PGconn* conn, const PGresult* result) {
-  const char* primary =
-      result != nullptr ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  const char* primary = result != nullptr ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
   return oneLine(primary != nullptr ? primary : PQerrorMessage(conn));
 }
 
@@ -112,13 +109,12 @@ bool isMissingTable(const PGresult* result) {
 Connection connect(const std::string& connection, const std::string& shown) {
   // Keywords are applied in order: the connection text may set its own connect_timeout and
   // application_name, but the names travel as UTF-8 whatever it says.
-  const char* const keywords[] = {"connect_timeout", "application_name", "dbname",
-                                  "client_encoding", nullptr};
+  const char* const keywords[] = {"connect_timeout", "application_name", "dbname", "client_encoding",
+                                  nullptr};
   const char* const values[] = {"10", "kb2-server", connection.c_str(), "UTF8", nullptr};
   Connection conn(PQconnectdbParams(keywords, values, 1));
   if (!conn) {
-    throw Kb2StoreError(Kb2StoreError::Kind::Database,
-                        "cannot connect to PostgreSQL: out of memory");
+    throw Kb2StoreError(Kb2StoreError::Kind::Database, "cannot connect to PostgreSQL: out of memory");
   }
   if (PQstatus(conn.get()) != CONNECTION_OK) {
     throw Kb2StoreError(Kb2StoreError::Kind::Database,
@@ -126,7 +122,8 @@ Connection connect(const std::string& connection, const std::string& shown) {
                                     oneLine(PQerrorMessage(conn.get()))));
   }
   // Notices ("already exists, skipping" and the like) are not failures; libpq would print them.
-  PQsetNoticeProcessor(conn.get(), [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      conn.get(), [](void*, const char*) {}, nullptr);
   return conn;
 }
 
@@ -175,7 +172,7 @@ bool lostWhileIdle(PGconn* conn) {
   return ::poll(&ready, 1, 0) != 0;
 }
 
-} // namespace
+}  // namespace
 
 class Kb2PostgresStore::Pool {
 public:
@@ -193,8 +190,7 @@ public:
 
   // Runs a prepared statement with the given parameters on a pooled connection; throws
   // Kb2StoreError saying `what` failed.
-  Result run(const Statement& statement, std::initializer_list<std::string_view> params,
-             const char* what) {
+  Result run(const Statement& statement, std::initializer_list<std::string_view> params, const char* what) {
     const std::size_t index = take();
     struct GiveBack {
       Pool& pool;
@@ -212,8 +208,7 @@ public:
     PGconn* conn = slot.conn.get();
     if (!slot.prepared) {
       for (const Statement* each : kStatements) {
-        const Result prepared(
-            PQprepare(conn, each->name, each->sql, each->paramCount, each->types));
+        const Result prepared(PQprepare(conn, each->name, each->sql, each->paramCount, each->types));
         if (!prepared || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
           fail(slot, prepared.get(), what);
         }
@@ -248,12 +243,10 @@ private:
   };
 
   [[noreturn]] void fail(Slot& slot, const PGresult* result, const char* what) {
-    const std::string message =
-        fmt::format("{}: {}", what, failureText(slot.conn.get(), result));
+    const std::string message = fmt::format("{}: {}", what, failureText(slot.conn.get(), result));
     const bool missingTable = isMissingTable(result);
     // A broken connection is dropped here and opened again by the next call on this slot.
-    if (PQstatus(slot.conn.get()) != CONNECTION_OK ||
-        PQtransactionStatus(slot.conn.get()) != PQTRANS_IDLE) {
+    if (PQstatus(slot.conn.get()) != CONNECTION_OK || PQtransactionStatus(slot.conn.get()) != PQTRANS_IDLE) {
       slot.conn.reset();
     }
     if (missingTable) {
@@ -298,8 +291,7 @@ void Kb2PostgresStore::put(std::string_view user, std::string_view file, std::st
   pool_->run(kPut, {user, file, tag, block}, "cannot store the block");
 }
 
-std::optional<std::string> Kb2PostgresStore::getTag(std::string_view user,
-                                                    std::string_view file,
+std::optional<std::string> Kb2PostgresStore::getTag(std::string_view user, std::string_view file,
                                                     std::string_view tag) {
   const Result result = pool_->run(kGetTag, {user, file, tag}, "cannot read the block");
   if (PQntuples(result.get()) == 0) {
@@ -309,8 +301,7 @@ std::optional<std::string> Kb2PostgresStore::getTag(std::string_view user,
                      static_cast<std::size_t>(PQgetlength(result.get(), 0, 0)));
 }
 
-std::optional<std::string> Kb2PostgresStore::getFile(std::string_view user,
-                                                     std::string_view file) {
+std::optional<std::string> Kb2PostgresStore::getFile(std::string_view user, std::string_view file) {
   const Result result = pool_->run(kGetFile, {user, file}, "cannot read the file");
   const int rows = PQntuples(result.get());
   if (rows == 0) {
@@ -333,8 +324,7 @@ bool isPostgresConnection(std::string_view text) {
     ++at;
   }
   const std::size_t keyStart = at;
-  while (at < text.size() &&
-         (std::isalpha(static_cast<unsigned char>(text[at])) != 0 || text[at] == '_')) {
+  while (at < text.size() && (std::isalpha(static_cast<unsigned char>(text[at])) != 0 || text[at] == '_')) {
     ++at;
   }
   if (at == keyStart) {
@@ -361,20 +351,15 @@ struct ParsedOptions {
   ParsedOptions& operator=(const ParsedOptions&) = delete;
 };
 
-bool isSecret(std::string_view keyword) {
-  return keyword == "password" || keyword == "sslpassword";
-}
+bool isSecret(std::string_view keyword) { return keyword == "password" || keyword == "sslpassword"; }
 
-} // namespace
+}  // namespace
 
-bool connectionParses(std::string_view connection) {
-  return ParsedOptions(connection).options != nullptr;
-}
+bool connectionParses(std::string_view connection) { return ParsedOptions(connection).options != nullptr; }
 
 bool connectionHasPassword(std::string_view connection) {
   const ParsedOptions parsed(connection);
-  for (const PQconninfoOption* option = parsed.options; option != nullptr && option->keyword;
-       ++option) {
+  for (const PQconninfoOption* option = parsed.options; option != nullptr && option->keyword; ++option) {
     if (isSecret(option->keyword) && option->val != nullptr && *option->val != '\0') {
       return true;
     }
@@ -412,4 +397,4 @@ std::string maskedConnection(std::string_view connection) {
   return out;
 }
 
-} // namespace swkit::kb2
+}  // namespace swkit::kb2

@@ -7,11 +7,11 @@
 #include "tools/kb2_server/form_fields.hpp"
 #include "tools/kb2_server/kb2_store.hpp"
 
-#include <chrono>
-#include <cstdio>
 #include <fmt/format.h>
 #include <httplib.h>
 #include <openssl/crypto.h>
+#include <chrono>
+#include <cstdio>
 #include <span>
 #include <stdexcept>
 
@@ -23,9 +23,7 @@ constexpr int kListenBacklog = 1024;
 
 Kb2Reply code(std::string_view value) { return Kb2Reply{200, std::string(value), "text/plain"}; }
 
-Kb2Reply badRequest(std::string_view why) {
-  return Kb2Reply{400, std::string(why), "text/plain"};
-}
+Kb2Reply badRequest(std::string_view why) { return Kb2Reply{400, std::string(why), "text/plain"}; }
 
 // Compares in time independent of where the texts differ.
 bool sameSecret(std::string_view a, std::string_view b) {
@@ -51,16 +49,12 @@ std::string loggable(std::string_view text) {
 
 // One line per request on stderr: what was asked and the answer, never the password digest.
 void logRequest(const FormFields& form, const Kb2Reply& reply) {
-  const auto field = [&form](std::string_view name) {
-    return loggable(form.get(name).value_or(""));
-  };
-  const std::string answer = reply.contentType == "text/plain"
-                                 ? loggable(reply.body)
-                                 : fmt::format("{} bytes", reply.body.size());
-  const std::string line =
-      fmt::format("kb2-server: mode=\"{}\" type=\"{}\" user=\"{}\" file=\"{}\" tag=\"{}\" -> {} {}\n",
-                  field("mode"), field("type"), field("username"), field("filename"),
-                  field("tag"), reply.status, answer);
+  const auto field = [&form](std::string_view name) { return loggable(form.get(name).value_or("")); };
+  const std::string answer =
+      reply.contentType == "text/plain" ? loggable(reply.body) : fmt::format("{} bytes", reply.body.size());
+  const std::string line = fmt::format(
+      "kb2-server: mode=\"{}\" type=\"{}\" user=\"{}\" file=\"{}\" tag=\"{}\" -> {} {}\n", field("mode"),
+      field("type"), field("username"), field("filename"), field("tag"), reply.status, answer);
   std::fputs(line.c_str(), stderr);
 }
 
@@ -76,7 +70,7 @@ std::unique_ptr<Kb2Store> openStore(const Kb2ServerConfig& config) {
   return std::make_unique<Kb2SqliteStore>(config.database);
 }
 
-} // namespace
+}  // namespace
 
 Kb2Server::Kb2Server(Kb2ServerConfig config)
     : config_(std::move(config)),
@@ -95,9 +89,7 @@ void Kb2Server::start(int port) {
   }
   auto http = std::make_unique<httplib::Server>();
   const int threads = config_.threads > 0 ? config_.threads : 1;
-  http->new_task_queue = [threads] {
-    return new httplib::ThreadPool(static_cast<std::size_t>(threads));
-  };
+  http->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
   http->set_payload_max_length(config_.maxBodyBytes);
   // One request per connection: an idle kept-alive connection would hold a worker thread while
   // other clients wait in the queue.
@@ -217,12 +209,12 @@ Kb2Reply Kb2Server::upload(const FormFields& form, std::string_view user, std::s
 Kb2Reply Kb2Server::download(const FormFields& form, std::string_view user, std::string_view file,
                              std::string_view tag) {
   const bool wholeFile = form.get("type").value_or("tag") == "file";
-  std::optional<std::string> blocks = wholeFile ? store_->getFile(user, file)
-                                                : store_->getTag(user, file, tag);
+  std::optional<std::string> blocks =
+      wholeFile ? store_->getFile(user, file) : store_->getTag(user, file, tag);
   if (!blocks) {
     return code(save::webcode::kNotFound);
   }
   return Kb2Reply{200, std::move(*blocks), "application/octet-stream"};
 }
 
-} // namespace swkit::kb2
+}  // namespace swkit::kb2

@@ -9,7 +9,7 @@
 
 namespace httplib {
 class Server;
-}
+}  // namespace httplib
 
 namespace swkit::kb2 {
 
@@ -81,8 +81,7 @@ public:
   Kb2Reply handle(const FormFields& form);
 
 private:
-  Kb2Reply upload(const FormFields& form, std::string_view user, std::string_view file,
-                  std::string_view tag);
+  Kb2Reply upload(const FormFields& form, std::string_view user, std::string_view file, std::string_view tag);
   Kb2Reply download(const FormFields& form, std::string_view user, std::string_view file,
                     std::string_view tag);
 
@@ -95,4 +94,4 @@ private:
   int port_ = 0;
 };
 
-} // namespace swkit::kb2
+}  // namespace swkit::kb2

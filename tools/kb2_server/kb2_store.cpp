@@ -24,8 +24,7 @@ constexpr const char* kGetTag =
 constexpr const char* kGetFile =
     "SELECT block FROM kb2_blocks WHERE username = ?1 AND filename = ?2 ORDER BY rowid";
 
-constexpr const char* kHasTable =
-    "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'kb2_blocks'";
+constexpr const char* kHasTable = "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'kb2_blocks'";
 
 // Finalizes a statement it owns.
 class Statement {
@@ -42,8 +41,8 @@ private:
 };
 
 bool bindText(sqlite3_stmt* stmt, int index, std::string_view text) {
-  return sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT,
-                             SQLITE_UTF8) == SQLITE_OK;
+  return sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) ==
+         SQLITE_OK;
 }
 
 bool bindBlob(sqlite3_stmt* stmt, int index, std::string_view bytes) {
@@ -58,12 +57,11 @@ std::string columnBytes(sqlite3_stmt* stmt, int column) {
   return data == nullptr ? std::string() : std::string(data, static_cast<std::size_t>(size));
 }
 
-} // namespace
+}  // namespace
 
 Kb2SqliteStore::Kb2SqliteStore(const std::filesystem::path& file) {
   const int rc = sqlite3_open_v2(file.c_str(), &db_,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                                 nullptr);
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     sqlite3_close(db_);
@@ -100,24 +98,22 @@ void Kb2SqliteStore::fail(const char* what) {
 }
 
 void Kb2SqliteStore::put(std::string_view user, std::string_view file, std::string_view tag,
-                   std::string_view block) {
+                         std::string_view block) {
   std::lock_guard lock(mutex_);
   Statement stmt;
-  if (sqlite3_prepare_v2(db_, kPut, -1, stmt.out(), nullptr) != SQLITE_OK ||
-      !bindText(stmt.get(), 1, user) || !bindText(stmt.get(), 2, file) ||
-      !bindText(stmt.get(), 3, tag) || !bindBlob(stmt.get(), 4, block) ||
+  if (sqlite3_prepare_v2(db_, kPut, -1, stmt.out(), nullptr) != SQLITE_OK || !bindText(stmt.get(), 1, user) ||
+      !bindText(stmt.get(), 2, file) || !bindText(stmt.get(), 3, tag) || !bindBlob(stmt.get(), 4, block) ||
       sqlite3_step(stmt.get()) != SQLITE_DONE) {
     fail("cannot store the block");
   }
 }
 
 std::optional<std::string> Kb2SqliteStore::getTag(std::string_view user, std::string_view file,
-                                            std::string_view tag) {
+                                                  std::string_view tag) {
   std::lock_guard lock(mutex_);
   Statement stmt;
   if (sqlite3_prepare_v2(db_, kGetTag, -1, stmt.out(), nullptr) != SQLITE_OK ||
-      !bindText(stmt.get(), 1, user) || !bindText(stmt.get(), 2, file) ||
-      !bindText(stmt.get(), 3, tag)) {
+      !bindText(stmt.get(), 1, user) || !bindText(stmt.get(), 2, file) || !bindText(stmt.get(), 3, tag)) {
     fail("cannot read the block");
   }
   const int rc = sqlite3_step(stmt.get());
@@ -156,4 +152,4 @@ std::optional<std::string> Kb2SqliteStore::getFile(std::string_view user, std::s
   return blocks;
 }
 
-} // namespace swkit::kb2
+}  // namespace swkit::kb2

@@ -18,8 +18,7 @@ public:
   // Which failure: the database as a whole, or its table gone.
   enum class Kind { Database, MissingTable };
 
-  Kb2StoreError(Kind kind, const std::string& message)
-      : std::runtime_error(message), kind_(kind) {}
+  Kb2StoreError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
 
   // Which failure this is.
   Kind kind() const noexcept { return kind_; }
@@ -119,4 +118,4 @@ bool connectionHasPassword(std::string_view connection);
 // masked ("****"); "(a connection string that does not parse)" when libpq cannot read it.
 std::string maskedConnection(std::string_view connection);
 
-} // namespace swkit::kb2
+}  // namespace swkit::kb2

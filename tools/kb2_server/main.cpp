@@ -8,12 +8,12 @@
 
 #include "platform/version.hpp"
 
+#include <fmt/format.h>
+#include <pthread.h>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <exception>
-#include <fmt/format.h>
-#include <pthread.h>
 
 int main(int argc, char** argv) {
   using namespace swkit::kb2;
@@ -38,8 +38,10 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   if (options.defaultPassword) {
-    std::fprintf(stderr, "kb2-server: warning: using the built-in default password; set %s or "
-                         "--password\n", kPasswordEnv);
+    std::fprintf(stderr,
+                 "kb2-server: warning: using the built-in default password; set %s or "
+                 "--password\n",
+                 kPasswordEnv);
   }
   const std::string host = options.config.host;
   try {

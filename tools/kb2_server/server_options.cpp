@@ -20,10 +20,8 @@ ParseOutcome parseServerOptions(const std::vector<std::string>& args, const EnvL
   std::optional<std::string> password;
   std::string database = options.config.database.string();
 
-  CLI::App app("kb2-server: reference endpoint of the web transfers (form posts to /KB2.php)",
-               "kb2-server");
-  app.add_option("--host", options.config.host, "Address to listen on")
-      ->capture_default_str();
+  CLI::App app("kb2-server: reference endpoint of the web transfers (form posts to /KB2.php)", "kb2-server");
+  app.add_option("--host", options.config.host, "Address to listen on")->capture_default_str();
   app.add_option("--port", options.port, "Port to listen on; 0 picks a free port")
       ->check(CLI::Range(0, 65535))
       ->capture_default_str();
@@ -53,8 +51,7 @@ ParseOutcome parseServerOptions(const std::vector<std::string>& args, const EnvL
   } catch (const CLI::CallForHelp&) {
     return ParseOutcome{std::nullopt, 0, app.help()};
   } catch (const CLI::ParseError& error) {
-    return ParseOutcome{std::nullopt, 2,
-                        std::string(error.what()) + "\nRun with --help for the options.\n"};
+    return ParseOutcome{std::nullopt, 2, std::string(error.what()) + "\nRun with --help for the options.\n"};
   }
 
   if (!user) {
@@ -86,4 +83,4 @@ ParseOutcome parseServerOptions(const std::vector<std::string>& args, const EnvL
   return ParseOutcome{std::move(options), 0, {}};
 }
 
-} // namespace swkit::kb2
+}  // namespace swkit::kb2

@@ -51,4 +51,4 @@ struct ParseOutcome {
 // --password, else from SWKIT_WEB_USER and SWKIT_WEB_PASSWORD, else the built-in defaults.
 ParseOutcome parseServerOptions(const std::vector<std::string>& args, const EnvLookup& env);
 
-} // namespace swkit::kb2
+}  // namespace swkit::kb2

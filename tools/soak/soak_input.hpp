@@ -16,7 +16,7 @@ namespace swkit::soak {
 /// input step, on the schedule of kInputPeriod. Touches keep their storage, so it allocates
 /// nothing.
 class SoakInput final : public EngineService {
- public:
+public:
   explicit SoakInput(Engine& e) : EngineService(e) { e.input.touches.reserve(4); }
 
   /// Objects whose button notifications the machines hear.

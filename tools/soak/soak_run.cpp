@@ -45,7 +45,7 @@ constexpr const char* kWebPassword = "soak-web-password";
 
 /// A folder of its own under the system's temporary folder, removed with everything in it.
 class ScratchDir {
- public:
+public:
   ScratchDir() {
     std::string t = (fs::temp_directory_path() / "swkit-soak-XXXXXX").string();
     if (!::mkdtemp(t.data())) throw std::runtime_error("cannot create a scratch folder under " + t);
@@ -59,13 +59,13 @@ class ScratchDir {
   ScratchDir& operator=(const ScratchDir&) = delete;
   const fs::path& path() const { return path_; }
 
- private:
+private:
   fs::path path_;
 };
 
 /// Serves one content pack at /props.swpack on 127.0.0.1, counting the requests.
 class PackServer {
- public:
+public:
   explicit PackServer(std::string bytes) : bytes_(std::move(bytes)) {
     http_.new_task_queue = [] { return new httplib::ThreadPool(2); };
     http_.set_keep_alive_max_count(1);
@@ -92,7 +92,7 @@ class PackServer {
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/props.swpack"; }
   int requests() const { return requests_; }
 
- private:
+private:
   std::string bytes_;
   httplib::Server http_;
   std::thread thread_;
@@ -113,8 +113,10 @@ MemoryReading readMemory(Engine& engine, int frame) {
     char line[256];
     while (std::fgets(line, sizeof line, f)) {
       long v = 0;
-      if (std::sscanf(line, "VmHWM: %ld kB", &v) == 1) r.hwmKiB = v;
-      else if (std::sscanf(line, "VmRSS: %ld kB", &v) == 1) r.rssKiB = v;
+      if (std::sscanf(line, "VmHWM: %ld kB", &v) == 1)
+        r.hwmKiB = v;
+      else if (std::sscanf(line, "VmRSS: %ld kB", &v) == 1)
+        r.rssKiB = v;
     }
     std::fclose(f);
   }
@@ -150,7 +152,7 @@ struct MoverWatch {
 /// Pack instances live for one frame (long enough for their machines to start), then go: the
 /// ones seen after the previous frame are removed, the new ones are remembered.
 class CloneSweeper {
- public:
+public:
   explicit CloneSweeper(Engine& e) : engine_(e) { seen_.reserve(64); }
   int sweep() {
     int removed = 0;
@@ -165,7 +167,7 @@ class CloneSweeper {
     return removed;
   }
 
- private:
+private:
   Engine& engine_;
   std::vector<Ref<SceneObject>> seen_;
 };
@@ -198,7 +200,8 @@ std::string checkPeriodicResult(const PeriodicWatch& w, const SceneObject& o) {
   } else if (kind == "prefs" && w.machine->activeState() == w.idle) {
     // The set stores the round count before the round is counted.
     const float got = w.machine->variables.find("got")->get<float>();
-    if (got != w.rounds->get<float>() - 1) return fmt::format("read back {} after {} rounds", got, w.rounds->get<float>());
+    if (got != w.rounds->get<float>() - 1)
+      return fmt::format("read back {} after {} rounds", got, w.rounds->get<float>());
   }
   return {};
 }
@@ -207,7 +210,8 @@ std::string checkPeriodicResult(const PeriodicWatch& w, const SceneObject& o) {
 // following its variable, a camera or an object moved, a label rewritten, a UV array rewritten.
 // `start` and `childStart` are the positions of the machine's object and its last child before
 // the first frame.
-std::string checkEveryFrameWork(const MachinePlan& plan, const StateMachine& m, Vector3 start, Vector3 childStart) {
+std::string checkEveryFrameWork(const MachinePlan& plan, const StateMachine& m, Vector3 start,
+                                Vector3 childStart) {
   const SceneObject& o = *m.owner();
   auto f = [&](const char* name) { return m.variables.find(name)->get<float>(); };
   const std::string& kind = plan.kind;
@@ -223,7 +227,8 @@ std::string checkEveryFrameWork(const MachinePlan& plan, const StateMachine& m, 
     if (o.children().front()->transform.position() == o.transform.position() + Vector3(0, 0, -10))
       return "the framing camera never moved";
   } else if (kind == "sample") {
-    if (o.children().empty() || o.children().back()->transform.position() == childStart) return "the moon never moved";
+    if (o.children().empty() || o.children().back()->transform.position() == childStart)
+      return "the moon never moved";
   } else if (kind == "plane") {
     if (m.variables.find("hover")->get<Vector3>() == Vector3(0)) return "the pointer was never projected";
   } else if (kind == "stick") {
@@ -298,7 +303,8 @@ SoakReport runSoak(const SoakConfig& config, bool checkMemory) {
     }
     ++(e.level == LogLevel::Warning ? report.warnings : report.errors);
     if (problemLines.size() < 10)
-      problemLines.push_back(fmt::format("[frame {}] {} {}: {}", e.frame, levelName(e.level), e.source, e.text));
+      problemLines.push_back(
+          fmt::format("[frame {}] {} {}: {}", e.frame, levelName(e.level), e.source, e.text));
   });
 
   {
@@ -331,8 +337,9 @@ SoakReport runSoak(const SoakConfig& config, bool checkMemory) {
   std::vector<std::pair<Vector3, Vector3>> startPositions;
   for (const StateMachine* m : machines) {
     const SceneObject& o = *m->owner();
-    startPositions.emplace_back(o.transform.position(),
-                                o.children().empty() ? Vector3(0) : o.children().back()->transform.position());
+    startPositions.emplace_back(o.transform.position(), o.children().empty()
+                                                            ? Vector3(0)
+                                                            : o.children().back()->transform.position());
   }
   std::vector<MoverWatch> movers;
   for (int n = 0; n < config.movers; ++n) {
@@ -391,7 +398,8 @@ SoakReport runSoak(const SoakConfig& config, bool checkMemory) {
         report.quietAllocations += allocations;
         if (allocations != report.expectedPerQuietFrame) {
           ++report.unexpectedQuietFrames;
-          if (report.unexpectedExamples.size() < 8) report.unexpectedExamples.emplace_back(frame, allocations);
+          if (report.unexpectedExamples.size() < 8)
+            report.unexpectedExamples.emplace_back(frame, allocations);
         }
       }
     }
@@ -423,17 +431,20 @@ SoakReport runSoak(const SoakConfig& config, bool checkMemory) {
     if (!wrong.empty() && wrongByKind[plan.kind]++ == 0) firstWrong[plan.kind] = plan.object + " " + wrong;
   }
   for (const auto& [kind, n] : wrongByKind)
-    problem(fmt::format("{} {} machine(s) in an unexpected state or without the effect of their work; first: {}", n,
-                        kind, firstWrong[kind]));
+    problem(
+        fmt::format("{} {} machine(s) in an unexpected state or without the effect of their work; first: {}",
+                    n, kind, firstWrong[kind]));
 
   int httpPackRounds = 0;
   for (const PeriodicWatch& w : periodic) {
-    PeriodicTally t{w.plan->object, w.plan->kind, w.machine->activeStateName(), static_cast<int>(w.lastRounds),
-                    static_cast<int>(w.lastRounds - w.roundsAtWarmup)};
+    PeriodicTally t{w.plan->object, w.plan->kind, w.machine->activeStateName(),
+                    static_cast<int>(w.lastRounds), static_cast<int>(w.lastRounds - w.roundsAtWarmup)};
     if (t.state == "Failed")
-      problem(fmt::format("{} failed: {} (code {})", t.object, w.machine->variables.find("msg")->get<std::string>(),
+      problem(fmt::format("{} failed: {} (code {})", t.object,
+                          w.machine->variables.find("msg")->get<std::string>(),
                           w.machine->variables.find("code")->get<std::string>()));
-    if (t.roundsAfterWarmup < 1) problem(fmt::format("{} finished no round after warm-up (in \"{}\")", t.object, t.state));
+    if (t.roundsAfterWarmup < 1)
+      problem(fmt::format("{} finished no round after warm-up (in \"{}\")", t.object, t.state));
     if (std::string r = checkPeriodicResult(w, *w.machine->owner()); !r.empty()) problem(t.object + ": " + r);
     if (t.kind == "pack-http") httpPackRounds += t.rounds;
     if (t.kind == "web") report.webTransfers += 2 * t.rounds;
@@ -445,11 +456,13 @@ SoakReport runSoak(const SoakConfig& config, bool checkMemory) {
                         report.packRequests));
 
   if (report.warnings + report.errors > 0) {
-    std::string text = fmt::format("the log holds {} warning(s) and {} error(s):", report.warnings, report.errors);
+    std::string text =
+        fmt::format("the log holds {} warning(s) and {} error(s):", report.warnings, report.errors);
     for (const std::string& l : problemLines) text += "\n      " + l;
     problem(text);
   }
-  if (report.quietFrames == 0) problem("no quiet frame after warm-up: the every-frame allocations were not measured");
+  if (report.quietFrames == 0)
+    problem("no quiet frame after warm-up: the every-frame allocations were not measured");
   if (report.unexpectedQuietFrames > 0) {
     std::string text = fmt::format("{} quiet frame(s) did not allocate {} times; first (frame: allocations):",
                                    report.unexpectedQuietFrames, report.expectedPerQuietFrame);
@@ -460,9 +473,11 @@ SoakReport runSoak(const SoakConfig& config, bool checkMemory) {
     const MemoryReading& a = report.warm;
     const MemoryReading& b = report.end;
     if (grewBeyondAllowance(static_cast<double>(a.hwmKiB), static_cast<double>(b.hwmKiB), kGrowthSlackKiB))
-      problem("VmHWM grew from " + mib(static_cast<double>(a.hwmKiB)) + " to " + mib(static_cast<double>(b.hwmKiB)));
+      problem("VmHWM grew from " + mib(static_cast<double>(a.hwmKiB)) + " to " +
+              mib(static_cast<double>(b.hwmKiB)));
     if (grewBeyondAllowance(static_cast<double>(a.rssKiB), static_cast<double>(b.rssKiB), kGrowthSlackKiB))
-      problem("VmRSS grew from " + mib(static_cast<double>(a.rssKiB)) + " to " + mib(static_cast<double>(b.rssKiB)));
+      problem("VmRSS grew from " + mib(static_cast<double>(a.rssKiB)) + " to " +
+              mib(static_cast<double>(b.rssKiB)));
     if (grewBeyondAllowance(static_cast<double>(a.heapBytes) / 1024, static_cast<double>(b.heapBytes) / 1024,
                             kGrowthSlackKiB))
       problem("the heap in use grew from " + mib(static_cast<double>(a.heapBytes) / 1024) + " to " +
@@ -485,14 +500,16 @@ std::string formatReport(const SoakReport& r) {
     out += s;
     out += '\n';
   };
-  line(fmt::format("swkit soak: {} machines ({} every-frame, {} periodic), {} frames of {:.3f} ms, warm-up {} frames",
-                   r.everyFrameMachines + r.periodicMachines, r.everyFrameMachines, r.periodicMachines, c.frames,
-                   c.dt * 1000, c.warmup));
+  line(fmt::format(
+      "swkit soak: {} machines ({} every-frame, {} periodic), {} frames of {:.3f} ms, warm-up {} frames",
+      r.everyFrameMachines + r.periodicMachines, r.everyFrameMachines, r.periodicMachines, c.frames,
+      c.dt * 1000, c.warmup));
   std::string kinds;
-  for (const auto& [kind, n] : r.countByKind) kinds += fmt::format("{}{} {}", kinds.empty() ? "" : ", ", kind, n);
+  for (const auto& [kind, n] : r.countByKind)
+    kinds += fmt::format("{}{} {}", kinds.empty() ? "" : ", ", kind, n);
   line("  machines by kind: " + kinds);
-  line(fmt::format("  wall time: load {:.2f} s, frames {:.2f} s ({:.3f} ms per frame)", r.loadSeconds, r.runSeconds,
-                   r.runSeconds * 1000 / c.frames));
+  line(fmt::format("  wall time: load {:.2f} s, frames {:.2f} s ({:.3f} ms per frame)", r.loadSeconds,
+                   r.runSeconds, r.runSeconds * 1000 / c.frames));
   line("  memory            frame       VmHWM       VmRSS  heap in use  engine objects  log lines");
   for (const MemoryReading& m : r.readings) {
     const char* label = m.frame == r.warm.frame ? "after warm-up" : m.frame == r.end.frame ? "end" : "";
@@ -501,20 +518,23 @@ std::string formatReport(const SoakReport& r) {
                      mib(static_cast<double>(m.heapBytes) / 1024), m.liveObjects, m.logLines));
   }
   auto delta = [](double a, double b) { return fmt::format("{:+.1f} MiB", (b - a) / 1024); };
-  line(fmt::format("  growth after warm-up: VmHWM {}, VmRSS {}, heap {}, engine objects {:+} (allowed: 2% + 4 MiB)",
-                   delta(static_cast<double>(r.warm.hwmKiB), static_cast<double>(r.end.hwmKiB)),
-                   delta(static_cast<double>(r.warm.rssKiB), static_cast<double>(r.end.rssKiB)),
-                   delta(static_cast<double>(r.warm.heapBytes) / 1024, static_cast<double>(r.end.heapBytes) / 1024),
-                   static_cast<long>(r.end.liveObjects) - static_cast<long>(r.warm.liveObjects)));
-  line(fmt::format("  allocations per frame after warm-up: {:.2f} in {} quiet frames (expected {}: one UV-array copy "
-                   "per every-frame SetUVFiltered, nothing else); {} quiet frame(s) off",
-                   r.quietFrames ? static_cast<double>(r.quietAllocations) / r.quietFrames : 0.0, r.quietFrames,
-                   r.expectedPerQuietFrame, r.unexpectedQuietFrames));
+  line(fmt::format(
+      "  growth after warm-up: VmHWM {}, VmRSS {}, heap {}, engine objects {:+} (allowed: 2% + 4 MiB)",
+      delta(static_cast<double>(r.warm.hwmKiB), static_cast<double>(r.end.hwmKiB)),
+      delta(static_cast<double>(r.warm.rssKiB), static_cast<double>(r.end.rssKiB)),
+      delta(static_cast<double>(r.warm.heapBytes) / 1024, static_cast<double>(r.end.heapBytes) / 1024),
+      static_cast<long>(r.end.liveObjects) - static_cast<long>(r.warm.liveObjects)));
+  line(fmt::format(
+      "  allocations per frame after warm-up: {:.2f} in {} quiet frames (expected {}: one UV-array copy "
+      "per every-frame SetUVFiltered, nothing else); {} quiet frame(s) off",
+      r.quietFrames ? static_cast<double>(r.quietAllocations) / r.quietFrames : 0.0, r.quietFrames,
+      r.expectedPerQuietFrame, r.unexpectedQuietFrames));
   const double beyond = static_cast<double>(r.workAllocations) -
                         static_cast<double>(r.expectedPerQuietFrame) * static_cast<double>(r.workFrames);
-  line(fmt::format("  periodic-work frames after warm-up: {} of {}, {} allocations ({:.1f} per frame beyond the "
-                   "every-frame ones)",
-                   r.workFrames, r.steadyFrames, r.workAllocations, r.workFrames ? beyond / r.workFrames : 0.0));
+  line(fmt::format(
+      "  periodic-work frames after warm-up: {} of {}, {} allocations ({:.1f} per frame beyond the "
+      "every-frame ones)",
+      r.workFrames, r.steadyFrames, r.workAllocations, r.workFrames ? beyond / r.workFrames : 0.0));
   std::map<std::string, std::pair<int, int>> rounds;  // kind: (total, after warm-up)
   for (const PeriodicTally& t : r.periodic) {
     rounds[t.kind].first += t.rounds;
@@ -524,8 +544,8 @@ std::string formatReport(const SoakReport& r) {
   for (const auto& [kind, n] : rounds)
     text += fmt::format("{}{} {} ({} after warm-up)", text.empty() ? "" : ", ", kind, n.first, n.second);
   line("  periodic rounds: " + (text.empty() ? std::string("none") : text));
-  line(fmt::format("  pack downloads over HTTP: {}, web transfers: {}, pack instances removed: {}", r.packRequests,
-                   r.webTransfers, r.clonesRemoved));
+  line(fmt::format("  pack downloads over HTTP: {}, web transfers: {}, pack instances removed: {}",
+                   r.packRequests, r.webTransfers, r.clonesRemoved));
   line(fmt::format("  log: {} info line(s), {} warning(s), {} error(s)", r.infoLines, r.warnings, r.errors));
   if (r.ok()) {
     line("  result: OK");

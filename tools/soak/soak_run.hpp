@@ -35,11 +35,11 @@ struct MemoryReading {
 
 /// One periodic machine at the end of the run.
 struct PeriodicTally {
-  std::string object;          ///< object that carries the machine
-  std::string kind;            ///< "hash", "pack-http", ...
-  std::string state;           ///< state it ended in
-  int rounds = 0;              ///< rounds finished in the whole run
-  int roundsAfterWarmup = 0;   ///< rounds finished after the warm-up reading
+  std::string object;         ///< object that carries the machine
+  std::string kind;           ///< "hash", "pack-http", ...
+  std::string state;          ///< state it ended in
+  int rounds = 0;             ///< rounds finished in the whole run
+  int roundsAfterWarmup = 0;  ///< rounds finished after the warm-up reading
 };
 
 struct SoakReport {
@@ -47,8 +47,8 @@ struct SoakReport {
   std::map<std::string, int> countByKind;  ///< machines by kind
   int everyFrameMachines = 0;              ///< machines that run every-frame work
   int periodicMachines = 0;                ///< machines that rest and do rounds
-  double loadSeconds = 0;  ///< building and loading the scene
-  double runSeconds = 0;   ///< the frames
+  double loadSeconds = 0;                  ///< building and loading the scene
+  double runSeconds = 0;                   ///< the frames
 
   std::vector<MemoryReading> readings;  ///< every sampleEvery frames, the warm-up frame and the last
   MemoryReading warm;                   ///< after the warm-up frame
@@ -69,12 +69,12 @@ struct SoakReport {
   std::vector<std::pair<int, size_t>> unexpectedExamples;
 
   std::vector<PeriodicTally> periodic;  ///< every periodic machine
-  int packRequests = 0;    ///< pack downloads the HTTP server answered
-  int webTransfers = 0;    ///< uploads and downloads of the web machines' finished rounds
-  int clonesRemoved = 0;   ///< pack instances removed after their first frame
-  size_t infoLines = 0;    ///< information lines in the engine log (machine lines included)
-  size_t warnings = 0;     ///< warnings in the engine log
-  size_t errors = 0;       ///< errors in the engine log
+  int packRequests = 0;                 ///< pack downloads the HTTP server answered
+  int webTransfers = 0;                 ///< uploads and downloads of the web machines' finished rounds
+  int clonesRemoved = 0;                ///< pack instances removed after their first frame
+  size_t infoLines = 0;                 ///< information lines in the engine log (machine lines included)
+  size_t warnings = 0;                  ///< warnings in the engine log
+  size_t errors = 0;                    ///< errors in the engine log
 
   /// Everything that makes the run a failure: a machine in an unexpected state, a warning or an
   /// error in the log, a periodic machine without a round after warm-up, allocations in quiet

@@ -29,11 +29,15 @@ Json state(const char* name, Json actions, Json transitions = Json::object()) {
 }
 
 Json machine(const char* start, Json variables, Json states) {
-  return Json{{"type", "StateMachine"}, {"name", "Soak"},        {"start", start},
-              {"variables", std::move(variables)}, {"states", std::move(states)}};
+  return Json{{"type", "StateMachine"},
+              {"name", "Soak"},
+              {"start", start},
+              {"variables", std::move(variables)},
+              {"states", std::move(states)}};
 }
 
-Json object(const std::string& name, Json components, Json children = Json::array(), Json position = nullptr) {
+Json object(const std::string& name, Json components, Json children = Json::array(),
+            Json position = nullptr) {
   Json o{{"name", name}};
   if (!position.is_null()) o["transform"] = Json{{"position", std::move(position)}};
   o["components"] = std::move(components);
@@ -76,12 +80,18 @@ Json memberAction(const Member& m, const std::string& field) {
   for (const FieldDesc& f : m.type->fields) {
     if (f.hidden || f.name == "targetObject" || f.name == "everyFrame") continue;
     const std::string& k = f.kind;
-    if (k == "FloatVar") a[f.name] = var("f");
-    else if (k == "IntVar") a[f.name] = var("i");
-    else if (k == "BoolVar") a[f.name] = var("b");
-    else if (k == "Vector2Var") a[f.name] = var("v2");
-    else if (k == "Vector3Var") a[f.name] = var("v3");
-    else if (k == "SceneObjectVar") a[f.name] = field;
+    if (k == "FloatVar")
+      a[f.name] = var("f");
+    else if (k == "IntVar")
+      a[f.name] = var("i");
+    else if (k == "BoolVar")
+      a[f.name] = var("b");
+    else if (k == "Vector2Var")
+      a[f.name] = var("v2");
+    else if (k == "Vector3Var")
+      a[f.name] = var("v3");
+    else if (k == "SceneObjectVar")
+      a[f.name] = field;
   }
   if (m.type->name == "PlicowareSetMorphPercentByIndex") {
     a["index"] = Json::array({0, var("i")});
@@ -96,8 +106,8 @@ Json memberAction(const Member& m, const std::string& field) {
 Json deformMachineObject(const std::string& name, int slice, const std::vector<Member>& members, int i) {
   constexpr int kPerMachine = 6;
   Json comps = Json::array();
-  Json actions = Json::array({act("FloatAdd", {{"floatVariable", var("f")}, {"add", 5}, {"everyFrame", true},
-                                               {"perSecond", true}})});
+  Json actions = Json::array({act(
+      "FloatAdd", {{"floatVariable", var("f")}, {"add", 5}, {"everyFrame", true}, {"perSecond", true}})});
   std::set<std::string> carried;
   const std::string field = name + "/Field";
   for (int k = 0; k < kPerMachine; ++k) {
@@ -110,27 +120,34 @@ Json deformMachineObject(const std::string& name, int slice, const std::vector<M
     }
     actions.push_back(memberAction(m, field));
   }
-  Json vars{{"f", {{"float", 1}}},           {"i", {{"int", 1}}},
-            {"b", {{"bool", true}}},         {"v2", {{"vector2", {1, 2}}}},
+  Json vars{{"f", {{"float", 1}}},
+            {"i", {{"int", 1}}},
+            {"b", {{"bool", true}}},
+            {"v2", {{"vector2", {1, 2}}}},
             {"v3", {{"vector3", {1, 2, 3}}}}};
   comps.push_back(machine("Run", vars, Json::array({state("Run", actions)})));
-  Json children = Json::array({object("Field", Json::array({Json{{"type", "PlicoBendWarp"}, {"Width", 2},
-                                                                 {"Height", 4}, {"Length", 2}}}))});
+  Json children = Json::array({object(
+      "Field", Json::array({Json{{"type", "PlicoBendWarp"}, {"Width", 2}, {"Height", 4}, {"Length", 2}}}))});
   return object(name, comps, children, spot(i));
 }
 
 // DragCamera on the object's own camera with the mouse, and the pointer projected onto the plane
 // z = 0 through that camera.
 Json dragMachineObject(const std::string& name, int i) {
-  Json vars{{"moving", {{"bool", false}}}, {"p", {{"vector3", {0, 0, 0}}}}, {"hit", {{"vector3", {0, 0, 0}}}}};
+  Json vars{
+      {"moving", {{"bool", false}}}, {"p", {{"vector3", {0, 0, 0}}}}, {"hit", {{"vector3", {0, 0, 0}}}}};
   Json actions = Json::array({
       act("DragCamera", {{"cameraObj", name}, {"touchInput", false}, {"cameraMoving", var("moving")}}),
       act("StorePointerPosition", {{"storeResult", var("p")}, {"everyFrame", true}}),
-      act("ScreenTo3dPlanePoint", {{"camera", name}, {"groundPoint", {0, 0, 0}}, {"groundNormal", {0, 0, 1}},
-                                   {"screenPoint", var("p")}, {"worldPointResult", var("hit")},
+      act("ScreenTo3dPlanePoint", {{"camera", name},
+                                   {"groundPoint", {0, 0, 0}},
+                                   {"groundNormal", {0, 0, 1}},
+                                   {"screenPoint", var("p")},
+                                   {"worldPointResult", var("hit")},
                                    {"everyFrame", true}}),
   });
-  Json comps = Json::array({Json{{"type", "Camera"}}, machine("Run", vars, Json::array({state("Run", actions)}))});
+  Json comps =
+      Json::array({Json{{"type", "Camera"}}, machine("Run", vars, Json::array({state("Run", actions)}))});
   Json pos = spot(i);
   pos[2] = -10;
   return object(name, comps, Json::array(), pos);
@@ -141,8 +158,8 @@ Json dragMachineObject(const std::string& name, int i) {
 // machine's object, which stays put.
 Json touchMachineObject(const std::string& name, int i) {
   Json actions = Json::array({
-      act("TargetsTrackingOrthoCamera", {{"target", name + "/Cam"}, {"targets", {name + "/A", name + "/B"}},
-                                         {"everyFrame", true}}),
+      act("TargetsTrackingOrthoCamera",
+          {{"target", name + "/Cam"}, {"targets", {name + "/A", name + "/B"}}, {"everyFrame", true}}),
       act("DragCamera", {{"cameraObj", name + "/B"}, {"speed", 2}}),
   });
   Json children = Json::array({
@@ -151,47 +168,61 @@ Json touchMachineObject(const std::string& name, int i) {
       object("A", Json::array(), Json::array(), Json::array({0, 0, 0})),
       object("B", Json::array({Json{{"type", "Camera"}}}), Json::array(), Json::array({4, 2, 0})),
   });
-  return object(name, Json::array({machine("Run", Json::object(), Json::array({state("Run", actions)}))}), children,
-                spot(i));
+  return object(name, Json::array({machine("Run", Json::object(), Json::array({state("Run", actions)}))}),
+                children, spot(i));
 }
 
 // Hover projects the pointer onto the ground through the main camera; a press grabs, and the
 // drag along the plane is reported until Space (pressed as the button is let go) drops it.
 Json planeMachineObject(const std::string& name, int i) {
-  Json vars{{"p", {{"vector3", {0, 0, 0}}}},     {"hover", {{"vector3", {0, 0, 0}}}},
-            {"world", {{"vector3", {0, 0, 0}}}}, {"drag", {{"vector3", {0, 0, 0}}}},
+  Json vars{{"p", {{"vector3", {0, 0, 0}}}},
+            {"hover", {{"vector3", {0, 0, 0}}}},
+            {"world", {{"vector3", {0, 0, 0}}}},
+            {"drag", {{"vector3", {0, 0, 0}}}},
             {"delta", {{"vector3", {0, 0, 0}}}}};
   Json hover = Json::array({
       act("StorePointerPosition", {{"storeResult", var("p")}, {"everyFrame", true}}),
-      act("ScreenTo3dPlanePoint", {{"groundPoint", {0, 0, 0}}, {"groundNormal", {0, 1, 0}}, {"screenPoint", var("p")},
-                                   {"worldPointResult", var("hover")}, {"everyFrame", true}}),
+      act("ScreenTo3dPlanePoint", {{"groundPoint", {0, 0, 0}},
+                                   {"groundNormal", {0, 1, 0}},
+                                   {"screenPoint", var("p")},
+                                   {"worldPointResult", var("hover")},
+                                   {"everyFrame", true}}),
       act("MouseButtonPressed", {{"button", 0}, {"sendEvent", "GRAB"}}),
   });
   Json dragging = Json::array({
       act("StorePointerPosition", {{"storeResult", var("p")}, {"everyFrame", true}}),
-      act("mouse3dPlaneDrag", {{"groundPoint", {0, 0, 0}}, {"groundNormal", {0, 1, 0}}, {"screenPoint", var("p")},
-                               {"worldPointResult", var("world")}, {"deltaDragResult", var("drag")},
+      act("mouse3dPlaneDrag", {{"groundPoint", {0, 0, 0}},
+                               {"groundNormal", {0, 1, 0}},
+                               {"screenPoint", var("p")},
+                               {"worldPointResult", var("world")},
+                               {"deltaDragResult", var("drag")},
                                {"deltaPositionResult", var("delta")}}),
       act("KeyPressed", {{"key", "Space"}, {"sendEvent", "DROP"}}),
   });
-  Json states = Json::array({state("Hover", hover, {{"GRAB", "Dragging"}}),
-                             state("Dragging", dragging, {{"DROP", "Hover"}})});
+  Json states = Json::array(
+      {state("Hover", hover, {{"GRAB", "Dragging"}}), state("Dragging", dragging, {{"DROP", "Hover"}})});
   return object(name, Json::array({machine("Hover", vars, states)}), Json::array(), spot(i));
 }
 
 // A stick that turns slowly, read in the main camera's frame.
 Json stickMachineObject(const std::string& name, int i) {
-  Json vars{{"h", {{"float", 0.5}}}, {"v", {{"float", -0.5}}}, {"ws", {{"vector3", {0, 0, 0}}}},
-            {"speed", {{"float", 0}}}, {"dir", {{"float", 0}}}};
+  Json vars{{"h", {{"float", 0.5}}},
+            {"v", {{"float", -0.5}}},
+            {"ws", {{"vector3", {0, 0, 0}}}},
+            {"speed", {{"float", 0}}},
+            {"dir", {{"float", 0}}}};
   Json actions = Json::array({
       act("FloatAdd", {{"floatVariable", var("h")}, {"add", 0.3}, {"everyFrame", true}, {"perSecond", true}}),
       act("FloatAdd", {{"floatVariable", var("v")}, {"add", 0.2}, {"everyFrame", true}, {"perSecond", true}}),
-      act("GetCameraBasedSpeedDirection", {{"horizontalInput", var("h")}, {"verticalInput", var("v")},
-                                           {"everyFrame", true}, {"worldSpaceInput", var("ws")},
-                                           {"speed", var("speed")}, {"direction", var("dir")}}),
+      act("GetCameraBasedSpeedDirection", {{"horizontalInput", var("h")},
+                                           {"verticalInput", var("v")},
+                                           {"everyFrame", true},
+                                           {"worldSpaceInput", var("ws")},
+                                           {"speed", var("speed")},
+                                           {"direction", var("dir")}}),
   });
-  return object(name, Json::array({machine("Run", vars, Json::array({state("Run", actions)}))}), Json::array(),
-                spot(i));
+  return object(name, Json::array({machine("Run", vars, Json::array({state("Run", actions)}))}),
+                Json::array(), spot(i));
 }
 
 // Every widget member with everyFrame on widgets of the machine's own object and two children,
@@ -199,47 +230,63 @@ Json stickMachineObject(const std::string& name, int i) {
 // error).
 Json widgetMachineObject(const std::string& name, int i) {
   const std::string bar = name + "/Bar", caption = name + "/Caption";
-  Json vars{{"c", {{"color", {1, 0, 0, 1}}}}, {"f", {{"float", 0}}},        {"g", {{"float", 0}}},
-            {"t", {{"string", ""}}},         {"on", {{"bool", true}}},      {"word", {{"string", "nothing like it"}}}};
+  Json vars{
+      {"c", {{"color", {1, 0, 0, 1}}}}, {"f", {{"float", 0}}},    {"g", {{"float", 0}}},
+      {"t", {{"string", ""}}},          {"on", {{"bool", true}}}, {"word", {{"string", "nothing like it"}}}};
   Json actions = Json::array({
-      act("FloatAdd", {{"floatVariable", var("f")}, {"add", 0.01}, {"everyFrame", true}, {"perSecond", true}}),
+      act("FloatAdd",
+          {{"floatVariable", var("f")}, {"add", 0.01}, {"everyFrame", true}, {"perSecond", true}}),
       act("VellumSetWidgetColor", {{"VellumWidget", "owner"}, {"color", var("c")}, {"everyFrame", true}}),
-      act("VellumSetWidgetColorMulti", {{"VellumWidgets", {name, bar}}, {"color", var("c")}, {"everyFrame", true}}),
+      act("VellumSetWidgetColorMulti",
+          {{"VellumWidgets", {name, bar}}, {"color", var("c")}, {"everyFrame", true}}),
       act("VellumSetActive", {{"VellumObject", bar}, {"active", var("on")}, {"everyFrame", true}}),
       act("VellumSetActiveMulti", {{"VellumObjects", {caption}}, {"active", true}, {"everyFrame", true}}),
-      act("VellumSetButtonEnabled", {{"VellumButtonToUpdate", "owner"}, {"enabled", true}, {"everyFrame", true}}),
-      act("VellumSetSliderValue", {{"VellumSlider", "owner"}, {"value", var("f")}, {"saveValue", var("g")},
-                                   {"everyFrame", true}}),
+      act("VellumSetButtonEnabled",
+          {{"VellumButtonToUpdate", "owner"}, {"enabled", true}, {"everyFrame", true}}),
+      act("VellumSetSliderValue",
+          {{"VellumSlider", "owner"}, {"value", var("f")}, {"saveValue", var("g")}, {"everyFrame", true}}),
       act("VellumGetSliderValue", {{"VellumSlider", "owner"}, {"saveValue", var("g")}, {"everyFrame", true}}),
-      act("VellumScrollbarGetValue", {{"VellumScrollbar", bar}, {"storeValue", var("g")}, {"everyFrame", true}}),
+      act("VellumScrollbarGetValue",
+          {{"VellumScrollbar", bar}, {"storeValue", var("g")}, {"everyFrame", true}}),
       act("VellumGetInputText", {{"VellumLabel", "owner"}, {"storeValue", var("t")}, {"everyFrame", true}}),
-      act("VellumUpdateLabelText", {{"VellumLabel", caption}, {"newValue", var("word")}, {"everyFrame", true}}),
-      act("VellumSliderValueToPercentLabel", {{"VellumSlider", "owner"}, {"VellumLabel", name},
-                                              {"storeValue", var("g")}, {"everyFrame", true}}),
+      act("VellumUpdateLabelText",
+          {{"VellumLabel", caption}, {"newValue", var("word")}, {"everyFrame", true}}),
+      act("VellumSliderValueToPercentLabel",
+          {{"VellumSlider", "owner"}, {"VellumLabel", name}, {"storeValue", var("g")}, {"everyFrame", true}}),
       act("VellumScrollbarChangeListener", {{"VellumScrollbar", bar}, {"ChangeEvent", "CHANGED"}}),
   });
-  Json comps = Json::array({Json{{"type", "UISlider"}, {"value", 0.3}}, Json{{"type", "UILabel"}, {"text", "typed"}},
-                            Json{{"type", "UIButton"}}, Json{{"type", "UIImageButton"}},
-                            machine("Run", vars, Json::array({state("Run", actions)}))});
-  Json children = Json::array({object("Bar", Json::array({Json{{"type", "UIScrollBar"}}, Json{{"type", "UISprite"}}})),
-                               object("Caption", Json::array({Json{{"type", "UILabel"}}}))});
+  Json comps =
+      Json::array({Json{{"type", "UISlider"}, {"value", 0.3}}, Json{{"type", "UILabel"}, {"text", "typed"}},
+                   Json{{"type", "UIButton"}}, Json{{"type", "UIImageButton"}},
+                   machine("Run", vars, Json::array({state("Run", actions)}))});
+  Json children =
+      Json::array({object("Bar", Json::array({Json{{"type", "UIScrollBar"}}, Json{{"type", "UISprite"}}})),
+                   object("Caption", Json::array({Json{{"type", "UILabel"}}}))});
   return object(name, comps, children, spot(i));
 }
 
 // The two text actions every frame: a colour by name onto a sprite, and a text matched against a
 // list (no candidate matches; the no-match event has no transition).
 Json textMachineObject(const std::string& name, int i) {
-  Json vars{{"name", {{"string", "Grey"}}}, {"c", {{"color", {0, 0, 0, 1}}}},
+  Json vars{{"name", {{"string", "Grey"}}},
+            {"c", {{"color", {0, 0, 0, 1}}}},
             {"word", {{"string", "nothing like it"}}}};
   Json actions = Json::array({
-      act("ColorFromString", {{"ColorString", var("name")}, {"color", var("c")}, {"DefaultColor", {0, 0, 0, 1}},
+      act("ColorFromString", {{"ColorString", var("name")},
+                              {"color", var("c")},
+                              {"DefaultColor", {0, 0, 0, 1}},
                               {"everyFrame", true}}),
-      act("StringCompareMulti", {{"StringVariable", var("word")}, {"CompareTos", {"a", "b", "Nothing Like"}},
-                                 {"CompareEvents", {"A", "B", "C"}}, {"NoMatchEvent", "NONE"}, {"everyFrame", true}}),
+      act("StringCompareMulti", {{"StringVariable", var("word")},
+                                 {"CompareTos", {"a", "b", "Nothing Like"}},
+                                 {"CompareEvents", {"A", "B", "C"}},
+                                 {"NoMatchEvent", "NONE"},
+                                 {"everyFrame", true}}),
       act("VellumSetWidgetColor", {{"VellumWidget", "owner"}, {"color", var("c")}, {"everyFrame", true}}),
   });
-  return object(name, Json::array({Json{{"type", "UISprite"}}, machine("Run", vars, Json::array({state("Run", actions)}))}),
-                Json::array(), spot(i));
+  return object(
+      name,
+      Json::array({Json{{"type", "UISprite"}}, machine("Run", vars, Json::array({state("Run", actions)}))}),
+      Json::array(), spot(i));
 }
 
 // The sample behaviours: Scroll slides two bends, a child orbits with SubSphere; the machine
@@ -249,12 +296,13 @@ Json sampleMachineObject(const std::string& name, int i) {
       act("FloatAdd", {{"floatVariable", var("a")}, {"add", 20}, {"everyFrame", true}, {"perSecond", true}}),
       act("PlicoActionTwist", {{"angle", var("a")}, {"everyFrame", true}}),
   });
-  Json comps = Json::array({Json{{"type", "PlicoBend"}, {"angle", 30}}, Json{{"type", "PlicoBend"}, {"angle", -30}},
-                            Json{{"type", "Scroll"}, {"pos", 1.5}, {"gap", 0.5}, {"wpos", {i % 100, 0, 0}}},
-                            Json{{"type", "PlicoTwist"}},
-                            machine("Run", Json{{"a", {{"float", 0}}}}, Json::array({state("Run", actions)}))});
-  Json children = Json::array({object("Moon", Json::array({Json{{"type", "SubSphere"}, {"speed", 2}}}), Json::array(),
-                                      Json::array({0, 0, 3}))});
+  Json comps =
+      Json::array({Json{{"type", "PlicoBend"}, {"angle", 30}}, Json{{"type", "PlicoBend"}, {"angle", -30}},
+                   Json{{"type", "Scroll"}, {"pos", 1.5}, {"gap", 0.5}, {"wpos", {i % 100, 0, 0}}},
+                   Json{{"type", "PlicoTwist"}},
+                   machine("Run", Json{{"a", {{"float", 0}}}}, Json::array({state("Run", actions)}))});
+  Json children = Json::array({object("Moon", Json::array({Json{{"type", "SubSphere"}, {"speed", 2}}}),
+                                      Json::array(), Json::array({0, 0, 3}))});
   return object(name, comps, children, spot(i));
 }
 
@@ -264,13 +312,19 @@ Json uvMachineObject(const std::string& name, int i) {
             {"vertices", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}},
             {"uv", {{0, 0}, {1, 0}, {0, 1}, {1, 1}}}};
   Json actions = Json::array({
-      act("FloatAdd", {{"floatVariable", var("u")}, {"add", 0.25}, {"everyFrame", true}, {"perSecond", true}}),
-      act("SetUVFiltered", {{"targetObject", "owner"}, {"affectSharedMesh", false}, {"targetU", var("u")},
-                            {"targetV", 0.25}, {"everyFrame", true}}),
+      act("FloatAdd",
+          {{"floatVariable", var("u")}, {"add", 0.25}, {"everyFrame", true}, {"perSecond", true}}),
+      act("SetUVFiltered", {{"targetObject", "owner"},
+                            {"affectSharedMesh", false},
+                            {"targetU", var("u")},
+                            {"targetV", 0.25},
+                            {"everyFrame", true}}),
   });
-  return object(name, Json::array({Json{{"type", "MeshFilter"}, {"mesh", mesh}},
-                                   machine("Run", Json{{"u", {{"float", 0}}}}, Json::array({state("Run", actions)}))}),
-                Json::array(), spot(i));
+  return object(
+      name,
+      Json::array({Json{{"type", "MeshFilter"}, {"mesh", mesh}},
+                   machine("Run", Json{{"u", {{"float", 0}}}}, Json::array({state("Run", actions)}))}),
+      Json::array(), spot(i));
 }
 
 // ---- periodic kinds ----------------------------------------------------------------------------
@@ -278,51 +332,62 @@ Json uvMachineObject(const std::string& name, int i) {
 
 Json roundsVar() { return Json{{"float", 0}}; }
 Json countRound() { return act("FloatAdd", {{"floatVariable", var("rounds")}, {"add", 1}}); }
-Json rest(float seconds) { return state("Idle", Json::array({act("Wait", {{"time", seconds}})}), {{"FINISHED", "Work"}}); }
+Json rest(float seconds) {
+  return state("Idle", Json::array({act("Wait", {{"time", seconds}})}), {{"FINISHED", "Work"}});
+}
 
 Json sampleTable() {
-  return Json{{"name", {{"string", "Ada (the first)"}}}, {"alive", {{"bool", true}}},
-              {"speed", {{"float", 0.1}}},               {"coins", {{"int", -12}}},
-              {"spawn", {{"vector3", {1, 2.5, -3}}}},    {"facing", {{"quaternion", {0, 0.7071068, 0, 0.7071068}}}},
-              {"tint", {{"color", {1, 0.5, 0.25, 1}}}},  {"area", {{"rect", {10, 20, 300, 400}}}}};
+  return Json{{"name", {{"string", "Ada (the first)"}}},
+              {"alive", {{"bool", true}}},
+              {"speed", {{"float", 0.1}}},
+              {"coins", {{"int", -12}}},
+              {"spawn", {{"vector3", {1, 2.5, -3}}}},
+              {"facing", {{"quaternion", {0, 0.7071068, 0, 0.7071068}}}},
+              {"tint", {{"color", {1, 0.5, 0.25, 1}}}},
+              {"area", {{"rect", {10, 20, 300, 400}}}}};
 }
 
 // What differs between the hashtable and the array-list machines.
 struct StoreKind {
-  const char* prefix;     // of the save file and the tag: "hash", "list"
-  const char* store;      // component type
-  const char* contents;   // its content field
-  const char* save;       // save action
-  const char* load;       // load action
-  const char* saved;      // reference name of the saved store
-  const char* restored;   // reference name of the store loaded into
+  const char* prefix;    // of the save file and the tag: "hash", "list"
+  const char* store;     // component type
+  const char* contents;  // its content field
+  const char* save;      // save action
+  const char* load;      // load action
+  const char* saved;     // reference name of the saved store
+  const char* restored;  // reference name of the store loaded into
 };
 
 // A store to a save file and back into a second store of the same kind.
-Json storeMachineObject(const StoreKind& k, Json contents, const std::string& name, int n, float restSeconds) {
+Json storeMachineObject(const StoreKind& k, Json contents, const std::string& name, int n,
+                        float restSeconds) {
   const std::string file = fmt::format("soak_{}_{}.txt", k.prefix, n), tag = fmt::format("{}{}", k.prefix, n);
   Json states = Json::array({
       rest(restSeconds),
-      state("Work", Json::array({act(k.save, {{"reference", k.saved}, {"uniqueTag", tag}, {"saveFile", file}})}),
+      state("Work",
+            Json::array({act(k.save, {{"reference", k.saved}, {"uniqueTag", tag}, {"saveFile", file}})}),
             {{"FINISHED", "Load"}}),
-      state("Load", Json::array({act(k.load, {{"reference", k.restored}, {"uniqueTag", tag}, {"saveFile", file}}),
-                                 countRound()}),
+      state("Load",
+            Json::array({act(k.load, {{"reference", k.restored}, {"uniqueTag", tag}, {"saveFile", file}}),
+                         countRound()}),
             {{"FINISHED", "Idle"}}),
   });
   Json empty = contents.is_array() ? Json::array() : Json::object();
-  return object(name, Json::array({Json{{"type", k.store}, {"referenceName", k.saved}, {k.contents, std::move(contents)}},
-                                   Json{{"type", k.store}, {"referenceName", k.restored}, {k.contents, std::move(empty)}},
-                                   machine("Idle", Json{{"rounds", roundsVar()}}, states)}));
+  return object(
+      name,
+      Json::array({Json{{"type", k.store}, {"referenceName", k.saved}, {k.contents, std::move(contents)}},
+                   Json{{"type", k.store}, {"referenceName", k.restored}, {k.contents, std::move(empty)}},
+                   machine("Idle", Json{{"rounds", roundsVar()}}, states)}));
 }
 
-constexpr StoreKind kHashKind{"hash", "HashTableStore", "hashtable", "HashTableStashSave", "HashTableStashLoad",
-                              "items", "restored"};
-constexpr StoreKind kListKind{"list", "ArrayListStore", "arrayList", "ArrayListStashSave", "ArrayListStashLoad",
-                              "path", "pathCopy"};
+constexpr StoreKind kHashKind{
+    "hash", "HashTableStore", "hashtable", "HashTableStashSave", "HashTableStashLoad", "items", "restored"};
+constexpr StoreKind kListKind{
+    "list", "ArrayListStore", "arrayList", "ArrayListStashSave", "ArrayListStashLoad", "path", "pathCopy"};
 
 Json sampleList() {
-  return Json::array({Json{{"int", 3}}, Json{{"string", "a"}}, Json{{"bool", false}}, Json{{"vector2", {0.5, -1}}},
-                      Json{{"color", {0.1, 0.2, 0.3, 1}}}});
+  return Json::array({Json{{"int", 3}}, Json{{"string", "a"}}, Json{{"bool", false}},
+                      Json{{"vector2", {0.5, -1}}}, Json{{"color", {0.1, 0.2, 0.3, 1}}}});
 }
 
 // Typed preferences: the round count, a text and a vector stored, then read back.
@@ -331,18 +396,23 @@ Json prefsMachineObject(const std::string& name, int n, float restSeconds) {
   Json keys = Json::array({p + "rounds", p + "name", p + "spot"});
   Json states = Json::array({
       rest(restSeconds),
-      state("Work", Json::array({act("UserPrefxSetValue", {{"keys", keys}, {"values", {
-                                     Json{{"type", "float"}, {"var", "rounds"}},
-                                     Json{{"type", "string"}, {"value", "soak"}},
-                                     Json{{"type", "vector3"}, {"value", {1, 2, 3}}}}}}),
-                                 act("UserPrefsxGetValue", {{"keys", keys}, {"values", {
-                                     Json{{"type", "float"}, {"var", "got"}},
-                                     Json{{"type", "string"}, {"var", "gotName"}},
-                                     Json{{"type", "vector3"}, {"var", "gotSpot"}}}}}),
-                                 countRound()}),
+      state("Work",
+            Json::array({act("UserPrefxSetValue", {{"keys", keys},
+                                                   {"values",
+                                                    {Json{{"type", "float"}, {"var", "rounds"}},
+                                                     Json{{"type", "string"}, {"value", "soak"}},
+                                                     Json{{"type", "vector3"}, {"value", {1, 2, 3}}}}}}),
+                         act("UserPrefsxGetValue", {{"keys", keys},
+                                                    {"values",
+                                                     {Json{{"type", "float"}, {"var", "got"}},
+                                                      Json{{"type", "string"}, {"var", "gotName"}},
+                                                      Json{{"type", "vector3"}, {"var", "gotSpot"}}}}}),
+                         countRound()}),
             {{"FINISHED", "Idle"}}),
   });
-  Json vars{{"rounds", roundsVar()}, {"got", {{"float", -1}}}, {"gotName", {{"string", ""}}},
+  Json vars{{"rounds", roundsVar()},
+            {"got", {{"float", -1}}},
+            {"gotName", {{"string", ""}}},
             {"gotSpot", {{"vector3", {0, 0, 0}}}}};
   return object(name, Json::array({machine("Idle", vars, states)}));
 }
@@ -351,8 +421,8 @@ Json prefsMachineObject(const std::string& name, int n, float restSeconds) {
 // transfer error leads to "Failed", where the machine stays.
 Json webMachineObject(const std::string& name, int n, float restSeconds, const std::string& url) {
   const std::string file = "soak_web_" + std::to_string(n) + ".txt", tag = "web" + std::to_string(n);
-  Json common{{"uniqueTag", tag}, {"saveFile", file}, {"urlToPHPFile", url}, {"isError", "ERROR"},
-              {"errorMessage", var("msg")}, {"errorCode", var("code")}};
+  Json common{{"uniqueTag", tag},   {"saveFile", file},           {"urlToPHPFile", url},
+              {"isError", "ERROR"}, {"errorMessage", var("msg")}, {"errorCode", var("code")}};
   Json up = act("HashTableStashUpload", common);
   up["reference"] = "items";
   up["isUploaded"] = "UPLOADED";
@@ -368,9 +438,12 @@ Json webMachineObject(const std::string& name, int n, float restSeconds, const s
       state("Failed", Json::array()),
   });
   Json vars{{"rounds", roundsVar()}, {"msg", {{"string", ""}}}, {"code", {{"string", ""}}}};
-  return object(name, Json::array({Json{{"type", "HashTableStore"}, {"referenceName", "items"}, {"hashtable", sampleTable()}},
-                                   Json{{"type", "HashTableStore"}, {"referenceName", "restored"}, {"hashtable", Json::object()}},
-                                   machine("Idle", vars, states)}));
+  return object(
+      name,
+      Json::array(
+          {Json{{"type", "HashTableStore"}, {"referenceName", "items"}, {"hashtable", sampleTable()}},
+           Json{{"type", "HashTableStore"}, {"referenceName", "restored"}, {"hashtable", Json::object()}},
+           machine("Idle", vars, states)}));
 }
 
 // A content pack loaded through the object's own manager, then unloaded. The file pack beside
@@ -379,10 +452,14 @@ Json webMachineObject(const std::string& name, int n, float restSeconds, const s
 // for the next version, so every round downloads and stores a new copy.
 Json packMachineObject(const std::string& name, const std::string& url, bool overHttp, int firstVersion,
                        float restSeconds, bool compressedUnload) {
-  Json load = overHttp ? act("LoadAssetBundle", {{"BundleManager", name}, {"BundleURL", url}, {"AssetName", "Lamp"},
+  Json load = overHttp ? act("LoadAssetBundle", {{"BundleManager", name},
+                                                 {"BundleURL", url},
+                                                 {"AssetName", "Lamp"},
                                                  {"VersionNumber", var("version")}})
-                       : act("LoadAssetBundleList", {{"BundleManager", name}, {"BundleURL", url},
-                                                     {"VersionNumber", var("version")}, {"AssetNames", {"Lamp", ""}}});
+                       : act("LoadAssetBundleList", {{"BundleManager", name},
+                                                     {"BundleURL", url},
+                                                     {"VersionNumber", var("version")},
+                                                     {"AssetNames", {"Lamp", ""}}});
   Json unload = act(compressedUnload ? "UnloadAssetBundleCompressedContents" : "UnloadAssetBundle",
                     {{"BundleManager", name}, {"BundleURL", url}, {"VersionNumber", var("version")}});
   Json work = Json::array();
@@ -402,15 +479,19 @@ Json packMachineObject(const std::string& name, const std::string& url, bool ove
 Json buttonMachineObject(const std::string& name) {
   Json states = Json::array({
       state("Idle", Json::array(), {{"VELLUM / ON PRESS - PRESSED", "Pressed"}}),
-      state("Pressed", Json::array({act("VellumSetSprite", {{"VellumSprite", "owner"}, {"NewSpriteName", "button_down"}})}),
+      state("Pressed",
+            Json::array(
+                {act("VellumSetSprite", {{"VellumSprite", "owner"}, {"NewSpriteName", "button_down"}})}),
             {{"VELLUM / ON PRESS - RELEASED", "Released"}}),
-      state("Released", Json::array({act("VellumSetSprite", {{"VellumSprite", "owner"}, {"NewSpriteName", "button_up"}}),
-                                     countRound()}),
+      state("Released",
+            Json::array({act("VellumSetSprite", {{"VellumSprite", "owner"}, {"NewSpriteName", "button_up"}}),
+                         countRound()}),
             {{"FINISHED", "Idle"}}),
   });
-  return object(name, Json::array({Json{{"type", "UIButton"}}, Json{{"type", "UISprite"}, {"spriteName", "button_up"}},
-                                   Json{{"type", "VellumEventForwarder"}, {"targetFSM", name}},
-                                   machine("Idle", Json{{"rounds", roundsVar()}}, states)}));
+  return object(
+      name, Json::array({Json{{"type", "UIButton"}}, Json{{"type", "UISprite"}, {"spriteName", "button_up"}},
+                         Json{{"type", "VellumEventForwarder"}, {"targetFSM", name}},
+                         machine("Idle", Json{{"rounds", roundsVar()}}, states)}));
 }
 
 // ---- kinds and their share ---------------------------------------------------------------------
@@ -424,9 +505,11 @@ struct Share {
 };
 
 constexpr Share kShares[] = {
-    {EveryFrameKind::Deform, "deform", 6}, {EveryFrameKind::Drag, "drag", 2},     {EveryFrameKind::Touch, "touch", 1},
-    {EveryFrameKind::Plane, "plane", 2},   {EveryFrameKind::Stick, "stick", 1},   {EveryFrameKind::Widget, "widget", 3},
-    {EveryFrameKind::Text, "text", 1},     {EveryFrameKind::Sample, "sample", 2}, {EveryFrameKind::Uv, "uv", 1},
+    {EveryFrameKind::Deform, "deform", 6}, {EveryFrameKind::Drag, "drag", 2},
+    {EveryFrameKind::Touch, "touch", 1},   {EveryFrameKind::Plane, "plane", 2},
+    {EveryFrameKind::Stick, "stick", 1},   {EveryFrameKind::Widget, "widget", 3},
+    {EveryFrameKind::Text, "text", 1},     {EveryFrameKind::Sample, "sample", 2},
+    {EveryFrameKind::Uv, "uv", 1},
 };
 
 constexpr int shareTotal() {
@@ -478,7 +561,8 @@ SoakScene buildSoakScene(const SoakConfig& config, const Catalog& catalog, const
   main["transform"] = Json{{"position", {0, 10, 0}}, {"rotation", {90, 0, 0}}};
   objects.push_back(std::move(main));
   // The screen-fit UI root works on every frame beside the machines.
-  objects.push_back(object("UI Root", Json::array({Json{{"type", "UIRootAdjustment"}, {"targetHeight", 720}}})));
+  objects.push_back(
+      object("UI Root", Json::array({Json{{"type", "UIRootAdjustment"}, {"targetHeight", 720}}})));
 
   auto add = [&](Json obj, std::string kind, bool periodic, std::string st) {
     s.machines.push_back({obj["name"].get<std::string>(), kind, periodic, std::move(st)});
@@ -505,8 +589,8 @@ SoakScene buildSoakScene(const SoakConfig& config, const Catalog& catalog, const
     add(buttonMachineObject(periodicName("button", n)), "button", true, "Idle");
   }
   for (int n = 0; n < config.movers; ++n)
-    objects.push_back(object("Mover" + std::to_string(n), Json::array({Json{{"type", "MoveTargetDemo"}}}), Json::array(),
-                             Json::array({-10 - 3 * n, 0, 0})));
+    objects.push_back(object("Mover" + std::to_string(n), Json::array({Json{{"type", "MoveTargetDemo"}}}),
+                             Json::array(), Json::array({-10 - 3 * n, 0, 0})));
 
   // Every-frame machines fill the rest.
   const std::vector<Member> members = deformerMembers(catalog);
@@ -519,14 +603,30 @@ SoakScene buildSoakScene(const SoakConfig& config, const Catalog& catalog, const
     const Share& share = shareFor(k);
     const std::string name = capitalised(share.name) + std::to_string(k);
     switch (share.kind) {
-      case EveryFrameKind::Deform: add(deformMachineObject(name, deformSlice++, members, k), share.name, false, "Run"); break;
-      case EveryFrameKind::Drag: add(dragMachineObject(name, k), share.name, false, "Run"); break;
-      case EveryFrameKind::Touch: add(touchMachineObject(name, k), share.name, false, "Run"); break;
-      case EveryFrameKind::Plane: add(planeMachineObject(name, k), share.name, false, ""); break;
-      case EveryFrameKind::Stick: add(stickMachineObject(name, k), share.name, false, "Run"); break;
-      case EveryFrameKind::Widget: add(widgetMachineObject(name, k), share.name, false, "Run"); break;
-      case EveryFrameKind::Text: add(textMachineObject(name, k), share.name, false, "Run"); break;
-      case EveryFrameKind::Sample: add(sampleMachineObject(name, k), share.name, false, "Run"); break;
+      case EveryFrameKind::Deform:
+        add(deformMachineObject(name, deformSlice++, members, k), share.name, false, "Run");
+        break;
+      case EveryFrameKind::Drag:
+        add(dragMachineObject(name, k), share.name, false, "Run");
+        break;
+      case EveryFrameKind::Touch:
+        add(touchMachineObject(name, k), share.name, false, "Run");
+        break;
+      case EveryFrameKind::Plane:
+        add(planeMachineObject(name, k), share.name, false, "");
+        break;
+      case EveryFrameKind::Stick:
+        add(stickMachineObject(name, k), share.name, false, "Run");
+        break;
+      case EveryFrameKind::Widget:
+        add(widgetMachineObject(name, k), share.name, false, "Run");
+        break;
+      case EveryFrameKind::Text:
+        add(textMachineObject(name, k), share.name, false, "Run");
+        break;
+      case EveryFrameKind::Sample:
+        add(sampleMachineObject(name, k), share.name, false, "Run");
+        break;
       case EveryFrameKind::Uv:
         add(uvMachineObject(name, k), share.name, false, "Run");
         ++s.uvCopiesPerFrame;

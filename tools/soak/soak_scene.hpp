@@ -43,8 +43,8 @@ struct SoakConfig {
 
 /// Where the periodic machines send their network work.
 struct SoakEndpoints {
-  std::string webUrl;   ///< the KB2.php endpoint of the web transfers
-  std::string packUrl;  ///< a content pack over HTTP
+  std::string webUrl;                          ///< the KB2.php endpoint of the web transfers
+  std::string packUrl;                         ///< a content pack over HTTP
   std::string packFile = "soak_props.swpack";  ///< the same pack beside the scene (file:// URL)
 };
 

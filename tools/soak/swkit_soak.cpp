@@ -10,9 +10,12 @@
 int main(int argc, char** argv) {
   swkit::soak::SoakConfig config;
   CLI::App app{"swkit_soak: thousands of state machines for thousands of frames; memory must stay flat"};
-  app.add_option("--machines", config.machines, "State machines in the scene")->capture_default_str()->check(
-      CLI::PositiveNumber);
-  app.add_option("--frames", config.frames, "Frames to run")->capture_default_str()->check(CLI::PositiveNumber);
+  app.add_option("--machines", config.machines, "State machines in the scene")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
+  app.add_option("--frames", config.frames, "Frames to run")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
   app.add_option("--warmup", config.warmup, "Frame of the first memory reading; allocations count after it")
       ->capture_default_str()
       ->check(CLI::PositiveNumber);
@@ -22,17 +25,20 @@ int main(int argc, char** argv) {
   app.add_option("--periodic", config.periodicCopies, "Machines of each periodic kind (0: none)")
       ->capture_default_str()
       ->check(CLI::NonNegativeNumber);
-  app.add_option("--movers", config.movers, "MoveTargetDemo samples")->capture_default_str()->check(
-      CLI::NonNegativeNumber);
-  app.add_flag("--compressed-unload", config.compressedUnload,
-               "Every pack machine unloads only the packs' data, keeping the loaded assets (otherwise half do)");
+  app.add_option("--movers", config.movers, "MoveTargetDemo samples")
+      ->capture_default_str()
+      ->check(CLI::NonNegativeNumber);
+  app.add_flag(
+      "--compressed-unload", config.compressedUnload,
+      "Every pack machine unloads only the packs' data, keeping the loaded assets (otherwise half do)");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? 0 : 2;
   }
   if (config.warmup >= config.frames) {
-    std::fprintf(stderr, "swkit_soak: --warmup (%d) must be below --frames (%d)\n", config.warmup, config.frames);
+    std::fprintf(stderr, "swkit_soak: --warmup (%d) must be below --frames (%d)\n", config.warmup,
+                 config.frames);
     return 2;
   }
   try {

@@ -8,8 +8,7 @@
 namespace swkit::codec {
 namespace {
 
-constexpr std::string_view kAlphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 constexpr std::uint8_t kInvalid = 0xFF;
 
@@ -35,15 +34,15 @@ std::string describeChar(char c) {
   return std::string("byte 0x") + kHex[byte >> 4] + kHex[byte & 0x0F];
 }
 
-} // namespace
+}  // namespace
 
 std::string encodeBase64(std::span<const std::uint8_t> bytes) {
   std::string out;
   out.reserve((bytes.size() + 2) / 3 * 4);
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t triple = (std::uint32_t{bytes[i]} << 16) |
-                                 (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+    const std::uint32_t triple =
+        (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
     out.push_back(kAlphabet[(triple >> 18) & 0x3F]);
     out.push_back(kAlphabet[(triple >> 12) & 0x3F]);
     out.push_back(kAlphabet[(triple >> 6) & 0x3F]);
@@ -67,8 +66,7 @@ std::string encodeBase64(std::span<const std::uint8_t> bytes) {
 
 std::vector<std::uint8_t> decodeBase64(std::string_view text) {
   if (text.size() % 4 != 0) {
-    throw CodecError("invalid Base64: length " + std::to_string(text.size()) +
-                     " is not a multiple of 4");
+    throw CodecError("invalid Base64: length " + std::to_string(text.size()) + " is not a multiple of 4");
   }
   std::size_t padding = 0;
   if (!text.empty() && text.back() == '=') {
@@ -85,8 +83,7 @@ std::vector<std::uint8_t> decodeBase64(std::string_view text) {
     const std::uint8_t value = kDecodeTable[static_cast<unsigned char>(c)];
     if (value == kInvalid) {
       if (c == '=') {
-        throw CodecError("invalid Base64: padding '=' at offset " + std::to_string(i) +
-                         " before the end");
+        throw CodecError("invalid Base64: padding '=' at offset " + std::to_string(i) + " before the end");
       }
       throw CodecError("invalid Base64: " + describeChar(c) + " at offset " + std::to_string(i) +
                        " is not in the alphabet");
@@ -107,4 +104,4 @@ std::vector<std::uint8_t> decodeBase64(std::string_view text) {
   return out;
 }
 
-} // namespace swkit::codec
+}  // namespace swkit::codec

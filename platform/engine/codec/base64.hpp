@@ -19,4 +19,4 @@ std::string encodeBase64(std::span<const std::uint8_t> bytes);
 // The empty text decodes to no bytes.
 std::vector<std::uint8_t> decodeBase64(std::string_view text);
 
-} // namespace swkit::codec
+}  // namespace swkit::codec

@@ -12,4 +12,4 @@ public:
   explicit CodecError(const std::string& message) : std::runtime_error(message) {}
 };
 
-} // namespace swkit::codec
+}  // namespace swkit::codec

@@ -26,4 +26,4 @@ std::string md5Hex(std::string_view text) {
   return md5Hex(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-} // namespace swkit::codec
+}  // namespace swkit::codec

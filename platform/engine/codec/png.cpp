@@ -2,12 +2,12 @@
 
 #include "platform/engine/codec/codec_error.hpp"
 
+#include <spng.h>
 #include <algorithm>
 #include <cstdlib>
-#include <string>
 #include <limits>
 #include <memory>
-#include <spng.h>
+#include <string>
 
 namespace swkit::codec {
 namespace {
@@ -27,7 +27,7 @@ void check(int rc, const char* what) {
   }
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::uint8_t> encodePng(const Image& image) {
   if (image.width <= 0 || image.height <= 0) {
@@ -36,9 +36,9 @@ std::vector<std::uint8_t> encodePng(const Image& image) {
   }
   const std::size_t expected = std::size_t(image.width) * std::size_t(image.height) * 4;
   if (image.rgba.size() != expected) {
-    throw CodecError("PNG encode: a " + std::to_string(image.width) + "x" +
-                     std::to_string(image.height) + " image needs " + std::to_string(expected) +
-                     " RGBA bytes, got " + std::to_string(image.rgba.size()));
+    throw CodecError("PNG encode: a " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                     " image needs " + std::to_string(expected) + " RGBA bytes, got " +
+                     std::to_string(image.rgba.size()));
   }
   Context ctx(spng_ctx_new(SPNG_CTX_ENCODER));
   if (!ctx) {
@@ -51,9 +51,9 @@ std::vector<std::uint8_t> encodePng(const Image& image) {
   ihdr.bit_depth = 8;
   ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
   check(spng_set_ihdr(ctx.get(), &ihdr), "PNG encode");
-  check(spng_encode_image(ctx.get(), image.rgba.data(), image.rgba.size(), SPNG_FMT_PNG,
-                          SPNG_ENCODE_FINALIZE),
-        "PNG encode");
+  check(
+      spng_encode_image(ctx.get(), image.rgba.data(), image.rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE),
+      "PNG encode");
   std::size_t size = 0;
   int rc = 0;
   std::unique_ptr<void, BufferDeleter> buffer(spng_get_png_buffer(ctx.get(), &size, &rc));
@@ -91,8 +91,7 @@ Image decodePng(std::span<const std::uint8_t> bytes, const PngLimits& limits) {
   image.width = static_cast<int>(ihdr.width);
   image.height = static_cast<int>(ihdr.height);
   image.rgba.resize(size);
-  check(spng_decode_image(ctx.get(), image.rgba.data(), image.rgba.size(), SPNG_FMT_RGBA8,
-                          SPNG_DECODE_TRNS),
+  check(spng_decode_image(ctx.get(), image.rgba.data(), image.rgba.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS),
         "PNG decode");
   // The image is complete once the pixel data is inflated; reading on to IEND also checks the
   // last data chunk's CRC and refuses a file cut after its pixels.
@@ -100,4 +99,4 @@ Image decodePng(std::span<const std::uint8_t> bytes, const PngLimits& limits) {
   return image;
 }
 
-} // namespace swkit::codec
+}  // namespace swkit::codec

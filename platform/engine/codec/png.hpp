@@ -35,4 +35,4 @@ std::vector<std::uint8_t> encodePng(const Image& image);
 // that is not a valid PNG, is truncated or corrupt, or exceeds the limits.
 Image decodePng(std::span<const std::uint8_t> bytes, const PngLimits& limits = {});
 
-} // namespace swkit::codec
+}  // namespace swkit::codec

@@ -36,4 +36,4 @@ constexpr std::uint32_t superFastHash(std::u16string_view units) {
   return hash;
 }
 
-} // namespace swkit::codec
+}  // namespace swkit::codec

@@ -25,27 +25,46 @@ struct AllActions {
   AllActions() {
     Json main = object("Main", {0, 10, 0}, Json::array({Json{{"type", "Camera"}}}), {90, 0, 0});
     main["tag"] = "MainCamera";
-    Json ortho = object("Ortho", {0, 0, -10}, Json::array({Json{{"type", "Camera"}, {"orthographic", true}}}));
-    Json vars{{"sp", {{"vector3", {600, 900, 0}}}}, {"hit", {{"vector3", {0, 0, 0}}}},
-              {"world", {{"vector3", {0, 0, 0}}}}, {"drag", {{"vector3", {0, 0, 0}}}},
-              {"delta", {{"vector3", {0, 0, 0}}}}, {"moving", {{"bool", false}}}, {"h", {{"float", 0.5}}},
-              {"v", {{"float", 0.5}}}, {"ws", {{"vector3", {0, 0, 0}}}}, {"speed", {{"float", 0}}},
-              {"dir", {{"float", 0}}}, {"tag", {{"string", "Enemy"}}}};
+    Json ortho =
+        object("Ortho", {0, 0, -10}, Json::array({Json{{"type", "Camera"}, {"orthographic", true}}}));
+    Json vars{{"sp", {{"vector3", {600, 900, 0}}}},
+              {"hit", {{"vector3", {0, 0, 0}}}},
+              {"world", {{"vector3", {0, 0, 0}}}},
+              {"drag", {{"vector3", {0, 0, 0}}}},
+              {"delta", {{"vector3", {0, 0, 0}}}},
+              {"moving", {{"bool", false}}},
+              {"h", {{"float", 0.5}}},
+              {"v", {{"float", 0.5}}},
+              {"ws", {{"vector3", {0, 0, 0}}}},
+              {"speed", {{"float", 0}}},
+              {"dir", {{"float", 0}}},
+              {"tag", {{"string", "Enemy"}}}};
     Json actions = Json::array({
-        action("DragCamera", {{"cameraObj", "Main"}, {"touchInput", false}, {"cameraMoving", {{"var", "moving"}}}}),
+        action("DragCamera",
+               {{"cameraObj", "Main"}, {"touchInput", false}, {"cameraMoving", {{"var", "moving"}}}}),
         action("TargetsTrackingOrthoCamera", {{"target", "Ortho"}, {"targets", {"E1", "E2", "Gone"}}}),
-        action("TargetsTrackingOrthoCamera", {{"target", "Ortho"}, {"tag", {{"var", "tag"}}}, {"useTag", true},
+        action("TargetsTrackingOrthoCamera", {{"target", "Ortho"},
+                                              {"tag", {{"var", "tag"}}},
+                                              {"useTag", true},
                                               {"updateTypeSelect", "Update"}}),
-        action("ScreenTo3dPlanePoint", {{"groundNormal", {0, 1, 0}}, {"groundPoint", {0, 0, 0}},
-                                        {"screenPoint", {{"var", "sp"}}}, {"worldPointResult", {{"var", "hit"}}},
+        action("ScreenTo3dPlanePoint", {{"groundNormal", {0, 1, 0}},
+                                        {"groundPoint", {0, 0, 0}},
+                                        {"screenPoint", {{"var", "sp"}}},
+                                        {"worldPointResult", {{"var", "hit"}}},
                                         {"everyFrame", true}}),
-        action("mouse3dPlaneDrag", {{"groundNormal", {0, 1, 0}}, {"groundPoint", {0, 0, 0}},
-                                    {"screenPoint", {{"var", "sp"}}}, {"worldPointResult", {{"var", "world"}}},
-                                    {"deltaDragResult", {{"var", "drag"}}}, {"deltaPositionResult", {{"var", "delta"}}}}),
-        action("GetCameraBasedSpeedDirection",
-               {{"horizontalInput", {{"var", "h"}}}, {"verticalInput", {{"var", "v"}}}, {"everyFrame", true},
-                {"worldSpaceInput", {{"var", "ws"}}}, {"target", "E1"}, {"speed", {{"var", "speed"}}},
-                {"direction", {{"var", "dir"}}}}),
+        action("mouse3dPlaneDrag", {{"groundNormal", {0, 1, 0}},
+                                    {"groundPoint", {0, 0, 0}},
+                                    {"screenPoint", {{"var", "sp"}}},
+                                    {"worldPointResult", {{"var", "world"}}},
+                                    {"deltaDragResult", {{"var", "drag"}}},
+                                    {"deltaPositionResult", {{"var", "delta"}}}}),
+        action("GetCameraBasedSpeedDirection", {{"horizontalInput", {{"var", "h"}}},
+                                                {"verticalInput", {{"var", "v"}}},
+                                                {"everyFrame", true},
+                                                {"worldSpaceInput", {{"var", "ws"}}},
+                                                {"target", "E1"},
+                                                {"speed", {{"var", "speed"}}},
+                                                {"direction", {{"var", "dir"}}}}),
     });
     s.load(Json::array({main, ortho, tagged("E1", {0, 0, 0}, "Enemy"), tagged("E2", {10, 4, 0}, "Enemy"),
                         tagged("E3", {-5, 2, 0}, "Enemy"), object("Gone", {50, 50, 0}),
@@ -134,10 +153,11 @@ TEST(CameraAllocations, NoTargetNoticeIsTheOnlyAllocatingStep) {
   CameraScene s;
   Json main = object("Main", {0, 0, -10}, Json::array({Json{{"type", "Camera"}, {"orthographic", true}}}));
   main["tag"] = "MainCamera";
-  s.load(Json::array({main, object("Ctl", {0, 0, 0},
-                                   Json::array({machine(Json::array({action(
-                                       "TargetsTrackingOrthoCamera",
-                                       {{"target", "Main"}, {"tag", {{"var", nullptr}}}, {"useTag", true}})}))}))}));
+  s.load(Json::array(
+      {main, object("Ctl", {0, 0, 0},
+                    Json::array({machine(Json::array(
+                        {action("TargetsTrackingOrthoCamera",
+                                {{"target", "Main"}, {"tag", {{"var", nullptr}}}, {"useTag", true}})}))}))}));
   s.step();
   auto& t = s.act<TargetsTrackingOrthoCamera>("Ctl");
   for (int i = 0; i < 4; ++i) t.lateUpdate();  // let the log's storage settle

@@ -22,7 +22,8 @@ const CameraCase kCameras[] = {
     {"perspective looking down", Json::object(), {0, 10, 0}, {90, 0, 0}},
     {"perspective turned", {{"verticalFov", 35}, {"near", 1.5}}, {3, -2, 7}, {20, 130, 10}},
     {"orthographic looking down", {{"orthographic", true}, {"orthographicSize", 4}}, {0, 10, 0}, {90, 0, 0}},
-    {"orthographic turned, own aspect", {{"orthographic", true}, {"orthographicSize", 7}, {"aspect", 0.5}},
+    {"orthographic turned, own aspect",
+     {{"orthographic", true}, {"orthographicSize", 7}, {"aspect", 0.5}},
      {1, 2, 3},
      {-15, 40, 5}},
 };
@@ -58,10 +59,11 @@ TEST(CameraComponent, RayThroughAScreenPointMeetsTheWorldPointThatProjectsThere)
 
 TEST(CameraComponent, ProjectionFigures) {
   CameraScene s;
-  s.load(Json::array({object("Down", {0, 10, 0}, Json::array({cameraComponent()}), {90, 0, 0}),
-                      object("Ortho", {5, 2, -10},
-                             Json::array({cameraComponent({{"orthographic", true}, {"orthographicSize", 10},
-                                                           {"aspect", 16.0 / 9.0}})}))}));
+  s.load(Json::array(
+      {object("Down", {0, 10, 0}, Json::array({cameraComponent()}), {90, 0, 0}),
+       object("Ortho", {5, 2, -10},
+              Json::array({cameraComponent(
+                  {{"orthographic", true}, {"orthographicSize", 10}, {"aspect", 16.0 / 9.0}})}))}));
   const Camera& down = *s.obj("Down").component<Camera>();
   const Camera& ortho = *s.obj("Ortho").component<Camera>();
 
@@ -105,10 +107,11 @@ TEST(CameraComponent, ProjectionFigures) {
   // World (11, 4, -1) from (1, 2, 3) is the offset (10, 2, -4), camera (4, 2, 10): half height 10,
   // half width 20, viewport (0.6, 0.6), pixel (600, 300) on a 1000 x 500 screen.
   CameraScene t;
-  t.load(Json::array({object("Turned", {1, 2, 3},
-                             Json::array({cameraComponent({{"verticalFov", 90}, {"near", 0.5}, {"aspect", 2}})}),
-                             {0, 90, 0})}),
-         1000, 500);
+  t.load(
+      Json::array({object("Turned", {1, 2, 3},
+                          Json::array({cameraComponent({{"verticalFov", 90}, {"near", 0.5}, {"aspect", 2}})}),
+                          {0, 90, 0})}),
+      1000, 500);
   const Camera& turned = *t.obj("Turned").component<Camera>();
   expectNear(turned.toViewport({11, 4, -1}), {0.6f, 0.6f, 10}, 1e-5f);
   expectNear(turned.toScreen({11, 4, -1}), {600, 300, 10}, 1e-3f);
@@ -151,7 +154,8 @@ TEST(CameraComponent, MainCameraIsTheFirstActiveEnabledTaggedCamera) {
     for (auto& [k, v] : extra.items()) o[k] = v;
     return o;
   };
-  Json disabledCam = object("Disabled", {0, 0, 0}, Json::array({Json{{"type", "Camera"}, {"enabled", false}}}));
+  Json disabledCam =
+      object("Disabled", {0, 0, 0}, Json::array({Json{{"type", "Camera"}, {"enabled", false}}}));
   disabledCam["tag"] = "MainCamera";
   Json parentOff = object("Off");
   parentOff["active"] = false;
@@ -174,7 +178,8 @@ TEST(CameraComponent, MainCameraIsTheFirstActiveEnabledTaggedCamera) {
        }()}),
        nullptr},
       {"disabled, inactive and inactive parent skipped",
-       Json::array({disabledCam, tagged("Inactive", {{"active", false}}), parentOff, tagged("Good"), tagged("Later")}),
+       Json::array({disabledCam, tagged("Inactive", {{"active", false}}), parentOff, tagged("Good"),
+                    tagged("Later")}),
        "Good"},
       {"children in scene order", Json::array({parentOn, tagged("After")}), "On/Child"},
   };
@@ -207,9 +212,9 @@ TEST(CameraMath, PlaneRaycastAndAngles) {
     float enter;
   };
   const Case cases[] = {
-      {{{0, 10, 0}, {0, -1, 0}}, true, 7},    // in front
-      {{{0, 1, 0}, {0, -1, 0}}, false, -2},   // behind the origin: negative distance
-      {{{0, 10, 0}, {1, 0, 0}}, false, 0},    // parallel
+      {{{0, 10, 0}, {0, -1, 0}}, true, 7},   // in front
+      {{{0, 1, 0}, {0, -1, 0}}, false, -2},  // behind the origin: negative distance
+      {{{0, 10, 0}, {1, 0, 0}}, false, 0},   // parallel
   };
   for (const Case& c : cases) {
     float enter = 99;

@@ -60,7 +60,7 @@ TEST(CameraExamples, CameraDragPansByMouseAndTouchThenMovesInDepth) {
   };
   const float step = 200.0f * 1.2f / 1080.0f;
   const Checkpoint points[] = {
-      {30, {-20 * step, 0, -10}, "Mouse"},               // 20 late updates held 200 px right
+      {30, {-20 * step, 0, -10}, "Mouse"},  // 20 late updates held 200 px right
       // 29 more until the release, then 30 held 200 px up (a lifted finger still counts in its last frame)
       {80, {-29 * step, -30 * step, -10}, "Touch"},
       {120, {-29 * step, -30 * step, -10 + 10 * 300.0f * 1.2f / 1080.0f}, "Parked"},
@@ -84,10 +84,12 @@ TEST(CameraExamples, OrthoTrackingFollowsTheTargets) {
   EXPECT_NEAR(c.x, (-6 + blue.x) / 2, 1e-3f);
   EXPECT_NEAR(c.y, -4, 1e-3f);
   EXPECT_NE(cam, Vector3(0, 0, -10));
-  float size = component(objectNamed(late, "Ortho Camera"), "Camera")["fields"]["orthographicSize"].get<float>();
+  float size =
+      component(objectNamed(late, "Ortho Camera"), "Camera")["fields"]["orthographicSize"].get<float>();
   EXPECT_GT(size, 8);
-  EXPECT_EQ(component(objectNamed(runExample("ortho_tracking", 120), "Director"), "StateMachine")["activeState"],
-            "Done");
+  EXPECT_EQ(
+      component(objectNamed(runExample("ortho_tracking", 120), "Director"), "StateMachine")["activeState"],
+      "Done");
 }
 
 TEST(CameraExamples, PlaneDragReportsThePointerOnTheGround) {

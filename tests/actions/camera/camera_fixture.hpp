@@ -36,16 +36,19 @@ inline Json action(std::string type, const Json& params = Json::object()) {
 /// A state machine named "M" whose first state "Run" holds `actions`; a second state "Other" is
 /// reached by "LEAVE" and returns to "Run" by "BACK".
 inline Json machine(Json actions, Json variables = Json::object()) {
-  return Json{{"type", "StateMachine"},
-              {"name", "M"},
-              {"start", "Run"},
-              {"variables", std::move(variables)},
-              {"states", Json::array({Json{{"name", "Run"}, {"actions", std::move(actions)}, {"transitions", {{"LEAVE", "Other"}}}},
-                                      Json{{"name", "Other"}, {"transitions", {{"BACK", "Run"}}}}})}};
+  return Json{
+      {"type", "StateMachine"},
+      {"name", "M"},
+      {"start", "Run"},
+      {"variables", std::move(variables)},
+      {"states",
+       Json::array(
+           {Json{{"name", "Run"}, {"actions", std::move(actions)}, {"transitions", {{"LEAVE", "Other"}}}},
+            Json{{"name", "Other"}, {"transitions", {{"BACK", "Run"}}}}})}};
 }
 
 class CameraScene {
- public:
+public:
   Engine engine{&builtinCatalog()};
 
   /// Loads a scene with the given objects on a screen of `width` x `height` pixels.

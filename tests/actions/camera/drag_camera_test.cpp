@@ -10,16 +10,19 @@ constexpr Vector3 kStart{0, 0, -10};
 /// A camera at kStart and a controller whose machine runs one DragCamera on it, with its
 /// cameraMoving, disable and disableExit bound to the variables "moving", "off" and "quit".
 class DragCameraTest : public ::testing::Test {
- protected:
+protected:
   std::unique_ptr<CameraScene> s = std::make_unique<CameraScene>();
   void load(const Json& params, int width = 1080, int height = 1920) {
-    Json p{{"cameraObj", "Cam"}, {"cameraMoving", {{"var", "moving"}}}, {"disable", {{"var", "off"}}},
+    Json p{{"cameraObj", "Cam"},
+           {"cameraMoving", {{"var", "moving"}}},
+           {"disable", {{"var", "off"}}},
            {"disableExit", {{"var", "quit"}}}};
     for (auto& [k, v] : params.items()) p[k] = v;
     Json vars{{"moving", {{"bool", false}}}, {"off", {{"bool", false}}}, {"quit", {{"bool", false}}}};
     s->load(Json::array({object("Cam", {kStart.x, kStart.y, kStart.z}, Json::array({{{"type", "Camera"}}})),
-                        object("Ctl", {0, 0, 0}, Json::array({machine(Json::array({action("DragCamera", p)}), vars)}))}),
-           width, height);
+                         object("Ctl", {0, 0, 0},
+                                Json::array({machine(Json::array({action("DragCamera", p)}), vars)}))}),
+            width, height);
   }
   /// A fresh scene for the next case of a table.
   void fresh() { s = std::make_unique<CameraScene>(); }
@@ -56,7 +59,7 @@ TEST_F(DragCameraTest, MousePanMovesAgainstTheOffsetEveryLateUpdate) {
   };
   const Case cases[] = {
       {100, 0, {-100.0f / 900, 0, 0}},
-      {43, 0, {0, 0, 0}},  // exactly the dead zone: no move
+      {43, 0, {0, 0, 0}},             // exactly the dead zone: no move
       {44, 0, {-44.0f / 900, 0, 0}},  // the whole offset counts, not the part beyond the dead zone
       {-100, 0, {100.0f / 900, 0, 0}},
       {0, 100, {0, -100.0f / 900, 0}},

@@ -9,7 +9,8 @@ namespace {
 /// reading "h" and "v" and writing "ws", "speed" and "dir" (which start at 9).
 struct StickRig {
   CameraScene s;
-  void load(Json camRotation, Json targetRotation, Json extraParams = Json::object(), bool withCamera = true) {
+  void load(Json camRotation, Json targetRotation, Json extraParams = Json::object(),
+            bool withCamera = true) {
     Json objs = Json::array();
     if (withCamera) {
       Json cam = object("Cam", {0, 5, -5}, Json::array({Json{{"type", "Camera"}}}), std::move(camRotation));
@@ -17,14 +18,19 @@ struct StickRig {
       objs.push_back(cam);
     }
     objs.push_back(object("Hero", {0, 0, 0}, Json::array(), std::move(targetRotation)));
-    Json p{{"horizontalInput", {{"var", "h"}}}, {"verticalInput", {{"var", "v"}}}, {"everyFrame", true},
-           {"worldSpaceInput", {{"var", "ws"}}}, {"target", "Hero"}, {"speed", {{"var", "speed"}}},
+    Json p{{"horizontalInput", {{"var", "h"}}},
+           {"verticalInput", {{"var", "v"}}},
+           {"everyFrame", true},
+           {"worldSpaceInput", {{"var", "ws"}}},
+           {"target", "Hero"},
+           {"speed", {{"var", "speed"}}},
            {"direction", {{"var", "dir"}}}};
     for (auto& [k, v] : extraParams.items()) p[k] = v;
-    Json vars{{"h", {{"float", 0}}}, {"v", {{"float", 0}}}, {"ws", {{"vector3", {9, 9, 9}}}},
+    Json vars{{"h", {{"float", 0}}},     {"v", {{"float", 0}}},   {"ws", {{"vector3", {9, 9, 9}}}},
               {"speed", {{"float", 9}}}, {"dir", {{"float", 9}}}, {"who", {{"sceneObject", nullptr}}}};
-    objs.push_back(object("Ctl", {0, 0, 0},
-                          Json::array({machine(Json::array({action("GetCameraBasedSpeedDirection", p)}), vars)})));
+    objs.push_back(
+        object("Ctl", {0, 0, 0},
+               Json::array({machine(Json::array({action("GetCameraBasedSpeedDirection", p)}), vars)})));
     s.load(objs);
   }
   void input(float h, float v) {
@@ -56,7 +62,8 @@ TEST(GetCameraBasedSpeedDirection, CameraRelativeDirectionSpeedAndAngle) {
       {"pitched target adds its pitch", {0, 0, 0}, {-30, 0, 0}, 0, 1, {0, 0, 1}, 1, 30},
       // By hand: yaw 30 takes (1, 0, 1) to (cos 30 + sin 30, 0, cos 30 - sin 30), 75 degrees right of +z.
       {"camera yawed 30, diagonal input", {0, 30, 0}, {0, 0, 0}, 1, 1, {0.9659258f, 0, 0.2588190f}, 1, 75},
-      // Pitch 45 then yaw 30: forward (cos 45 sin 30, -sin 45, cos 45 cos 30) flattens to (sin 30, 0, cos 30).
+      // Pitch 45 then yaw 30: forward (cos 45 sin 30, -sin 45, cos 45 cos 30) flattens to (sin 30, 0, cos
+      // 30).
       {"camera pitched and yawed, forward input", {45, 30, 0}, {0, 0, 0}, 0, 1, {0.5f, 0, 0.8660254f}, 1, 30},
       // Target facing 120 (sin 120, 0, cos 120); input +x is 30 degrees off it, with s = cos 120 < 0.
       {"target yawed 120, right input is to its left", {0, 0, 0}, {0, 120, 0}, 1, 0, {1, 0, 0}, 1, -30},

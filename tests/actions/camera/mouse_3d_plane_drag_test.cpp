@@ -14,14 +14,18 @@ struct DragRig {
   void load(Json extraParams = Json::object(), Json cameraTag = "Untagged") {
     Json cam = object("Cam", {0, 10, 0}, Json::array({Json{{"type", "Camera"}}}), kDown);
     cam["tag"] = cameraTag;
-    Json p{{"groundPoint", {{"var", "gp"}}}, {"groundNormal", {0, 1, 0}}, {"screenPoint", {{"var", "sp"}}},
-           {"worldPointResult", {{"var", "world"}}}, {"deltaDragResult", {{"var", "drag"}}},
-           {"deltaPositionResult", {{"var", "delta"}}}};
+    Json p{{"groundPoint", {{"var", "gp"}}},       {"groundNormal", {0, 1, 0}},
+           {"screenPoint", {{"var", "sp"}}},       {"worldPointResult", {{"var", "world"}}},
+           {"deltaDragResult", {{"var", "drag"}}}, {"deltaPositionResult", {{"var", "delta"}}}};
     for (auto& [k, v] : extraParams.items()) p[k] = v;
-    Json vars{{"gp", {{"vector3", {0, 0, 0}}}}, {"sp", {{"vector3", {540, 960, 0}}}},
-              {"world", {{"vector3", {7, 7, 7}}}}, {"drag", {{"vector3", {7, 7, 7}}}},
+    Json vars{{"gp", {{"vector3", {0, 0, 0}}}},
+              {"sp", {{"vector3", {540, 960, 0}}}},
+              {"world", {{"vector3", {7, 7, 7}}}},
+              {"drag", {{"vector3", {7, 7, 7}}}},
               {"delta", {{"vector3", {7, 7, 7}}}}};
-    s.load(Json::array({cam, object("Ctl", {0, 0, 0}, Json::array({machine(Json::array({action("mouse3dPlaneDrag", p)}), vars)}))}));
+    s.load(Json::array(
+        {cam, object("Ctl", {0, 0, 0},
+                     Json::array({machine(Json::array({action("mouse3dPlaneDrag", p)}), vars)}))}));
   }
   /// Points the pointer at where `world` shows on the screen.
   void aim(Vector3 world) {
@@ -61,9 +65,19 @@ TEST(mouse3dPlaneDrag, ReportsPointMovementAndDrag) {
       {"moved", {2, 0, 1}, {0, 0, 0}, {2, 0, 1}, {2, 0, 1}, {2, 0, 1}},
       {"held still", {2, 0, 1}, {0, 0, 0}, {2, 0, 1}, {0, 0, 0}, {2, 0, 1}},
       // By hand: the top-right pixel meets y = 0 at (10 tan 30 x 1080 / 1920, 0, 10 tan 30).
-      {"top-right pixel", {}, {0, 0, 0}, {3.247595f, 0, 5.773503f}, {1.247595f, 0, 4.773503f},
-       {3.247595f, 0, 5.773503f}, {1080, 1920, 0}},
-      {"object followed the pointer", {3, 0, -1}, {3, 0, -1}, {3, 0, -1}, {-0.247595f, 0, -6.773503f}, {0, 0, 0}},
+      {"top-right pixel",
+       {},
+       {0, 0, 0},
+       {3.247595f, 0, 5.773503f},
+       {1.247595f, 0, 4.773503f},
+       {3.247595f, 0, 5.773503f},
+       {1080, 1920, 0}},
+      {"object followed the pointer",
+       {3, 0, -1},
+       {3, 0, -1},
+       {3, 0, -1},
+       {-0.247595f, 0, -6.773503f},
+       {0, 0, 0}},
   };
   DragRig r;
   r.load({{"camera", "Cam"}});

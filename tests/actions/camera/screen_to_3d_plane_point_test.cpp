@@ -26,7 +26,8 @@ Json params(Json extra) {
   return p;
 }
 Json controller(Json extra, Json components = Json::array(), Json pos = {0, 0, 0}, Json rot = {0, 0, 0}) {
-  components.push_back(machine(Json::array({action("ScreenTo3dPlanePoint", params(std::move(extra)))}), vars()));
+  components.push_back(
+      machine(Json::array({action("ScreenTo3dPlanePoint", params(std::move(extra)))}), vars()));
   return object("Ctl", std::move(pos), std::move(components), std::move(rot));
 }
 
@@ -35,7 +36,7 @@ TEST(ScreenTo3dPlanePoint, ProjectionFigures) {
   struct Case {
     const char* name;
     Vector3 point, normal;
-    Vector3 aimAt;     // the screen point is where this world point projects
+    Vector3 aimAt;  // the screen point is where this world point projects
     Vector3 expected;
     Vector3 pixel{-1, 0, 0};  // when given (x >= 0), this screen point instead
   };
@@ -51,17 +52,22 @@ TEST(ScreenTo3dPlanePoint, ProjectionFigures) {
       // the top edge 10 tan 30 forward (+z); 8 units down to y = 2, the bottom-left corner.
       {"right edge, by hand", {0, 0, 0}, {0, 1, 0}, {}, {3.247595f, 0, 0}, {1080, 960, 0}},
       {"top edge, by hand", {0, 0, 0}, {0, 1, 0}, {}, {0, 0, 5.773503f}, {540, 1920, 0}},
-      {"bottom-left corner onto y = 2, by hand", {0, 2, 0}, {0, 1, 0}, {}, {-2.598076f, 2, -4.618802f}, {0, 0, 0}},
+      {"bottom-left corner onto y = 2, by hand",
+       {0, 2, 0},
+       {0, 1, 0},
+       {},
+       {-2.598076f, 2, -4.618802f},
+       {0, 0, 0}},
   };
   for (const Case& c : cases)
     for (bool everyFrame : {false, true}) {
       SCOPED_TRACE(testing::Message() << c.name << (everyFrame ? ", every frame" : ", entry"));
       CameraScene s;
-      s.load(Json::array({cameraAt("Cam", {0, 10, 0}),
-                          controller({{"camera", "Cam"},
-                                      {"groundPoint", {c.point.x, c.point.y, c.point.z}},
-                                      {"groundNormal", {c.normal.x, c.normal.y, c.normal.z}},
-                                      {"everyFrame", everyFrame}})}));
+      s.load(Json::array(
+          {cameraAt("Cam", {0, 10, 0}), controller({{"camera", "Cam"},
+                                                    {"groundPoint", {c.point.x, c.point.y, c.point.z}},
+                                                    {"groundNormal", {c.normal.x, c.normal.y, c.normal.z}},
+                                                    {"everyFrame", everyFrame}})}));
       Vector3 sp = c.pixel.x >= 0 ? c.pixel : s.obj("Cam").component<Camera>()->toScreen(c.aimAt);
       s.var("Ctl", "sp").set<Vector3>(Vector3(sp.x, sp.y, 77));
       s.step();
@@ -78,7 +84,9 @@ TEST(ScreenTo3dPlanePoint, GroundObjectGivesThePlane) {
   CameraScene s;
   Json ground = object("Ground", {3, -1, 0}, Json::array(), {0, 0, 90});  // up along -x
   s.load(Json::array({cameraAt("Cam", {0, 0, 0}, {0, 90, 0}), ground,
-                      controller({{"camera", "Cam"}, {"groundTransform", "Ground"}, {"groundNormal", {0, 1, 0}},
+                      controller({{"camera", "Cam"},
+                                  {"groundTransform", "Ground"},
+                                  {"groundNormal", {0, 1, 0}},
                                   {"everyFrame", true}})}));
   s.step();
   expectNear(s.vec3("Ctl", "hit"), {3, 0, 0}, 1e-4f);
@@ -91,8 +99,11 @@ TEST(ScreenTo3dPlanePoint, GroundObjectGivesThePlane) {
 TEST(ScreenTo3dPlanePoint, GroundObjectPersistsIntoLaterEntries) {
   CameraScene s;
   s.load(Json::array({cameraAt("Cam", {0, 10, 0}), object("Ground", {0, 2, 0}),
-                      controller({{"camera", "Cam"}, {"groundTransform", {{"var", "ground"}}},
-                                  {"groundNormal", {0, 1, 0}}, {"groundPoint", {0, 0, 0}}, {"everyFrame", true}})}));
+                      controller({{"camera", "Cam"},
+                                  {"groundTransform", {{"var", "ground"}}},
+                                  {"groundNormal", {0, 1, 0}},
+                                  {"groundPoint", {0, 0, 0}},
+                                  {"everyFrame", true}})}));
   s.var("Ctl", "ground").set<Ref<SceneObject>>(&s.obj("Ground"));
   s.step();  // the first entry stores the ground object
   expectNear(s.vec3("Ctl", "hit"), {0, 2, 0}, 1e-4f);

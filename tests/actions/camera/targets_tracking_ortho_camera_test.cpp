@@ -27,7 +27,8 @@ struct TrackRig {
     for (auto& [k, v] : params.items()) p[k] = v;
     Json objs = Json::array({object("Cam", {0, 0, -10}, std::move(cam))});
     for (auto& o : extra) objs.push_back(o);
-    objs.push_back(object("Ctl", {0, 0, 0}, Json::array({machine(Json::array({action("TargetsTrackingOrthoCamera", p)}))})));
+    objs.push_back(object("Ctl", {0, 0, 0},
+                          Json::array({machine(Json::array({action("TargetsTrackingOrthoCamera", p)}))})));
     s.load(objs, 1920, 1080);
   }
   Vector3 pos() { return s.obj("Cam").transform.position(); }
@@ -41,8 +42,7 @@ struct TrackRig {
 // (t = 0.4) the size becomes 7.6.
 TEST(TargetsTrackingOrthoCamera, FramesTheTargetsAndEasesTheSize) {
   TrackRig r;
-  r.load({{"targets", {"A", "B"}}},
-         Json::array({object("A", {0, 0, 3}), object("B", {10, 4, -7})}));
+  r.load({{"targets", {"A", "B"}}}, Json::array({object("A", {0, 0, 3}), object("B", {10, 4, -7})}));
   r.s.step({}, 0.02f);  // the late pass tracks (the default selection)
   expectNear(r.pos(), {5, 2, -10}, 1e-5f);
   EXPECT_NEAR(r.size(), 7.6f, 1e-5f);
@@ -78,9 +78,16 @@ TEST(TargetsTrackingOrthoCamera, SizeGoalClampsAndEasing) {
       // one target: 4 x 4 box, landscape, settles at 2 once t reaches 1
       {"single target jumps with t >= 1", {{"zoomSpeed", 100}}, {{3, 3, 0}}, 0.02f, 2},
       {"goal below the minimum", {{"zoomSpeed", 100}, {"orthoSizeMin", 3}}, {{3, 3, 0}}, 0.02f, 3},
-      {"goal above the maximum", {{"zoomSpeed", 100}, {"orthoSizeMax", 20}}, {{-100, 0, 0}, {100, 0, 0}}, 0.02f, 20},
-      {"wide box fits across: goal = width / aspect / 2", {{"zoomSpeed", 100}, {"boundingBoxPadding", 0}},
-       {{0, 0, 0}, {32, 1, 0}}, 0.02f, 9},
+      {"goal above the maximum",
+       {{"zoomSpeed", 100}, {"orthoSizeMax", 20}},
+       {{-100, 0, 0}, {100, 0, 0}},
+       0.02f,
+       20},
+      {"wide box fits across: goal = width / aspect / 2",
+       {{"zoomSpeed", 100}, {"boundingBoxPadding", 0}},
+       {{0, 0, 0}, {32, 1, 0}},
+       0.02f,
+       9},
       {"slow frame: t clamped to 1", Json::object(), {{3, 3, 0}}, 0.5f, 2},
       {"zoomSpeed 0 keeps the size", {{"zoomSpeed", 0}}, {{3, 3, 0}}, 0.02f, 10},
   };
@@ -124,18 +131,35 @@ TEST(TargetsTrackingOrthoCamera, TagLookupNoticesAndFallback) {
   };
   const Case cases[] = {
       {"tag and useTag: framed every step, no notice",
-       {{"tag", "Enemy"}, {"useTag", true}, {"updateTypeSelect", "Update"}}, three, {}, false, {5, 3, -10}},
+       {{"tag", "Enemy"}, {"useTag", true}, {"updateTypeSelect", "Update"}},
+       three,
+       {},
+       false,
+       {5, 3, -10}},
       {"tag without useTag: entry notice, frames and raises useTag",
-       {{"tag", "Enemy"}, {"updateTypeSelect", "Update"}}, three, {kNoTarget}, true, {5, 3, -10}},
+       {{"tag", "Enemy"}, {"updateTypeSelect", "Update"}},
+       three,
+       {kNoTarget},
+       true,
+       {5, 3, -10}},
       {"tag none: every step notices and frames the MainCamera objects",
        {{"tag", {{"var", nullptr}}}, {"useTag", true}, {"updateTypeSelect", "Update"}, {"everyFrame", false}},
-       three, {kNoTarget}, true, {-20, -20, -10}},
+       three,
+       {kNoTarget},
+       true,
+       {-20, -20, -10}},
       {"tag none and nothing tagged MainCamera: one more notice, camera stays",
        {{"tag", {{"var", nullptr}}}, {"useTag", true}, {"updateTypeSelect", "Update"}, {"everyFrame", false}},
-       Json::array(), {kNoTarget, kNoTarget}, true, {0, 0, -10}},
+       Json::array(),
+       {kNoTarget, kNoTarget},
+       true,
+       {0, 0, -10}},
       {"unknown tag falls back to MainCamera",
        {{"tag", "Nobody"}, {"useTag", true}, {"updateTypeSelect", "Update"}, {"everyFrame", false}},
-       three, {kNoTarget}, true, {-20, -20, -10}},
+       three,
+       {kNoTarget},
+       true,
+       {-20, -20, -10}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -156,7 +180,8 @@ TEST(TargetsTrackingOrthoCamera, TagLookupNoticesAndFallback) {
 TEST(TargetsTrackingOrthoCamera, TagLookupRunsOnEveryStep) {
   TrackRig r;
   r.load({{"tag", "Enemy"}, {"useTag", true}, {"updateTypeSelect", "Update"}, {"zoomSpeed", 1}},
-         Json::array({tagged("E1", {0, 0, 0}, "Enemy"), tagged("E2", {10, 0, 0}, "Enemy"), object("Late", {0, 20, 0})}));
+         Json::array({tagged("E1", {0, 0, 0}, "Enemy"), tagged("E2", {10, 0, 0}, "Enemy"),
+                      object("Late", {0, 20, 0})}));
   r.s.step({}, 0.5f);
   // Box 14 x 4: 14 / aspect = 7.875 > 4, so the goal is 3.9375; t = 0.5 for each of the entry
   // frame's three steps (entry body twice, then the frame's update).
@@ -183,13 +208,29 @@ TEST(TargetsTrackingOrthoCamera, EntryChecksAndUpdateSelection) {
   };
   const Case cases[] = {
       {"late selection without everyFrame: finishes, never tracks",
-       {{"targets", {"A", "B"}}, {"everyFrame", false}}, orthoCamera(), {}, true, false},
+       {{"targets", {"A", "B"}}, {"everyFrame", false}},
+       orthoCamera(),
+       {},
+       true,
+       false},
       {"update selection without everyFrame: one step, then finishes",
-       {{"targets", {"A", "B"}}, {"everyFrame", false}, {"updateTypeSelect", "Update"}}, orthoCamera(), {}, true, true},
-      {"perspective camera: the notice, then tracking as usual", {{"targets", {"A", "B"}}}, orthoCamera(10, false),
-       {kNotOrtho}, false, true},
-      {"no targets and no tag mode: notice and finish", {{"tag", "Nobody"}, {"updateTypeSelect", "Update"}},
-       orthoCamera(), {kNoTarget, kNoTarget, kNoTarget}, true, false},  // entry's notice, then one per entry step
+       {{"targets", {"A", "B"}}, {"everyFrame", false}, {"updateTypeSelect", "Update"}},
+       orthoCamera(),
+       {},
+       true,
+       true},
+      {"perspective camera: the notice, then tracking as usual",
+       {{"targets", {"A", "B"}}},
+       orthoCamera(10, false),
+       {kNotOrtho},
+       false,
+       true},
+      {"no targets and no tag mode: notice and finish",
+       {{"tag", "Nobody"}, {"updateTypeSelect", "Update"}},
+       orthoCamera(),
+       {kNoTarget, kNoTarget, kNoTarget},
+       true,
+       false},  // entry's notice, then one per entry step
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

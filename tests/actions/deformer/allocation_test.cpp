@@ -11,7 +11,7 @@ namespace {
 /// A binding of every slot kind to a variable of that kind; other parameters keep their defaults.
 Json bindingFor(const std::string& kind, const std::string& param) {
   static const std::map<std::string, std::string> byKind = {
-      {"FloatVar", "f"},  {"IntVar", "i"},      {"BoolVar", "b"},         {"Vector2Var", "v2"},
+      {"FloatVar", "f"},    {"IntVar", "i"},    {"BoolVar", "b"},         {"Vector2Var", "v2"},
       {"Vector3Var", "v3"}, {"StringVar", "s"}, {"SceneObjectVar", "obj"}};
   if (param == "targetObject") return nullptr;
   auto it = byKind.find(kind);
@@ -19,23 +19,36 @@ Json bindingFor(const std::string& kind, const std::string& param) {
 }
 
 Json variables() {
-  return {{"f", {{"float", 1}}},          {"i", {{"int", 1}}},   {"b", {{"bool", true}}},
-          {"v2", {{"vector2", {1, 2}}}},  {"v3", {{"vector3", {1, 2, 3}}}},
-          {"s", {{"string", "SmileWithBothEyesClosed"}}},   {"obj", {{"sceneObject", nullptr}}}};
+  return {{"f", {{"float", 1}}},
+          {"i", {{"int", 1}}},
+          {"b", {{"bool", true}}},
+          {"v2", {{"vector2", {1, 2}}}},
+          {"v3", {{"vector3", {1, 2, 3}}}},
+          {"s", {{"string", "SmileWithBothEyesClosed"}}},
+          {"obj", {{"sceneObject", nullptr}}}};
 }
 
 TEST(DeformerAllocations, ThousandBendActionsForAThousandFrames) {
   Json objects = Json::array();
   Json actions = Json::array();
-  for (int i = 0; i < 10; ++i) objects.push_back(object("Bend" + std::to_string(i), Json::array({{{"type", "PlicoBend"}}})));
+  for (int i = 0; i < 10; ++i)
+    objects.push_back(object("Bend" + std::to_string(i), Json::array({{{"type", "PlicoBend"}}})));
   for (int i = 0; i < 1000; ++i) {
-    actions.push_back({{"type", "PlicoActionBend"}, {"targetObject", "Bend" + std::to_string(i % 10)},
-                       {"angle", {{"var", "f"}}}, {"direction", {{"var", "f"}}}, {"doRegion", {{"var", "b"}}},
-                       {"from", {{"var", "f"}}}, {"to", {{"var", "f"}}}, {"offset", {{"var", "v3"}}},
-                       {"gizmoPos", {{"var", "v3"}}}, {"gizmoRot", {{"var", "v3"}}}, {"gizmoScale", {{"var", "v3"}}},
+    actions.push_back({{"type", "PlicoActionBend"},
+                       {"targetObject", "Bend" + std::to_string(i % 10)},
+                       {"angle", {{"var", "f"}}},
+                       {"direction", {{"var", "f"}}},
+                       {"doRegion", {{"var", "b"}}},
+                       {"from", {{"var", "f"}}},
+                       {"to", {{"var", "f"}}},
+                       {"offset", {{"var", "v3"}}},
+                       {"gizmoPos", {{"var", "v3"}}},
+                       {"gizmoRot", {{"var", "v3"}}},
+                       {"gizmoScale", {{"var", "v3"}}},
                        {"everyFrame", true}});
   }
-  objects.push_back(object("Brain", Json::array({machine(variables(), Json::array({{{"name", "S"}, {"actions", actions}}}))})));
+  objects.push_back(object(
+      "Brain", Json::array({machine(variables(), Json::array({{{"name", "S"}, {"actions", actions}}}))})));
   DeformerScene s(Json{{"objects", objects}});
   s.step();
 
@@ -54,7 +67,9 @@ TEST(DeformerAllocations, ThousandBendActionsForAThousandFrames) {
 
 TEST(DeformerAllocations, EveryMemberAndBothMorphActionsForAThousandFrames) {
   const Catalog& cat = builtinCatalog();
-  Json all = Json::array({{{"type", "PlicoMorph"}, {"chanBank", Json::array({{{"name", "SmileWithBothEyesClosed"}}, {{"name", "BlinkWithBothEyesClosed"}}})}}});
+  Json all = Json::array({{{"type", "PlicoMorph"},
+                           {"chanBank", Json::array({{{"name", "SmileWithBothEyesClosed"}},
+                                                     {{"name", "BlinkWithBothEyesClosed"}}})}}});
   Json actions = Json::array();
   for (const auto& t : cat.all()) {
     if (t->role != TypeRole::Action) continue;
@@ -75,9 +90,11 @@ TEST(DeformerAllocations, EveryMemberAndBothMorphActionsForAThousandFrames) {
     }
   }
   ASSERT_EQ(actions.size(), 54u * 20u);
-  Json objects = Json::array({object("Deformed", all), object("Warp1", Json::array({{{"type", "PlicoBendWarp"}}})),
-                              object("Warp2", Json::array({{{"type", "PlicoBendWarp"}}}))});
-  objects.push_back(object("Brain", Json::array({machine(variables(), Json::array({{{"name", "S"}, {"actions", actions}}}))})));
+  Json objects =
+      Json::array({object("Deformed", all), object("Warp1", Json::array({{{"type", "PlicoBendWarp"}}})),
+                   object("Warp2", Json::array({{{"type", "PlicoBendWarp"}}}))});
+  objects.push_back(object(
+      "Brain", Json::array({machine(variables(), Json::array({{{"name", "S"}, {"actions", actions}}}))})));
   DeformerScene s(Json{{"objects", objects}});
   s.step();
 

@@ -22,7 +22,8 @@ struct RuntimeRig {
     machine->machineName = "Bender";
     machine->variables.add("angle", VarKind::Float);
     State& s = machine->addState("Bend");
-    action = static_cast<PlicoActionBend*>(machine->createAction(s, *builtinCatalog().find("PlicoActionBend")));
+    action =
+        static_cast<PlicoActionBend*>(machine->createAction(s, *builtinCatalog().find("PlicoActionBend")));
     action->reset();
     action->targetObject = OwnerDefault::owner();
     action->everyFrame = everyFrame;
@@ -88,18 +89,19 @@ Json bendScene(bool everyFrame = true) {
       {{"name", "Bend"}, {"actions", Json::array({action})}, {"transitions", {{"LEAVE", "Idle"}}}},
       {{"name", "Idle"}, {"transitions", {{"BACK", "Bend"}}}},
   });
-  return Json{{"objects", Json::array({
-                              object("A", Json::array({{{"type", "PlicoBend"}}})),
-                              object("B", Json::array({{{"type", "PlicoBend"}}})),
-                              object("C", Json::array()),
-                              object("Brain", Json::array({machine({{"target", {{"sceneObject", nullptr}}},
-                                                                    {"angle", {{"float", 0}}}},
-                                                                   states)})),
-                          })}};
+  return Json{{"objects",
+               Json::array({
+                   object("A", Json::array({{{"type", "PlicoBend"}}})),
+                   object("B", Json::array({{{"type", "PlicoBend"}}})),
+                   object("C", Json::array()),
+                   object("Brain",
+                          Json::array({machine(
+                              {{"target", {{"sceneObject", nullptr}}}, {"angle", {{"float", 0}}}}, states)})),
+               })}};
 }
 
 class BendScene : public ::testing::Test {
- protected:
+protected:
   void load(bool everyFrame = true) { scene = std::make_unique<DeformerScene>(bendScene(everyFrame)); }
   void target(std::string_view path) {
     scene->set("target", Ref<SceneObject>(path.empty() ? nullptr : &scene->object(path)));
@@ -234,14 +236,18 @@ TEST_F(BendScene, DestroyedBendStopsTheWritesSilently) {
 TEST(BendFixedTarget, WritesUntilTheBendDiesThenFindsTheNewOneOnReentry) {
   for (const char* target : {"owner", "Brain"}) {
     SCOPED_TRACE(target);
-    Json action{{"type", "PlicoActionBend"}, {"targetObject", target}, {"angle", {{"var", "angle"}}}, {"everyFrame", true}};
+    Json action{{"type", "PlicoActionBend"},
+                {"targetObject", target},
+                {"angle", {{"var", "angle"}}},
+                {"everyFrame", true}};
     Json states = Json::array({
         {{"name", "Bend"}, {"actions", Json::array({action})}, {"transitions", {{"LEAVE", "Idle"}}}},
         {{"name", "Idle"}, {"transitions", {{"BACK", "Bend"}}}},
     });
-    DeformerScene scene(Json{{"objects", Json::array({object(
-                                             "Brain", Json::array({{{"type", "PlicoBend"}},
-                                                                   machine({{"angle", {{"float", 1}}}}, states)}))})}});
+    DeformerScene scene(
+        Json{{"objects",
+              Json::array({object("Brain", Json::array({{{"type", "PlicoBend"}},
+                                                        machine({{"angle", {{"float", 1}}}}, states)}))})}});
     scene.step();
     scene.set("angle", 2.0f);
     scene.step(2);

@@ -41,117 +41,256 @@ struct Member {
 
 const std::vector<Member>& members() {
   static const std::vector<Member> all = {
-    {"Twist", "PlicoTwist", Modifier, "Change Twist Modifier Values.",
-     {"angle", "bias:Bias", "axis", "doRegion", "from", "to"}},
-    {"Taper", "PlicoTaper", Modifier, "Change Taper Modifier Values.",
-     {"amount", "dir", "crv", "sym", "axis", "effectaxis:EAxis", "doRegion", "from", "to"}},
-    {"Skew", "PlicoSkew", Modifier, "Change Skew Modifier Values.",
-     {"amount", "dir", "axis", "doRegion", "from", "to"}},
-    {"Stretch", "PlicoStretch", Modifier, "Change Stretch Modifier Values.",
-     {"amount", "amplify", "useheightaxis", "axis", "axis1", "doRegion", "from", "to"}},
-    {"Squeeze", "PlicoSqueeze", Modifier, "Change Squeeze Modifier Values.",
-     {"axis", "amount", "crv", "radialamount", "radialcrv", "doRegion", "from", "to"}},
-    {"RadialSkew", "PlicoRadialSkew", Modifier, "Change RadialRadialSkew Modifier Values.",
-     {"angle", "axis", "eaxis", "biaxial"}},
-    {"Cylindrify", "PlicoCylindrify", Modifier, "Change Cylindrify Modifier Values.",
-     {"percent:Percent", "decay:Decay", "axis"}},
-    {"Spherify", "PlicoSpherify", Modifier, "Change Spherify Modifier Values.",
-     {"percent", "falloff:FallOff"}},
-    {"Bubble", "PlicoBubble", Modifier, "Change Bubble Modifier Values.",
-     {"radius", "falloff"}},
-    {"Bulge", "PlicoBulge", Modifier, "Change Bulge Modifier Values.",
-     {"amount:Amount", "falloff:FallOff", "linkfalloff:LinkFallOff"}},
-    {"Globe", "PlicoGlobe", Modifier, "Change Globe Modifier Values.",
-     {"radius", "linkradii:linkRadii", "radius1", "dir", "axis", "twoaxis", "dir1", "axis1"}},
-    {"Hump", "PlicoHump", Modifier, "Change Hump Modifier Values.",
-     {"amount", "cycles", "phase", "animate", "speed", "axis"}},
-    {"Melt", "PlicoMelt", Modifier, "Change Melt Modifier Values.",
-     {"amount:Amount", "spread:Spread", "solidity:Solidity", "flatness", "axis", "flipaxis:FlipAxis",
-      "mattype:MaterialType"}},
-    {"Crumple", "PlicoCrumple", Modifier, "Change Crumple Modifier Values.",
-     {"scale", "speed", "phase", "animate"}},
-    {"Push", "PlicoPush", Modifier, "Change Push Modifier Values.",
-     {"amount", "method"}},
-    {"Noise", "PlicoNoise", Modifier, "Change Noise Modifier Values.",
-     {"scale:Scale", "freq:Freq", "phase:Phase", "fractal:Fractal", "iterations:Iterations",
-      "rough:Rough", "strength:Strength", "animate:Animate"}},
-    {"VertNoise", "PlicoVertNoise", Modifier, "Change VertNoise Modifier Values.",
-     {"scale:Scale", "freq:Freq", "phase:Phase", "decay", "strength:Strength", "animate:Animate",
-      "fractal:Fractal", "iterations:Iterations", "rough:Rough"}},
-    {"SinusCurve", "PlicoSinusCurve", Modifier, "Change SinusCurve Modifier Values.",
-     {"scale", "speed", "phase", "animate"}},
-    {"Ripple", "PlicoRipple", Modifier, "Change Ripple Modifier Values.",
-     {"amp", "amp2", "flex", "wave", "phase", "decay:Decay", "animate", "speed:Speed"}},
-    {"Wave", "PlicoWave", Modifier, "Change Wave Modifier Values.",
-     {"amp", "amp2", "wave", "phase", "decay:Decay", "dir", "animate", "speed:Speed"}},
-    {"Waving", "PlicoWaving", Modifier, "Change Waving Modifier Values.",
-     {"amp", "wave", "phase", "decay:Decay", "animate", "speed:Speed", "waveaxis"}},
-    {"TreeBend", "PlicoTreeBend", Modifier, "Change TreeBend Modifier Values.",
-     {"bendscale:fBendScale", "winddir:WindDir", "windspeed:WindSpeed"}},
-    {"PageFlip", "PlicoPageFlip", Modifier, "Change PageFlip Modifier Values.",
-     {"turn"}},
-    {"BendWarp", "PlicoBendWarp", Warp, "Change Bend Warp Values.",
-     {"angle", "direction:dir", "axis", "doRegion", "from", "to"}},
-    {"BubbleWarp", "PlicoBubbleWarp", Warp, "Change Bubble Warp Values.",
-     {"radius", "falloff"}},
-    {"CylindrifyWarp", "PlicoCylindrifyWarp", Warp, "Change Cylindrify Warp Values.",
-     {"percent:Percent", "decay:Decay", "axis"}},
-    {"GlobeWarp", "PlicoGlobeWarp", Warp, "Change Globe Warp Values.",
-     {"radius", "linkradii:linkRadii", "radius1", "dir", "axis", "twoaxis", "dir1", "axis1"}},
-    {"HumpWarp", "PlicoHumpWarp", Warp, "Change Hump Warp Values.",
-     {"amount", "cycles", "phase", "animate", "speed", "axis"}},
-    {"MeltWarp", "PlicoMeltWarp", Warp, "Change Melt Warp Values.",
-     {"amount:Amount", "spread:Spread", "solidity:Solidity", "flatness", "axis", "flipaxis:FlipAxis",
-      "mattype:MaterialType"}},
-    {"NoiseWarp", "PlicoNoiseWarp", Warp, "Change Noise Warp Values.",
-     {"scale:Scale", "freq:Freq", "phase:Phase", "fractal:Fractal", "iterations:Iterations",
-      "rough:Rough", "strength:Strength", "animate:Animate"}},
-    {"RippleWarp", "PlicoRippleWarp", Warp, "Change Ripple Warp Values.",
-     {"amp", "amp2", "flex", "wave", "phase", "decay:Decay", "animate", "speed:Speed"}},
-    {"SinusCurveWarp", "PlicoSinusCurveWarp", Warp, "Change SinusCurve Warp Values.",
-     {"scale", "speed", "phase", "animate"}},
-    {"SkewWarp", "PlicoSkewWarp", Warp, "Change Skew Warp Values.",
-     {"amount", "dir", "axis", "doRegion", "from", "to"}},
-    {"SqueezeWarp", "PlicoSqueezeWarp", Warp, "Change Squeeze Warp Values.",
-     {"axis", "amount", "crv", "radialamount", "radialcrv", "doRegion", "from", "to"}},
-    {"StretchWarp", "PlicoStretchWarp", Warp, "Change Stretch Warp Values.",
-     {"amount", "amplify", "axis", "doRegion", "from", "to"}},
-    {"TaperWarp", "PlicoTaperWarp", Warp, "Change Taper Warp Values.",
-     {"amount", "dir", "crv", "sym", "axis", "effectaxis:EAxis", "doRegion", "from", "to"}},
-    {"TwistWarp", "PlicoTwistWarp", Warp, "Change Twist Warp Values.",
-     {"angle", "bias:Bias", "axis", "doRegion", "from", "to"}},
-    {"WaveWarp", "PlicoWaveWarp", Warp, "Change Wave Warp Values.",
-     {"amp", "amp2", "wave", "phase", "decay:Decay", "dir:", "animate", "speed:Speed"}},
-    {"WavingWarp", "PlicoWavingWarp", Warp, "Change Waving Warp Values.",
-     {"amp", "wave", "phase", "decay:Decay", "animate", "speed:Speed", "waveaxis"}},
-    {"ZStretchWarp", "PlicoZStretchWarp", Warp, "Change ZStretch Warp Values.",
-     {"amount", "amplify", "axis", "doRegion", "from", "to"}},
-    {"WarpBind", "PlicoWarpBind", Modifier, "Change WarpBind Modifier Values.",
-     {"target:SourceWarpObj", "decay"}},
-    {"Attractor", "PlicoAttractorShape", Modifier, "Change Attractor Modifier Values.", "Missing PlicoAttractor!",
-     {"shape", "curve", "itercount", "distance", "force", "rotate", "slide"}},
-    {"Conform", "PlicoConformMod", NoPlacement, "Change Conform Modifier Values.", "Missing PlicoConform!",
-     {"target", "amount:conformAmount", "raystart:raystartoff", "raydist", "offset", "axis"}},
-    {"CurveDeform", "PlicoCurveDeform", Modifier, "Change CurveDeform Modifier Values.",
-     {"axis", "defcurve:defCurve", "maxdeviation:MaxDeviation", "usepos:UsePos", "pos:Pos"}},
-    {"Displace", "PlicoDisplace", Modifier, "Change Displace Modifier Values.",
-     {"map", "amount", "off:offset", "vertical", "scale", "channel", "centlum:CentLum",
-      "centval:CentVal", "decay:Decay"}},
-    {"DisplaceLimits", "PlicoDisplaceLimits", Modifier, "Change Displace Modifier Values.",
-     {"map", "amount", "off:offset", "vertical", "scale", "channel", "centlum:CentLum",
-      "centval:CentVal", "decay:Decay", "origin", "size"}},
-    {"PathDeform", "PlicoPathDeform", Modifier, "Change PathDeform Modifier Values.",
-     {"percent", "stretch", "twist", "rotate", "axis", "flip", "path", "curve", "animate", "speed"}},
-    {"WorldPathDeform", "PlicoWorldPathDeform", Modifier, "Change WorldWorldPathDeform Modifier Values.",
-     {"percent", "stretch", "twist", "rotate", "axis", "flip", "path", "curve", "animate", "speed"}},
-    {"PointCache", "PlicoPointCache", EveryFrameFirst, "Change PointCache Modifier Values.",
-     {"time", "maxtime", "animate:animated", "framedelay", "speed", "loopmode:LoopMode",
-      "interpmethod:interpMethod", "blendmode:blendMode", "weight"}},
-    {"UVAdjust", "PlicoUVAdjust", Modifier, "Change UVAdjust Modifier Values.",
-     {"animate", "rotspeed", "spiralspeed", "speed", "spiral", "spirallim"}},
-    {"UVTiles", "PlicoUVTiles", Modifier, "Change UVTiles Modifier Values.",
-     {"frame:Frame", "tilewidth:TileWidth", "tileheight:TileHeight", "off", "scale", "animate:Animate",
-      "endframe:EndFrame", "fps", "animtime:AnimTime", "flipx", "flipy", "loopmode:loopMode"}},
+      {"Twist",
+       "PlicoTwist",
+       Modifier,
+       "Change Twist Modifier Values.",
+       {"angle", "bias:Bias", "axis", "doRegion", "from", "to"}},
+      {"Taper",
+       "PlicoTaper",
+       Modifier,
+       "Change Taper Modifier Values.",
+       {"amount", "dir", "crv", "sym", "axis", "effectaxis:EAxis", "doRegion", "from", "to"}},
+      {"Skew",
+       "PlicoSkew",
+       Modifier,
+       "Change Skew Modifier Values.",
+       {"amount", "dir", "axis", "doRegion", "from", "to"}},
+      {"Stretch",
+       "PlicoStretch",
+       Modifier,
+       "Change Stretch Modifier Values.",
+       {"amount", "amplify", "useheightaxis", "axis", "axis1", "doRegion", "from", "to"}},
+      {"Squeeze",
+       "PlicoSqueeze",
+       Modifier,
+       "Change Squeeze Modifier Values.",
+       {"axis", "amount", "crv", "radialamount", "radialcrv", "doRegion", "from", "to"}},
+      {"RadialSkew",
+       "PlicoRadialSkew",
+       Modifier,
+       "Change RadialRadialSkew Modifier Values.",
+       {"angle", "axis", "eaxis", "biaxial"}},
+      {"Cylindrify",
+       "PlicoCylindrify",
+       Modifier,
+       "Change Cylindrify Modifier Values.",
+       {"percent:Percent", "decay:Decay", "axis"}},
+      {"Spherify",
+       "PlicoSpherify",
+       Modifier,
+       "Change Spherify Modifier Values.",
+       {"percent", "falloff:FallOff"}},
+      {"Bubble", "PlicoBubble", Modifier, "Change Bubble Modifier Values.", {"radius", "falloff"}},
+      {"Bulge",
+       "PlicoBulge",
+       Modifier,
+       "Change Bulge Modifier Values.",
+       {"amount:Amount", "falloff:FallOff", "linkfalloff:LinkFallOff"}},
+      {"Globe",
+       "PlicoGlobe",
+       Modifier,
+       "Change Globe Modifier Values.",
+       {"radius", "linkradii:linkRadii", "radius1", "dir", "axis", "twoaxis", "dir1", "axis1"}},
+      {"Hump",
+       "PlicoHump",
+       Modifier,
+       "Change Hump Modifier Values.",
+       {"amount", "cycles", "phase", "animate", "speed", "axis"}},
+      {"Melt",
+       "PlicoMelt",
+       Modifier,
+       "Change Melt Modifier Values.",
+       {"amount:Amount", "spread:Spread", "solidity:Solidity", "flatness", "axis", "flipaxis:FlipAxis",
+        "mattype:MaterialType"}},
+      {"Crumple",
+       "PlicoCrumple",
+       Modifier,
+       "Change Crumple Modifier Values.",
+       {"scale", "speed", "phase", "animate"}},
+      {"Push", "PlicoPush", Modifier, "Change Push Modifier Values.", {"amount", "method"}},
+      {"Noise",
+       "PlicoNoise",
+       Modifier,
+       "Change Noise Modifier Values.",
+       {"scale:Scale", "freq:Freq", "phase:Phase", "fractal:Fractal", "iterations:Iterations", "rough:Rough",
+        "strength:Strength", "animate:Animate"}},
+      {"VertNoise",
+       "PlicoVertNoise",
+       Modifier,
+       "Change VertNoise Modifier Values.",
+       {"scale:Scale", "freq:Freq", "phase:Phase", "decay", "strength:Strength", "animate:Animate",
+        "fractal:Fractal", "iterations:Iterations", "rough:Rough"}},
+      {"SinusCurve",
+       "PlicoSinusCurve",
+       Modifier,
+       "Change SinusCurve Modifier Values.",
+       {"scale", "speed", "phase", "animate"}},
+      {"Ripple",
+       "PlicoRipple",
+       Modifier,
+       "Change Ripple Modifier Values.",
+       {"amp", "amp2", "flex", "wave", "phase", "decay:Decay", "animate", "speed:Speed"}},
+      {"Wave",
+       "PlicoWave",
+       Modifier,
+       "Change Wave Modifier Values.",
+       {"amp", "amp2", "wave", "phase", "decay:Decay", "dir", "animate", "speed:Speed"}},
+      {"Waving",
+       "PlicoWaving",
+       Modifier,
+       "Change Waving Modifier Values.",
+       {"amp", "wave", "phase", "decay:Decay", "animate", "speed:Speed", "waveaxis"}},
+      {"TreeBend",
+       "PlicoTreeBend",
+       Modifier,
+       "Change TreeBend Modifier Values.",
+       {"bendscale:fBendScale", "winddir:WindDir", "windspeed:WindSpeed"}},
+      {"PageFlip", "PlicoPageFlip", Modifier, "Change PageFlip Modifier Values.", {"turn"}},
+      {"BendWarp",
+       "PlicoBendWarp",
+       Warp,
+       "Change Bend Warp Values.",
+       {"angle", "direction:dir", "axis", "doRegion", "from", "to"}},
+      {"BubbleWarp", "PlicoBubbleWarp", Warp, "Change Bubble Warp Values.", {"radius", "falloff"}},
+      {"CylindrifyWarp",
+       "PlicoCylindrifyWarp",
+       Warp,
+       "Change Cylindrify Warp Values.",
+       {"percent:Percent", "decay:Decay", "axis"}},
+      {"GlobeWarp",
+       "PlicoGlobeWarp",
+       Warp,
+       "Change Globe Warp Values.",
+       {"radius", "linkradii:linkRadii", "radius1", "dir", "axis", "twoaxis", "dir1", "axis1"}},
+      {"HumpWarp",
+       "PlicoHumpWarp",
+       Warp,
+       "Change Hump Warp Values.",
+       {"amount", "cycles", "phase", "animate", "speed", "axis"}},
+      {"MeltWarp",
+       "PlicoMeltWarp",
+       Warp,
+       "Change Melt Warp Values.",
+       {"amount:Amount", "spread:Spread", "solidity:Solidity", "flatness", "axis", "flipaxis:FlipAxis",
+        "mattype:MaterialType"}},
+      {"NoiseWarp",
+       "PlicoNoiseWarp",
+       Warp,
+       "Change Noise Warp Values.",
+       {"scale:Scale", "freq:Freq", "phase:Phase", "fractal:Fractal", "iterations:Iterations", "rough:Rough",
+        "strength:Strength", "animate:Animate"}},
+      {"RippleWarp",
+       "PlicoRippleWarp",
+       Warp,
+       "Change Ripple Warp Values.",
+       {"amp", "amp2", "flex", "wave", "phase", "decay:Decay", "animate", "speed:Speed"}},
+      {"SinusCurveWarp",
+       "PlicoSinusCurveWarp",
+       Warp,
+       "Change SinusCurve Warp Values.",
+       {"scale", "speed", "phase", "animate"}},
+      {"SkewWarp",
+       "PlicoSkewWarp",
+       Warp,
+       "Change Skew Warp Values.",
+       {"amount", "dir", "axis", "doRegion", "from", "to"}},
+      {"SqueezeWarp",
+       "PlicoSqueezeWarp",
+       Warp,
+       "Change Squeeze Warp Values.",
+       {"axis", "amount", "crv", "radialamount", "radialcrv", "doRegion", "from", "to"}},
+      {"StretchWarp",
+       "PlicoStretchWarp",
+       Warp,
+       "Change Stretch Warp Values.",
+       {"amount", "amplify", "axis", "doRegion", "from", "to"}},
+      {"TaperWarp",
+       "PlicoTaperWarp",
+       Warp,
+       "Change Taper Warp Values.",
+       {"amount", "dir", "crv", "sym", "axis", "effectaxis:EAxis", "doRegion", "from", "to"}},
+      {"TwistWarp",
+       "PlicoTwistWarp",
+       Warp,
+       "Change Twist Warp Values.",
+       {"angle", "bias:Bias", "axis", "doRegion", "from", "to"}},
+      {"WaveWarp",
+       "PlicoWaveWarp",
+       Warp,
+       "Change Wave Warp Values.",
+       {"amp", "amp2", "wave", "phase", "decay:Decay", "dir:", "animate", "speed:Speed"}},
+      {"WavingWarp",
+       "PlicoWavingWarp",
+       Warp,
+       "Change Waving Warp Values.",
+       {"amp", "wave", "phase", "decay:Decay", "animate", "speed:Speed", "waveaxis"}},
+      {"ZStretchWarp",
+       "PlicoZStretchWarp",
+       Warp,
+       "Change ZStretch Warp Values.",
+       {"amount", "amplify", "axis", "doRegion", "from", "to"}},
+      {"WarpBind",
+       "PlicoWarpBind",
+       Modifier,
+       "Change WarpBind Modifier Values.",
+       {"target:SourceWarpObj", "decay"}},
+      {"Attractor",
+       "PlicoAttractorShape",
+       Modifier,
+       "Change Attractor Modifier Values.",
+       "Missing PlicoAttractor!",
+       {"shape", "curve", "itercount", "distance", "force", "rotate", "slide"}},
+      {"Conform",
+       "PlicoConformMod",
+       NoPlacement,
+       "Change Conform Modifier Values.",
+       "Missing PlicoConform!",
+       {"target", "amount:conformAmount", "raystart:raystartoff", "raydist", "offset", "axis"}},
+      {"CurveDeform",
+       "PlicoCurveDeform",
+       Modifier,
+       "Change CurveDeform Modifier Values.",
+       {"axis", "defcurve:defCurve", "maxdeviation:MaxDeviation", "usepos:UsePos", "pos:Pos"}},
+      {"Displace",
+       "PlicoDisplace",
+       Modifier,
+       "Change Displace Modifier Values.",
+       {"map", "amount", "off:offset", "vertical", "scale", "channel", "centlum:CentLum", "centval:CentVal",
+        "decay:Decay"}},
+      {"DisplaceLimits",
+       "PlicoDisplaceLimits",
+       Modifier,
+       "Change Displace Modifier Values.",
+       {"map", "amount", "off:offset", "vertical", "scale", "channel", "centlum:CentLum", "centval:CentVal",
+        "decay:Decay", "origin", "size"}},
+      {"PathDeform",
+       "PlicoPathDeform",
+       Modifier,
+       "Change PathDeform Modifier Values.",
+       {"percent", "stretch", "twist", "rotate", "axis", "flip", "path", "curve", "animate", "speed"}},
+      {"WorldPathDeform",
+       "PlicoWorldPathDeform",
+       Modifier,
+       "Change WorldWorldPathDeform Modifier Values.",
+       {"percent", "stretch", "twist", "rotate", "axis", "flip", "path", "curve", "animate", "speed"}},
+      {"PointCache",
+       "PlicoPointCache",
+       EveryFrameFirst,
+       "Change PointCache Modifier Values.",
+       {"time", "maxtime", "animate:animated", "framedelay", "speed", "loopmode:LoopMode",
+        "interpmethod:interpMethod", "blendmode:blendMode", "weight"}},
+      {"UVAdjust",
+       "PlicoUVAdjust",
+       Modifier,
+       "Change UVAdjust Modifier Values.",
+       {"animate", "rotspeed", "spiralspeed", "speed", "spiral", "spirallim"}},
+      {"UVTiles",
+       "PlicoUVTiles",
+       Modifier,
+       "Change UVTiles Modifier Values.",
+       {"frame:Frame", "tilewidth:TileWidth", "tileheight:TileHeight", "off", "scale", "animate:Animate",
+        "endframe:EndFrame", "fps", "animtime:AnimTime", "flipx", "flipy", "loopmode:loopMode"}},
   };
   return all;
 }
@@ -166,13 +305,20 @@ struct Write {
 std::vector<Write> commonWrites(const Member& m) {
   switch (m.shape) {
     case Modifier:
-      return {{"modenabled", "ModEnabled"}, {"offset", "Offset"}, {"gizmoPos", "gizmoPos"},
-              {"gizmoRot", "gizmoRot"},     {"gizmoScale", "gizmoScale"}};
+      return {{"modenabled", "ModEnabled"},
+              {"offset", "Offset"},
+              {"gizmoPos", "gizmoPos"},
+              {"gizmoRot", "gizmoRot"},
+              {"gizmoScale", "gizmoScale"}};
     case Warp:
-      return {{"modenabled", "Enabled"}, {"warpwidth", "Width"}, {"warpheight", "Height"},
-              {"warplength", "Length"},  {"warpdecay", "Decay"}};
+      return {{"modenabled", "Enabled"},
+              {"warpwidth", "Width"},
+              {"warpheight", "Height"},
+              {"warplength", "Length"},
+              {"warpdecay", "Decay"}};
     case NoPlacement:
-    case EveryFrameFirst: return {{"modenabled", "ModEnabled"}};
+    case EveryFrameFirst:
+      return {{"modenabled", "ModEnabled"}};
   }
   return {};
 }
@@ -210,16 +356,20 @@ std::string kindOf(const Member& m, const std::string& param) {
 /// A non-default member of each enumeration.
 Json otherEnumValue(const std::string& kind) {
   static const std::map<std::string, Json> v = {
-      {"PlicoAxis", "Z"},         {"PlicoEffectAxis", "XY"},   {"PlicoMeltMat", "Glass"},
-      {"PlicoNormType", "Average"}, {"PlicoChannel", "Alpha"}, {"PlicoRepeatMode", "PingPong"},
+      {"PlicoAxis", "Z"},           {"PlicoEffectAxis", "XY"},         {"PlicoMeltMat", "Glass"},
+      {"PlicoNormType", "Average"}, {"PlicoChannel", "Alpha"},         {"PlicoRepeatMode", "PingPong"},
       {"PlicoInterpMethod", "Bez"}, {"PlicoBlendAnimMode", "Additive"}};
   return v.at(kind);
 }
 Json firstEnumValue(const std::string& kind) {
-  static const std::map<std::string, Json> v = {
-      {"PlicoAxis", "X"},           {"PlicoEffectAxis", "X"},  {"PlicoMeltMat", "Ice"},
-      {"PlicoNormType", "Normals"}, {"PlicoChannel", "Red"},   {"PlicoRepeatMode", "Loop"},
-      {"PlicoInterpMethod", "None"}, {"PlicoBlendAnimMode", "Replace"}};
+  static const std::map<std::string, Json> v = {{"PlicoAxis", "X"},
+                                                {"PlicoEffectAxis", "X"},
+                                                {"PlicoMeltMat", "Ice"},
+                                                {"PlicoNormType", "Normals"},
+                                                {"PlicoChannel", "Red"},
+                                                {"PlicoRepeatMode", "Loop"},
+                                                {"PlicoInterpMethod", "None"},
+                                                {"PlicoBlendAnimMode", "Replace"}};
   return v.at(kind);
 }
 
@@ -235,16 +385,17 @@ Json distinctValue(const std::string& kind, int k) {
   if (kind == "Vector3Var") return Json::array({x, x + 0.25, x + 0.75});
   if (kind == "SceneObjectVar" || kind == "PlicoShape") return "Other";
   if (kind == "Texture2D") return Json{{"name", "map"}, {"width", 2}, {"height", 3}};
-  if (kind == "AnimationCurve") return Json::array({Json::array({0.0, 1.0, 0.0, 0.0}), Json::array({1.0, 2.0, 0.5, 0.25})});
+  if (kind == "AnimationCurve")
+    return Json::array({Json::array({0.0, 1.0, 0.0, 0.0}), Json::array({1.0, 2.0, 0.5, 0.25})});
   return otherEnumValue(kind);
 }
 
 /// What a freshly reset member writes for a parameter.
 Json resetValue(const Member& m, const std::string& param, const std::string& kind) {
   static const std::map<std::string, Json> constants = {
-      {"gizmoScale", Json::array({1, 1, 1})},     {"Melt.mattype", "Plastic"},
-      {"MeltWarp.mattype", "Plastic"},             {"PointCache.interpmethod", "Linear"},
-      {"Displace.scale", Json::array({1, 1})},     {"DisplaceLimits.scale", Json::array({1, 1})}};
+      {"gizmoScale", Json::array({1, 1, 1})},  {"Melt.mattype", "Plastic"},
+      {"MeltWarp.mattype", "Plastic"},         {"PointCache.interpmethod", "Linear"},
+      {"Displace.scale", Json::array({1, 1})}, {"DisplaceLimits.scale", Json::array({1, 1})}};
   if (auto it = constants.find(std::string(m.kind) + "." + param); it != constants.end()) return it->second;
   if (auto it = constants.find(param); it != constants.end()) return it->second;
   if (kind == "FloatVar" || kind == "IntVar") return 0;
@@ -304,8 +455,9 @@ TEST(DeformerCatalogue, EveryParameterLandsInItsFieldAndResetWritesTheDefaults) 
     distinct.push_back(a);
     fresh.push_back({{"type", m.action()}, {"targetObject", objectFor(m)}});
   }
-  Json states = Json::array({{{"name", "Distinct"}, {"actions", distinct}, {"transitions", {{"NEXT", "Reset"}}}},
-                             {{"name", "Reset"}, {"actions", fresh}}});
+  Json states =
+      Json::array({{{"name", "Distinct"}, {"actions", distinct}, {"transitions", {{"NEXT", "Reset"}}}},
+                   {{"name", "Reset"}, {"actions", fresh}}});
   objects.push_back(object("Brain", Json::array({machine(Json::object(), states)})));
   DeformerScene s(Json{{"objects", objects}});
 
@@ -341,8 +493,9 @@ Json everyMemberScene(Json target, Json objects, Json variables = Json::object()
   Json actions = Json::array();
   for (const Member& m : members())
     actions.push_back({{"type", m.action()}, {"targetObject", target}, {"everyFrame", true}});
-  objects.push_back(object("Brain", Json::array({machine(std::move(variables),
-                                                         Json::array({{{"name", "S"}, {"actions", actions}}}))})));
+  objects.push_back(object(
+      "Brain",
+      Json::array({machine(std::move(variables), Json::array({{{"name", "S"}, {"actions", actions}}}))})));
   return Json{{"objects", objects}};
 }
 
@@ -354,7 +507,8 @@ std::vector<const MachineLogEntry*> linesOf(const StateMachine& m, const std::st
 }
 
 TEST(DeformerCatalogue, TargetWithAnotherDeformerKindLogsTheMembersErrorOnce) {
-  DeformerScene s(everyMemberScene("Wrong", Json::array({object("Wrong", Json::array({{{"type", "PlicoBend"}}}))})));
+  DeformerScene s(
+      everyMemberScene("Wrong", Json::array({object("Wrong", Json::array({{{"type", "PlicoBend"}}}))})));
   s.step(3);
   for (const Member& m : members()) {
     SCOPED_TRACE(m.action());
@@ -370,7 +524,8 @@ TEST(DeformerCatalogue, TargetWithAnotherDeformerKindLogsTheMembersErrorOnce) {
 TEST(DeformerCatalogue, SwitchToObjectWithoutTheDeformerWarnsWithItsClassName) {
   Json all = Json::array();
   for (const Member& m : members()) all.push_back({{"type", m.deformer}});
-  DeformerScene s(everyMemberScene({{"var", "target"}}, Json::array({object("Good", all), object("Bad", Json::array())}),
+  DeformerScene s(everyMemberScene({{"var", "target"}},
+                                   Json::array({object("Good", all), object("Bad", Json::array())}),
                                    {{"target", {{"sceneObject", nullptr}}}}));
   s.set("target", Ref<SceneObject>(&s.object("Good")));
   s.step();
@@ -448,9 +603,9 @@ TEST(DeformerCatalogue, ListingShowsEveryMemberWithItsDeclarations) {
 
   const Json& bend = byName["PlicoActionBend"];
   EXPECT_EQ(bend["description"], "Change Bend Modifier Values.");
-  EXPECT_EQ(paramNames(bend), (std::vector<std::string>{"targetObject", "angle", "direction", "axis", "doRegion", "from", "to",
-                                                        "modenabled", "offset", "gizmoPos", "gizmoRot", "gizmoScale",
-                                                        "everyFrame"}));
+  EXPECT_EQ(paramNames(bend), (std::vector<std::string>{"targetObject", "angle", "direction", "axis",
+                                                        "doRegion", "from", "to", "modenabled", "offset",
+                                                        "gizmoPos", "gizmoRot", "gizmoScale", "everyFrame"}));
 
   struct MorphListing {
     const char* name;
@@ -462,7 +617,8 @@ TEST(DeformerCatalogue, ListingShowsEveryMemberWithItsDeclarations) {
        {MorphListing{"PlicowareSetMorphPercentByIndex",
                      "Set PlicoMorph percentage for a number of channels by their index.", "index", "Index"},
         MorphListing{"PlicowareSetMorphPercentByName",
-                     "Set PlicoMorph percentage for a number of channels using their name reference.", "name", "Name"}}) {
+                     "Set PlicoMorph percentage for a number of channels using their name reference.", "name",
+                     "Name"}}) {
     SCOPED_TRACE(e.name);
     const Json& t = byName[e.name];
     EXPECT_EQ(t["category"], "Plicoware");
@@ -476,32 +632,50 @@ TEST(DeformerCatalogue, ListingShowsEveryMemberWithItsDeclarations) {
   }
 
   // The common tooltips.
-  for (const auto& [param, tip] : std::map<std::string, std::string>{{"modenabled", "Enabled."},
-                                                                     {"offset", "The offset"},
-                                                                     {"gizmoPos", "The gizmo Position"},
-                                                                     {"gizmoRot", "The gizmo Rotation"},
-                                                                     {"gizmoScale", "The gizmo Scale"},
-                                                                     {"everyFrame", "Repeat every frame while the state is active."}}) {
+  for (const auto& [param, tip] :
+       std::map<std::string, std::string>{{"modenabled", "Enabled."},
+                                          {"offset", "The offset"},
+                                          {"gizmoPos", "The gizmo Position"},
+                                          {"gizmoRot", "The gizmo Rotation"},
+                                          {"gizmoScale", "The gizmo Scale"},
+                                          {"everyFrame", "Repeat every frame while the state is active."}}) {
     EXPECT_EQ(typeOf("PlicoActionTwist").field(param)->tooltip, tip);
   }
-  for (const auto& [param, tip] : std::map<std::string, std::string>{
-           {"warpwidth", "Warp Width"}, {"warpheight", "Warp Height"}, {"warplength", "Warp Length"}, {"warpdecay", "Warp Decay"}}) {
+  for (const auto& [param, tip] : std::map<std::string, std::string>{{"warpwidth", "Warp Width"},
+                                                                     {"warpheight", "Warp Height"},
+                                                                     {"warplength", "Warp Length"},
+                                                                     {"warpdecay", "Warp Decay"}}) {
     EXPECT_EQ(typeOf("PlicoActionTwistWarp").field(param)->tooltip, tip);
   }
 }
 
 // The apply steps carry the member's own name.
-template <class A> concept HasDoUpdate = requires(A& a) { a.DoUpdate(); };
-template <class A> concept HasDoBend = requires(A& a) { a.DoBend(); };
-template <class A> concept HasDoTwist = requires(A& a) { a.DoTwist(); };
-template <class A> concept HasDoBendWarp = requires(A& a) { a.DoBendWarp(); };
-template <class A> concept HasDoTwistWarp = requires(A& a) { a.DoTwistWarp(); };
+template <class A>
+concept HasDoUpdate = requires(A& a) {
+  a.DoUpdate();
+};
+template <class A>
+concept HasDoBend = requires(A& a) {
+  a.DoBend();
+};
+template <class A>
+concept HasDoTwist = requires(A& a) {
+  a.DoTwist();
+};
+template <class A>
+concept HasDoBendWarp = requires(A& a) {
+  a.DoBendWarp();
+};
+template <class A>
+concept HasDoTwistWarp = requires(A& a) {
+  a.DoTwistWarp();
+};
 static_assert(HasDoBend<PlicoActionBend> && !HasDoUpdate<PlicoActionBend>);
 static_assert(HasDoTwist<PlicoActionTwist> && !HasDoUpdate<PlicoActionTwist>);
 static_assert(HasDoBendWarp<PlicoActionBendWarp> && !HasDoUpdate<PlicoActionBendWarp>);
 static_assert(HasDoTwistWarp<PlicoActionTwistWarp> && !HasDoUpdate<PlicoActionTwistWarp>);
-static_assert(HasDoUpdate<PlicoActionTaper> && HasDoUpdate<PlicoActionWarpBind> && HasDoUpdate<PlicoActionUVTiles> &&
-              !HasDoBend<PlicoActionTaper>);
+static_assert(HasDoUpdate<PlicoActionTaper> && HasDoUpdate<PlicoActionWarpBind> &&
+              HasDoUpdate<PlicoActionUVTiles> && !HasDoBend<PlicoActionTaper>);
 
 }  // namespace
 }  // namespace swkit::test

@@ -19,7 +19,7 @@ namespace swkit::test {
 
 /// A loaded scene with every log line recorded.
 class DeformerScene {
- public:
+public:
   explicit DeformerScene(const Json& doc, std::string name = "test.json") {
     engine.log.listen([this](const LogEntry& e) { lines.push_back(e); });
     loadScene(engine, builtinCatalog(), doc, name);
@@ -83,7 +83,10 @@ inline Json object(std::string name, Json components) {
 
 /// A machine component on "Brain" with the given variables and states.
 inline Json machine(Json variables, Json states, std::string start = {}) {
-  Json m{{"type", "StateMachine"}, {"name", "Machine"}, {"variables", std::move(variables)}, {"states", std::move(states)}};
+  Json m{{"type", "StateMachine"},
+         {"name", "Machine"},
+         {"variables", std::move(variables)},
+         {"states", std::move(states)}};
   if (!start.empty()) m["start"] = start;
   return m;
 }

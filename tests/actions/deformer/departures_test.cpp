@@ -11,8 +11,9 @@ namespace {
 
 /// One state of every-frame actions on Brain, with the given variables, beside `objects`.
 Json sceneOf(Json objects, Json actions, Json variables = Json::object()) {
-  objects.push_back(object("Brain", Json::array({machine(std::move(variables),
-                                                         Json::array({{{"name", "S"}, {"actions", std::move(actions)}}}))})));
+  objects.push_back(object(
+      "Brain", Json::array({machine(std::move(variables),
+                                    Json::array({{{"name", "S"}, {"actions", std::move(actions)}}}))})));
   return Json{{"objects", std::move(objects)}};
 }
 
@@ -23,20 +24,26 @@ TEST(WarpDepartures, OwnDecayOverwritesWarpDecayEveryStep) {
   Json warps = Json::array(), actions = Json::array();
   for (const char* k : kinds) {
     warps.push_back({{"type", std::string("Plico") + k}});
-    actions.push_back({{"type", std::string("PlicoAction") + k}, {"targetObject", "W"}, {"warpdecay", 5},
-                       {"decay", {{"var", "decay"}}}, {"everyFrame", true}});
+    actions.push_back({{"type", std::string("PlicoAction") + k},
+                       {"targetObject", "W"},
+                       {"warpdecay", 5},
+                       {"decay", {{"var", "decay"}}},
+                       {"everyFrame", true}});
   }
   DeformerScene s(sceneOf(Json::array({object("W", warps)}), actions, {{"decay", {{"float", 2}}}}));
   for (float d : {2.0f, 3.0f}) {
     s.set("decay", d);
     s.step();
-    for (Component* c : s.object("W").components()) EXPECT_EQ(static_cast<PlicoWarp*>(c)->Decay, d) << c->typeName();
+    for (Component* c : s.object("W").components())
+      EXPECT_EQ(static_cast<PlicoWarp*>(c)->Decay, d) << c->typeName();
   }
 }
 
 TEST(WarpDepartures, WaveWarpDirectionIsStoredButNotApplied) {
   DeformerScene s(sceneOf(Json::array({object("W", Json::array({{{"type", "PlicoWaveWarp"}}}))}),
-                          Json::array({{{"type", "PlicoActionWaveWarp"}, {"targetObject", "W"}, {"dir", {{"var", "dir"}}},
+                          Json::array({{{"type", "PlicoActionWaveWarp"},
+                                        {"targetObject", "W"},
+                                        {"dir", {{"var", "dir"}}},
                                         {"everyFrame", true}}}),
                           {{"dir", {{"float", 10}}}}));
   s.step();
@@ -50,13 +57,16 @@ TEST(WarpDepartures, WaveWarpDirectionIsStoredButNotApplied) {
 // ---- warp binding -------------------------------------------------------------------------------------
 
 class WarpBindTarget : public ::testing::Test {
- protected:
+protected:
   WarpBindTarget()
       : s(sceneOf(Json::array({object("Mesh", Json::array({{{"type", "PlicoWarpBind"}}})),
                                object("A", Json::array({{{"type", "PlicoBendWarp"}}})),
                                object("B", Json::array({{{"type", "PlicoTwistWarp"}}}))}),
-                  Json::array({{{"type", "PlicoActionWarpBind"}, {"targetObject", "Mesh"}, {"target", {{"var", "warp"}}},
-                                {"decay", 0.5}, {"everyFrame", true}}}),
+                  Json::array({{{"type", "PlicoActionWarpBind"},
+                                {"targetObject", "Mesh"},
+                                {"target", {{"var", "warp"}}},
+                                {"decay", 0.5},
+                                {"everyFrame", true}}}),
                   {{"warp", {{"sceneObject", nullptr}}}})) {}
   void target(const char* path) { s.set("warp", Ref<SceneObject>(path ? &s.object(path) : nullptr)); }
   PlicoWarpBind& bind() { return s.component<PlicoWarpBind>("Mesh"); }
@@ -192,9 +202,11 @@ TEST(ResetDepartures, CurveDeformResetGivesANewEmptyCurve) {
 // ---- references ----------------------------------------------------------------------------------------
 
 TEST(ReferenceParameters, CurveDeformSharesItsCurveWithTheDeformer) {
-  DeformerScene s(sceneOf(Json::array({object("M", Json::array({{{"type", "PlicoCurveDeform"}}}))}),
-                          Json::array({{{"type", "PlicoActionCurveDeform"}, {"targetObject", "M"},
-                                        {"defcurve", Json::array({Json::array({0, 0}), Json::array({1, 2})})}}})));
+  DeformerScene s(
+      sceneOf(Json::array({object("M", Json::array({{{"type", "PlicoCurveDeform"}}}))}),
+              Json::array({{{"type", "PlicoActionCurveDeform"},
+                            {"targetObject", "M"},
+                            {"defcurve", Json::array({Json::array({0, 0}), Json::array({1, 2})})}}})));
   s.step();
   auto& deform = s.component<PlicoCurveDeform>("M");
   auto& action = s.action<PlicoActionCurveDeform>();
@@ -208,8 +220,11 @@ TEST(ReferenceParameters, CurveDeformSharesItsCurveWithTheDeformer) {
 TEST(ReferenceParameters, PathCurveIndexFollowsAnIntVariable) {
   DeformerScene s(sceneOf(Json::array({object("Track", Json::array({{{"type", "PlicoShape"}}})),
                                        object("M", Json::array({{{"type", "PlicoPathDeform"}}}))}),
-                          Json::array({{{"type", "PlicoActionPathDeform"}, {"targetObject", "M"}, {"path", "Track"},
-                                        {"curve", {{"var", "i"}}}, {"everyFrame", true}}}),
+                          Json::array({{{"type", "PlicoActionPathDeform"},
+                                        {"targetObject", "M"},
+                                        {"path", "Track"},
+                                        {"curve", {{"var", "i"}}},
+                                        {"everyFrame", true}}}),
                           {{"i", {{"int", 2}}}}));
   auto& deform = s.component<PlicoPathDeform>("M");
   s.step();
@@ -234,8 +249,9 @@ TEST(ReferenceParameters, BadReferenceValuesAreLoadErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    Json doc = sceneOf(Json::array({object("M", Json::array({{{"type", "PlicoDisplace"}}}))}),
-                       Json::array({{{"type", "PlicoActionDisplace"}, {"targetObject", "M"}, {c.param, c.value}}}));
+    Json doc =
+        sceneOf(Json::array({object("M", Json::array({{{"type", "PlicoDisplace"}}}))}),
+                Json::array({{{"type", "PlicoActionDisplace"}, {"targetObject", "M"}, {c.param, c.value}}}));
     Engine e(&builtinCatalog());
     try {
       loadScene(e, builtinCatalog(), doc, "bad.json");
@@ -247,8 +263,9 @@ TEST(ReferenceParameters, BadReferenceValuesAreLoadErrors) {
   }
   const Json badCurves[] = {Json::array({Json::array({1})}), Json(5), Json::array({Json::array({0, "x"})})};
   for (const Json& curve : badCurves) {
-    Json doc = sceneOf(Json::array({object("M", Json::array({{{"type", "PlicoCurveDeform"}}}))}),
-                       Json::array({{{"type", "PlicoActionCurveDeform"}, {"targetObject", "M"}, {"defcurve", curve}}}));
+    Json doc = sceneOf(
+        Json::array({object("M", Json::array({{{"type", "PlicoCurveDeform"}}}))}),
+        Json::array({{{"type", "PlicoActionCurveDeform"}, {"targetObject", "M"}, {"defcurve", curve}}}));
     Engine e(&builtinCatalog());
     EXPECT_THROW(loadScene(e, builtinCatalog(), doc, "bad.json"), LoadError) << curve.dump();
   }

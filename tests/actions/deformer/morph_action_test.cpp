@@ -12,22 +12,33 @@ namespace {
 /// `action` in state S and may leave to Idle on LEAVE.
 Json morphScene(Json action) {
   Json bank = Json::array({{{"name", "Smile"}}, {{"name", "Blink"}}, {{"name", "Smile"}}});
-  Json states = Json::array({{{"name", "S"}, {"actions", Json::array({std::move(action)})}, {"transitions", {{"LEAVE", "Idle"}}}},
-                             {{"name", "Idle"}}});
-  return Json{{"objects", Json::array({object("Face", Json::array({{{"type", "PlicoMorph"}, {"chanBank", bank}}})),
-                                       object("Other", Json::array({{{"type", "PlicoMorph"}, {"chanBank", Json::array({{{"name", "Smile"}}})}}})),
-                                       object("Plain", Json::array()),
-                                       object("Brain", Json::array({machine({{"target", {{"sceneObject", nullptr}}},
-                                                                             {"p", {{"float", 0}}}},
-                                                                            states)}))})}};
+  Json states = Json::array(
+      {{{"name", "S"}, {"actions", Json::array({std::move(action)})}, {"transitions", {{"LEAVE", "Idle"}}}},
+       {{"name", "Idle"}}});
+  return Json{
+      {"objects",
+       Json::array(
+           {object("Face", Json::array({{{"type", "PlicoMorph"}, {"chanBank", bank}}})),
+            object("Other",
+                   Json::array({{{"type", "PlicoMorph"}, {"chanBank", Json::array({{{"name", "Smile"}}})}}})),
+            object("Plain", Json::array()),
+            object("Brain",
+                   Json::array({machine({{"target", {{"sceneObject", nullptr}}}, {"p", {{"float", 0}}}},
+                                        states)}))})}};
 }
 Json byIndex(Json index, Json percent, bool everyFrame = false, Json target = "Face") {
-  return {{"type", "PlicowareSetMorphPercentByIndex"}, {"targetObject", std::move(target)}, {"index", std::move(index)},
-          {"percent", std::move(percent)}, {"everyFrame", everyFrame}};
+  return {{"type", "PlicowareSetMorphPercentByIndex"},
+          {"targetObject", std::move(target)},
+          {"index", std::move(index)},
+          {"percent", std::move(percent)},
+          {"everyFrame", everyFrame}};
 }
 Json byName(Json name, Json percent, bool everyFrame = false, Json target = "Face") {
-  return {{"type", "PlicowareSetMorphPercentByName"}, {"targetObject", std::move(target)}, {"name", std::move(name)},
-          {"percent", std::move(percent)}, {"everyFrame", everyFrame}};
+  return {{"type", "PlicowareSetMorphPercentByName"},
+          {"targetObject", std::move(target)},
+          {"name", std::move(name)},
+          {"percent", std::move(percent)},
+          {"everyFrame", everyFrame}};
 }
 
 std::vector<float> percents(DeformerScene& s, const char* path = "Face") {
@@ -45,9 +56,13 @@ TEST(MorphPercent, RowsAreAppliedOnceAndTheActionFinishes) {
   const Case cases[] = {
       {"values outside 0..100 are stored unchanged", byIndex({0, 1}, {150, -20}), {150, -20, 0}},
       {"the later of two rows for one channel stays", byIndex({0, 0}, {30, 70}), {70, 0, 0}},
-      {"positions outside the bank are skipped, later rows still apply", byIndex({-1, 3, 2}, {5, 6, 7}), {0, 0, 7}},
+      {"positions outside the bank are skipped, later rows still apply",
+       byIndex({-1, 3, 2}, {5, 6, 7}),
+       {0, 0, 7}},
       {"a name sets the first channel of that name only", byName({"Smile"}, {40}), {40, 0, 0}},
-      {"names are exact and case-sensitive; unknown names are skipped", byName({"smile", "Smile ", "Blink"}, {1, 2, 3}), {0, 3, 0}},
+      {"names are exact and case-sensitive; unknown names are skipped",
+       byName({"smile", "Smile ", "Blink"}, {1, 2, 3}),
+       {0, 3, 0}},
       {"rows stop at the shorter of the two arrays", byIndex({0, 1}, {9}), {9, 0, 0}},
   };
   for (const Case& c : cases) {

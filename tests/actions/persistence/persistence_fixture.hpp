@@ -20,7 +20,8 @@ namespace swkit::test {
 
 /// An engine whose save and resource folders are temporary, with a scene loaded from JSON text.
 struct PersistScene {
-  explicit PersistScene(const std::string& json, std::map<std::string, std::string, std::less<>> settings = {})
+  explicit PersistScene(const std::string& json,
+                        std::map<std::string, std::string, std::less<>> settings = {})
       : engine(&builtinCatalog()) {
     engine.paths.saveDir = folder / "save";
     engine.paths.resourcesDir = folder / "resources";
@@ -40,7 +41,8 @@ struct PersistScene {
   /// Texts of the machine's log lines, "level: text".
   std::vector<std::string> logLines(const char* path = "O") {
     std::vector<std::string> out;
-    for (const auto& e : machine(path)->logEntries()) out.push_back(std::string(levelName(e.level)) + ": " + e.text);
+    for (const auto& e : machine(path)->logEntries())
+      out.push_back(std::string(levelName(e.level)) + ": " + e.text);
     return out;
   }
   bool logged(std::string_view text, const char* path = "O") {

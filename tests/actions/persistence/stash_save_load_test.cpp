@@ -40,7 +40,8 @@ std::string scene(const std::string& stores, const std::string& action, const st
          R"(],"transitions":{"FINISHED":"Done"}},{"name":"Done"})" + extraStates + "]}]}]}";
 }
 
-const char* kTwoEntries = R"({"type":"HashTableStore","referenceName":"r","hashtable":{"a":{"int":5},"b":{"bool":true}}})";
+const char* kTwoEntries =
+    R"({"type":"HashTableStore","referenceName":"r","hashtable":{"a":{"int":5},"b":{"bool":true}}})";
 const char* kThreeElements =
     R"({"type":"ArrayListStore","referenceName":"r","arrayList":[{"int":3},{"string":"a"},{"bool":false}]})";
 
@@ -50,7 +51,9 @@ OrderedHashtable& tableOf(PersistScene& s, size_t i = 0) {
 std::vector<DynamicValue>& listOf(PersistScene& s, size_t i = 0) {
   return *s.engine.findPath("O")->components<ArrayListStore>().at(i)->arrayList;
 }
-fs::path saveFile(PersistScene& s, const char* name = "defaultKB2File.txt") { return s.engine.paths.saveDir / name; }
+fs::path saveFile(PersistScene& s, const char* name = "defaultKB2File.txt") {
+  return s.engine.paths.saveDir / name;
+}
 
 // ---- bytes and tags ---------------------------------------------------------------------------
 
@@ -75,8 +78,9 @@ TEST(StashSave, ArrayListFileBytesAndTag) {
 }
 
 TEST(StashSave, UniqueTagAndEmptyReference) {
-  PersistScene s(scene(R"({"type":"HashTableStore","hashtable":{}})",
-                       R"({"type":"HashTableStashSave"},{"type":"HashTableStashSave","uniqueTag":"mine","saveFile":"t.sav"})"));
+  PersistScene s(scene(
+      R"({"type":"HashTableStore","hashtable":{}})",
+      R"({"type":"HashTableStashSave"},{"type":"HashTableStashSave","uniqueTag":"mine","saveFile":"t.sav"})"));
   s.step();
   EXPECT_EQ(save::loadTags(saveFile(s)), std::vector<std::string>{"O/M/hashTable/"});
   EXPECT_EQ(save::loadTags(saveFile(s, "t.sav")), std::vector<std::string>{"mine"});
@@ -85,15 +89,18 @@ TEST(StashSave, UniqueTagAndEmptyReference) {
 
 // Saving a tag again replaces only its block; the other tags stay in place.
 TEST(StashSave, ReplacesOnlyItsTag) {
-  PersistScene s(scene(kTwoEntries, R"({"type":"HashTableStashSave","uniqueTag":"first"})",
-                       R"(,{"name":"Second","actions":[{"type":"HashTableStashSave","uniqueTag":"second"}]})"));
+  PersistScene s(
+      scene(kTwoEntries, R"({"type":"HashTableStashSave","uniqueTag":"first"})",
+            R"(,{"name":"Second","actions":[{"type":"HashTableStashSave","uniqueTag":"second"}]})"));
   s.step();
   s.machine()->setState(s.machine()->findState("Second"));
   tableOf(s).set(std::string("a"), 6);
   s.machine()->setState(s.machine()->findState("S"));
   EXPECT_EQ(save::loadTags(saveFile(s)), (std::vector<std::string>{"first", "second"}));
-  EXPECT_EQ(save::loadDictionary(saveFile(s), "first"), (save::TextDictionary{{"a", "int(6)"}, {"b", "bool(1)"}}));
-  EXPECT_EQ(save::loadDictionary(saveFile(s), "second"), (save::TextDictionary{{"a", "int(5)"}, {"b", "bool(1)"}}));
+  EXPECT_EQ(save::loadDictionary(saveFile(s), "first"),
+            (save::TextDictionary{{"a", "int(6)"}, {"b", "bool(1)"}}));
+  EXPECT_EQ(save::loadDictionary(saveFile(s), "second"),
+            (save::TextDictionary{{"a", "int(5)"}, {"b", "bool(1)"}}));
 }
 
 // ---- round trips ------------------------------------------------------------------------------
@@ -153,8 +160,9 @@ TEST(StashLoad, ArrayListRoundTripAndLogLine) {
 }
 
 TEST(StashLoad, FromTheResourceFolder) {
-  PersistScene s(scene(R"({"type":"HashTableStore"})",
-                       R"({"type":"HashTableStashLoad","uniqueTag":"t","saveFile":"levels/one.kb2","loadFromResources":true})"));
+  PersistScene s(scene(
+      R"({"type":"HashTableStore"})",
+      R"({"type":"HashTableStashLoad","uniqueTag":"t","saveFile":"levels/one.kb2","loadFromResources":true})"));
   save::saveDictionary(s.engine.paths.resourcesDir / "levels/one.kb2", "t", {{"k", "float(2.5)"}});
   s.step();
   EXPECT_EQ(s.machine()->activeStateName(), "Done");
@@ -173,7 +181,10 @@ struct LoadFailure {
 TEST(StashLoad, FailuresLeaveTheTableUnchanged) {
   const LoadFailure cases[] = {
       {"missing file", [](const fs::path&) {}},
-      {"missing tag", [](const fs::path& f) { save::saveDictionary(f, "other", {{"x", "int(1)"}}); }},
+      {"missing tag",
+       [](const fs::path& f) {
+         save::saveDictionary(f, "other", {{"x", "int(1)"}});
+       }},
       {"list block", [](const fs::path& f) { save::saveList(f, "O/M/hashTable/", {"int(1)"}); }},
       {"cut file",
        [](const fs::path& f) {
@@ -181,11 +192,15 @@ TEST(StashLoad, FailuresLeaveTheTableUnchanged) {
          b.pop_back();
          save::writeFileAtomically(f, b);
        }},
-      {"corrupt file", [](const fs::path& f) { save::writeFileAtomically(f, save::Bytes{0x7E, 0xFF, 0xFF}); }},
+      {"corrupt file",
+       [](const fs::path& f) {
+         save::writeFileAtomically(f, save::Bytes{0x7E, 0xFF, 0xFF});
+       }},
   };
   for (const LoadFailure& c : cases) {
     SCOPED_TRACE(c.name);
-    PersistScene s(scene(R"({"type":"HashTableStore","hashtable":{"keep":{"int":1}}})", R"({"type":"HashTableStashLoad"})"));
+    PersistScene s(scene(R"({"type":"HashTableStore","hashtable":{"keep":{"int":1}}})",
+                         R"({"type":"HashTableStashLoad"})"));
     c.prepare(saveFile(s));
     s.step(2);
     EXPECT_EQ(s.machine()->activeStateName(), "S");
@@ -204,8 +219,9 @@ TEST(StashLoad, FailuresLeaveTheTableUnchanged) {
 // A corrupt save file no longer blocks saves: the load reports it, the save replaces it (with a
 // warning naming both files), and the load then reads what was saved.
 TEST(StashSave, CorruptFileIsKeptAsideAndReplaced) {
-  PersistScene s(scene(kTwoEntries, R"({"type":"HashTableStashLoad"})",
-                       R"(,{"name":"Save","actions":[{"type":"HashTableStashSave"}],"transitions":{"FINISHED":"Done"}})"));
+  PersistScene s(scene(
+      kTwoEntries, R"({"type":"HashTableStashLoad"})",
+      R"(,{"name":"Save","actions":[{"type":"HashTableStashSave"}],"transitions":{"FINISHED":"Done"}})"));
   const save::Bytes garbage{'g', 'a', 'r', 'b', 'a', 'g', 'e'};
   save::writeFileAtomically(saveFile(s), garbage);
   s.step();
@@ -214,7 +230,8 @@ TEST(StashSave, CorruptFileIsKeptAsideAndReplaced) {
   EXPECT_EQ(s.machine()->activeStateName(), "Done");
   const std::vector<std::string> lines = s.logLines();
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_TRUE(lines[lines.size() - 2].starts_with("warning: Save file 'defaultKB2File.txt' held no valid save data ("))
+  EXPECT_TRUE(lines[lines.size() - 2].starts_with(
+      "warning: Save file 'defaultKB2File.txt' held no valid save data ("))
       << lines[lines.size() - 2];
   EXPECT_TRUE(lines[lines.size() - 2].ends_with(
       "): it was replaced by a new file, and its old bytes are kept in 'defaultKB2File.txt.corrupt'"))
@@ -231,10 +248,14 @@ TEST(StashSave, CorruptFileIsKeptAsideAndReplaced) {
 // Save errors too name the file relative to the save folder.
 TEST(StashSave, FileErrorsNameTheFileAsGiven) {
   const std::pair<const char*, const char*> cases[] = {
-      {R"({"type":"HashTableStashSave","saveFile":"blocked/slot.kb2"})", "cannot open 'blocked/slot.kb2': Not a directory"},
-      {R"({"type":"ArrayListStashSave","saveFile":"blocked/slot.kb2"})", "cannot open 'blocked/slot.kb2': Not a directory"},
-      {R"({"type":"HashTableStashSave","saveFile":"folder.kb2"})", "cannot read 'folder.kb2': not a regular file"},
-      {R"({"type":"HashTableStashLoad","saveFile":"folder.kb2"})", "cannot read 'folder.kb2': not a regular file"},
+      {R"({"type":"HashTableStashSave","saveFile":"blocked/slot.kb2"})",
+       "cannot open 'blocked/slot.kb2': Not a directory"},
+      {R"({"type":"ArrayListStashSave","saveFile":"blocked/slot.kb2"})",
+       "cannot open 'blocked/slot.kb2': Not a directory"},
+      {R"({"type":"HashTableStashSave","saveFile":"folder.kb2"})",
+       "cannot read 'folder.kb2': not a regular file"},
+      {R"({"type":"HashTableStashLoad","saveFile":"folder.kb2"})",
+       "cannot read 'folder.kb2': not a regular file"},
   };
   for (const auto& [action, text] : cases) {
     SCOPED_TRACE(action);
@@ -253,14 +274,16 @@ TEST(StashSave, FileErrorsNameTheFileAsGiven) {
 
 // A value text that reads with an error ends the filling there: the entries before it stay.
 TEST(StashLoad, ReadErrorKeepsTheEntriesSoFar) {
-  PersistScene s(scene(R"({"type":"HashTableStore","hashtable":{"old":{"int":0}}})", R"({"type":"HashTableStashLoad"})"));
+  PersistScene s(scene(R"({"type":"HashTableStore","hashtable":{"old":{"int":0}}})",
+                       R"({"type":"HashTableStashLoad"})"));
   save::saveDictionary(saveFile(s), "O/M/hashTable/", {{"x", "int(1)"}, {"y", "int(zz)"}, {"z", "int(3)"}});
   s.step();
   EXPECT_EQ(s.machine()->activeStateName(), "S");
   ASSERT_EQ(tableOf(s).size(), 1u);
   EXPECT_TRUE(sameValue(*tableOf(s).find(std::string_view("x")), 1));
 
-  PersistScene l(scene(R"({"type":"ArrayListStore","arrayList":[{"int":0}]})", R"({"type":"ArrayListStashLoad"})"));
+  PersistScene l(
+      scene(R"({"type":"ArrayListStore","arrayList":[{"int":0}]})", R"({"type":"ArrayListStashLoad"})"));
   save::saveList(saveFile(l), "O/M/arraylist/", {"int(1)", "float(x)", "int(3)"});
   l.step();
   EXPECT_EQ(l.machine()->activeStateName(), "S");
@@ -269,13 +292,15 @@ TEST(StashLoad, ReadErrorKeepsTheEntriesSoFar) {
 }
 
 TEST(StashSave, NonTextKeyWritesNothing) {
-  PersistScene s(scene(R"({"type":"HashTableStore","hashtable":[[{"string":"a"},{"int":1}],[{"int":2},{"int":3}]]})",
-                       R"({"type":"HashTableStashSave"})"));
+  PersistScene s(
+      scene(R"({"type":"HashTableStore","hashtable":[[{"string":"a"},{"int":1}],[{"int":2},{"int":3}]]})",
+            R"({"type":"HashTableStashSave"})"));
   s.step();
   EXPECT_EQ(s.machine()->activeStateName(), "S");
   EXPECT_FALSE(fs::exists(saveFile(s)));
   EXPECT_FALSE(s.logLines().empty());
-  EXPECT_NE(s.logLines().back().find("HashTable key of kind int is not a text"), std::string::npos) << s.logLines().back();
+  EXPECT_NE(s.logLines().back().find("HashTable key of kind int is not a text"), std::string::npos)
+      << s.logLines().back();
 }
 
 // File names from data resolve inside the save folder (or the resource folder); absolute paths,
@@ -295,7 +320,8 @@ TEST(StashFiles, RefusedFileNames) {
       {R"({"type":"ArrayListStashLoad","saveFile":"%"})", kThreeElements},
       {R"({"type":"ArrayListStashLoad","saveFile":"%","loadFromResources":true})", kThreeElements},
   };
-  const char* names[] = {"../outside.kb2", "/tmp/swkit-absolute.kb2", "a/../../outside.kb2", "", "dir/", "a?b", "a&b", "a=b"};
+  const char* names[] = {
+      "../outside.kb2", "/tmp/swkit-absolute.kb2", "a/../../outside.kb2", "", "dir/", "a?b", "a&b", "a=b"};
   for (const Action& a : actions) {
     for (const char* name : names) {
       std::string action = a.json;
@@ -327,10 +353,10 @@ TEST(StashFiles, RefusedFileNames) {
 // ---- store lookup -----------------------------------------------------------------------------
 
 struct LookupCase {
-  const char* stores;     // reference names of the stores on the object, "-" for none
-  const char* reference;  // the action's reference
+  const char* stores;            // reference names of the stores on the object, "-" for none
+  const char* reference;         // the action's reference
   std::vector<std::string> log;  // machine log lines before the save line
-  int used;               // index of the store that was saved, -1 for none
+  int used;                      // index of the store that was saved, -1 for none
 };
 
 // Runs a save with stores named as given; each store holds its own index under key "i".
@@ -344,7 +370,8 @@ void checkLookup(const char* storeType, const char* action, const char* tagSegme
       size_t bar = names.find('|');
       std::string_view name = names.substr(0, bar);
       if (!stores.empty()) stores += ",";
-      stores += std::string(R"({"type":")") + storeType + R"(","referenceName":")" + std::string(name) + "\",";
+      stores +=
+          std::string(R"({"type":")") + storeType + R"(","referenceName":")" + std::string(name) + "\",";
       stores += std::string_view(storeType) == "HashTableStore"
                     ? R"("hashtable":{"i":{"int":)" + std::to_string(index) + "}}}"
                     : R"("arrayList":[{"int":)" + std::to_string(index) + "}]}";
@@ -353,7 +380,8 @@ void checkLookup(const char* storeType, const char* action, const char* tagSegme
       names = names.substr(bar + 1);
     }
   }
-  PersistScene s(scene(stores, std::string(R"({"type":")") + action + R"(","reference":")" + c.reference + "\"}"));
+  PersistScene s(
+      scene(stores, std::string(R"({"type":")") + action + R"(","reference":")" + c.reference + "\"}"));
   s.step();
   std::vector<std::string> expected = c.log;
   const std::string tag = std::string("O/M/") + tagSegment + c.reference;
@@ -373,7 +401,8 @@ void checkLookup(const char* storeType, const char* action, const char* tagSegme
 
 TEST(StoreLookup, HashtableMessages) {
   const std::string several =
-      "warning: Several HashTable Proxies coexists on the same ScenePiece and no reference is given to find the "
+      "warning: Several HashTable Proxies coexists on the same ScenePiece and no reference is given to find "
+      "the "
       "expected HashTable";
   const LookupCase cases[] = {
       {"-", "", {"error: HashTable not found"}, -1},
@@ -390,7 +419,8 @@ TEST(StoreLookup, HashtableMessages) {
 
 TEST(StoreLookup, ArrayListMessages) {
   const std::string several =
-      "error: Several ArrayList Proxies coexists on the same ScenePiece and no reference is given to find the "
+      "error: Several ArrayList Proxies coexists on the same ScenePiece and no reference is given to find "
+      "the "
       "expected ArrayList";
   const LookupCase cases[] = {
       {"-", "", {"error: ArrayList proxy not found"}, -1},
@@ -425,11 +455,11 @@ TEST(StashDeclarations, ParameterOrderAndResetDefaults) {
       {"HashTableStashSave", {"targetObject", "reference", "uniqueTag", "saveFile"}},
       {"ArrayListStashLoad", {"targetObject", "reference", "uniqueTag", "saveFile", "loadFromResources"}},
       {"HashTableStashUpload",
-       {"targetObject", "reference", "uniqueTag", "saveFile", "urlToPHPFile", "username", "password", "isUploaded",
-        "isError", "errorMessage", "errorCode"}},
+       {"targetObject", "reference", "uniqueTag", "saveFile", "urlToPHPFile", "username", "password",
+        "isUploaded", "isError", "errorMessage", "errorCode"}},
       {"ArrayListStashDownload",
-       {"targetObject", "reference", "uniqueTag", "saveFile", "localFile", "urlToPHPFile", "username", "password",
-        "isDownloaded", "isError", "errorMessage", "errorCode"}},
+       {"targetObject", "reference", "uniqueTag", "saveFile", "localFile", "urlToPHPFile", "username",
+        "password", "isDownloaded", "isError", "errorMessage", "errorCode"}},
   };
   for (const auto& [type, fields] : expected) {
     const TypeInfo* t = builtinCatalog().find(type);
@@ -440,7 +470,8 @@ TEST(StashDeclarations, ParameterOrderAndResetDefaults) {
   }
   // Reset: cleared target and reference, none uniqueTag, the default file, the address setting;
   // the login stays empty, which means its settings.
-  PersistScene s(scene("", R"({"type":"HashTableStashDownload"})"), {{"SWKIT_WEB_URL", "http://127.0.0.1:9/KB2.php"}});
+  PersistScene s(scene("", R"({"type":"HashTableStashDownload"})"),
+                 {{"SWKIT_WEB_URL", "http://127.0.0.1:9/KB2.php"}});
   auto* a = s.machine()->states()[0]->actions[0];
   const TypeInfo* t = builtinCatalog().find("HashTableStashDownload");
   auto dump = [&](const char* f) { return t->field(f)->dump(a); };

@@ -13,8 +13,10 @@ namespace {
 using test::PersistScene;
 
 // Object "O" with machine "M" (variables as given) whose state "S" runs the actions.
-std::string prefsScene(const std::string& variables, const std::string& actions, const std::string& globals = "{}") {
-  return R"({"globals":)" + globals + R"(,"objects":[{"name":"O","components":[{"type":"StateMachine","name":"M",)" +
+std::string prefsScene(const std::string& variables, const std::string& actions,
+                       const std::string& globals = "{}") {
+  return R"({"globals":)" + globals +
+         R"(,"objects":[{"name":"O","components":[{"type":"StateMachine","name":"M",)" +
          R"("start":"S","variables":)" + variables + R"(,"states":[{"name":"S","actions":[)" + actions +
          R"(],"transitions":{"FINISHED":"Done"}},{"name":"Done"}]}]}]})";
 }
@@ -26,13 +28,16 @@ std::string getAction(const std::string& keys, const std::string& values) {
   return R"({"type":"UserPrefsxGetValue","keys":)" + keys + R"(,"values":)" + values + "}";
 }
 
-std::vector<std::uint8_t> recordBytes(Preferences& p, const char* key) { return codec::decodeBase64(p.getString(key)); }
+std::vector<std::uint8_t> recordBytes(Preferences& p, const char* key) {
+  return codec::decodeBase64(p.getString(key));
+}
 
 TEST(UserPrefs, FloatRecordBytes) {
   PersistScene s(prefsScene("{}", setAction(R"(["pos"])", R"([{"type":"vector2","value":[1,2]}])")));
   s.step();
   Preferences& p = s.engine.service<Preferences>();
-  EXPECT_EQ(recordBytes(p, "pos"), (std::vector<std::uint8_t>{0x00, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x40}));
+  EXPECT_EQ(recordBytes(p, "pos"),
+            (std::vector<std::uint8_t>{0x00, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x40}));
   EXPECT_EQ(p.getString("pos"), "AAAAgD8AAABA");
   EXPECT_EQ(s.machine()->activeStateName(), "Done");
   // 3 and 4 floats: 13 and 17 bytes, 20 and 24 characters.
@@ -48,7 +53,8 @@ TEST(UserPrefs, FloatRecordBytes) {
 
 // Every supported kind set from inline values and read back into variables of the machine.
 TEST(UserPrefs, SetThenGetEveryKind) {
-  const std::string values = R"([{"type":"float","value":1.5},{"type":"int","value":-3},{"type":"bool","value":true},
+  const std::string values =
+      R"([{"type":"float","value":1.5},{"type":"int","value":-3},{"type":"bool","value":true},
       {"type":"string","value":"hé"},{"type":"vector2","value":[1,2]},{"type":"vector3","value":[1,2,3]},
       {"type":"rect","value":[1,2,3,4]},{"type":"quaternion","value":[0.1,0.2,0.3,0.9]},
       {"type":"color","value":[1,0.5,0.25,0.75]}])";
@@ -156,15 +162,17 @@ TEST(UserPrefs, GetLooksUpLocalThenGlobalVariables) {
 }
 
 TEST(UserPrefs, InvalidBase64StopsTheGet) {
-  PersistScene s(prefsScene(R"({"v":{"vector2":[5,5]},"n":{"int":0}})",
-                            getAction(R"(["bad","n"])", R"([{"type":"vector2","var":"v"},{"type":"int","var":"n"}])")));
+  PersistScene s(
+      prefsScene(R"({"v":{"vector2":[5,5]},"n":{"int":0}})",
+                 getAction(R"(["bad","n"])", R"([{"type":"vector2","var":"v"},{"type":"int","var":"n"}])")));
   Preferences& p = s.engine.service<Preferences>();
   p.setString("bad", "%%%%");
   p.setInt("n", 4);
   s.step();
   EXPECT_EQ(s.machine()->activeStateName(), "S");
   EXPECT_EQ(s.machine()->variables.find("v")->get<Vector2>(), Vector2(5, 5));
-  EXPECT_EQ(s.machine()->variables.find("n")->get<int>(), 0) << "the pairs after the failing one are not read";
+  EXPECT_EQ(s.machine()->variables.find("n")->get<int>(), 0)
+      << "the pairs after the failing one are not read";
 }
 
 TEST(UserPrefs, ErrorCheck) {

@@ -25,12 +25,14 @@ std::string number(float v) {
 }
 
 class ValueTextTest : public ::testing::Test {
- protected:
+protected:
   Engine engine;
   PersistenceLog log{engine};
 
   std::string write(const DynamicValue& v) { return StatewrightUtils::ParseValueToString(v, log); }
-  DynamicValue read(std::optional<std::string_view> t) { return StatewrightUtils::ParseValueFromString(t, log); }
+  DynamicValue read(std::optional<std::string_view> t) {
+    return StatewrightUtils::ParseValueFromString(t, log);
+  }
   size_t warnings() const {
     size_t n = 0;
     for (const LogEntry& e : engine.log.recent()) n += e.level == LogLevel::Warning;
@@ -75,7 +77,8 @@ TEST(NumberForm, SameBytesAsPrintfOverRandomFloats) {
     if (!std::isfinite(v)) continue;
     char* end = formatNumber(v, mine);
     int n = std::snprintf(c, sizeof c, "%.7G", static_cast<double>(v));
-    ASSERT_EQ(std::string_view(mine, static_cast<size_t>(end - mine)), std::string_view(c, static_cast<size_t>(n)))
+    ASSERT_EQ(std::string_view(mine, static_cast<size_t>(end - mine)),
+              std::string_view(c, static_cast<size_t>(n)))
         << "bits " << std::bit_cast<std::uint32_t>(v);
     ++compared;
   }
@@ -88,16 +91,16 @@ TEST(NumberForm, FloatContent) {
     float value;
   };
   const Case good[] = {
-      {"1.5", 1.5f},   {" 1.5 ", 1.5f},    {"+2", 2.0f},         {"-0.25", -0.25f},    {"1e3", 1000.0f},
-      {"1.5E-2", 0.015f}, {".5", 0.5f},    {"5.", 5.0f},         {"\t7\n", 7.0f},      {"1e50", INFINITY},
-      {"-1e50", -INFINITY}, {"1e-60", 0.0f}, {"Infinity", INFINITY}, {"-Infinity", -INFINITY},
-      {"000123", 123.0f},
+      {"1.5", 1.5f},          {" 1.5 ", 1.5f},          {"+2", 2.0f},         {"-0.25", -0.25f},
+      {"1e3", 1000.0f},       {"1.5E-2", 0.015f},       {".5", 0.5f},         {"5.", 5.0f},
+      {"\t7\n", 7.0f},        {"1e50", INFINITY},       {"-1e50", -INFINITY}, {"1e-60", 0.0f},
+      {"Infinity", INFINITY}, {"-Infinity", -INFINITY}, {"000123", 123.0f},
   };
   for (const Case& c : good) EXPECT_EQ(valuetext::parseFloat(c.text), c.value) << c.text;
   EXPECT_TRUE(std::isnan(valuetext::parseFloat("NaN")));
   EXPECT_TRUE(std::signbit(valuetext::parseFloat("-1e-60")));
-  const char* bad[] = {"", " ", "abc", "1,5", "1.5f", "--1", "+-1", "1e", "1e+", ".", "nan", "inf", "+Infinity",
-                       "0x10", "1 2", "Infinityx"};
+  const char* bad[] = {"",    " ", "abc", "1,5", "1.5f",      "--1",  "+-1", "1e",
+                       "1e+", ".", "nan", "inf", "+Infinity", "0x10", "1 2", "Infinityx"};
   for (const char* t : bad) EXPECT_THROW(valuetext::parseFloat(t), ValueTextError) << '"' << t << '"';
 }
 
@@ -119,20 +122,46 @@ TEST(NumberForm, CompositeScanner) {
     bool matches;
   };
   const Case cases[] = {
-      {"vector2(1,2)", true},        {"  vector2(1,2)", true},     {"vector2(1,2)tail", true},
-      {"vector2(-1.5,+.5)", true},   {"vector2(1e5,2E-3)", true},  {"vector2(007,0.0)", true},
-      {"vector2(1, 2)", false},      {"vector2( 1,2)", false},     {"vector2(1,2 )", false},
-      {"vector2(1.,2)", false},      {"vector2(1,2", false},       {"vector2(1)", false},
-      {"vector2(1,2,3)", false},     {"vector2(NaN,1)", false},    {"vector2(1,Infinity)", false},
-      {"vector2(1e,2)", false},      {"vector2(1e+,2)", false},    {"vector2(,2)", false},
-      {"vector2(1;2)", false},       {"vector2(+-1,2)", false},    {"vector2()", false},
-      {"Vector2(1,2)", false},       {"vector2 (1,2)", false},     {"vector2(.,2)", false},
+      {"vector2(1,2)", true},
+      {"  vector2(1,2)", true},
+      {"vector2(1,2)tail", true},
+      {"vector2(-1.5,+.5)", true},
+      {"vector2(1e5,2E-3)", true},
+      {"vector2(007,0.0)", true},
+      {"vector2(1, 2)", false},
+      {"vector2( 1,2)", false},
+      {"vector2(1,2 )", false},
+      {"vector2(1.,2)", false},
+      {"vector2(1,2", false},
+      {"vector2(1)", false},
+      {"vector2(1,2,3)", false},
+      {"vector2(NaN,1)", false},
+      {"vector2(1,Infinity)", false},
+      {"vector2(1e,2)", false},
+      {"vector2(1e+,2)", false},
+      {"vector2(,2)", false},
+      {"vector2(1;2)", false},
+      {"vector2(+-1,2)", false},
+      {"vector2()", false},
+      {"Vector2(1,2)", false},
+      {"vector2 (1,2)", false},
+      {"vector2(.,2)", false},
       // A point needs a digit after it, also before an exponent; no other number forms.
-      {"vector2(1.e5,0)", false},    {"vector2(0,1.e5)", false},   {"vector2(.5,0)", true},
-      {"vector2(5.,0)", false},      {"vector2(0,5.)", false},     {"vector2(+.5e-3,0)", true},
-      {"vector2(1e,0)", false},      {"vector2(0,1e+)", false},    {"vector2(--1,0)", false},
-      {"vector2(0x10,0)", false},    {"vector2(1_0,0)", false},    {"vector2(0,1 )", false},
-      {"vector2( 0,1)", false},      {"vector2(1 ,2)", false},     {"vector2(1.5e+2,-0.e1)", false},
+      {"vector2(1.e5,0)", false},
+      {"vector2(0,1.e5)", false},
+      {"vector2(.5,0)", true},
+      {"vector2(5.,0)", false},
+      {"vector2(0,5.)", false},
+      {"vector2(+.5e-3,0)", true},
+      {"vector2(1e,0)", false},
+      {"vector2(0,1e+)", false},
+      {"vector2(--1,0)", false},
+      {"vector2(0x10,0)", false},
+      {"vector2(1_0,0)", false},
+      {"vector2(0,1 )", false},
+      {"vector2( 0,1)", false},
+      {"vector2(1 ,2)", false},
+      {"vector2(1.5e+2,-0.e1)", false},
   };
   for (const Case& c : cases) {
     float out[2] = {-7, -7};
@@ -253,8 +282,9 @@ TEST_F(ValueTextTest, ReaderEdgeCases) {
   EXPECT_EQ(warnings(), 0u);
 
   // Read errors reach the caller.
-  const char* failing[] = {"bool(true)", "int(1.5)", "int(2147483648)", "float(abc)", "float(1,5)", "int(",
-                           "string(", "bool(", "float(", "texture(", "scenePiece(", "texture(@@@@)", "int()"};
+  const char* failing[] = {
+      "bool(true)", "int(1.5)", "int(2147483648)", "float(abc)",  "float(1,5)",    "int(", "string(",
+      "bool(",      "float(",   "texture(",        "scenePiece(", "texture(@@@@)", "int()"};
   for (const char* t : failing) EXPECT_THROW(read(t), ValueTextError) << t;
 }
 
@@ -383,9 +413,9 @@ TEST_F(ValueTextTest, GetValueFromAnyVar) {
   AnyVar who = any(VarKind::SceneObject, "target");
   EXPECT_EQ(std::get<Ref<SceneObject>>(StatewrightUtils::GetValueFromAnyVar(m, &who)).get(), o);
 
-  const AnyVar noneCases[] = {any(VarKind::Float, "missing"), any(VarKind::Array, nullptr), any(VarKind::Enum, nullptr),
-                              any(VarKind::Unknown, nullptr), any(VarKind::Vector4, nullptr),
-                              any(VarKind::Texture, nullptr)};
+  const AnyVar noneCases[] = {any(VarKind::Float, "missing"), any(VarKind::Array, nullptr),
+                              any(VarKind::Enum, nullptr),    any(VarKind::Unknown, nullptr),
+                              any(VarKind::Vector4, nullptr), any(VarKind::Texture, nullptr)};
   for (const AnyVar& a : noneCases)
     EXPECT_TRUE(isNone(StatewrightUtils::GetValueFromAnyVar(m, &a))) << static_cast<int>(a.type);
   EXPECT_TRUE(isNone(StatewrightUtils::GetValueFromAnyVar(nullptr, &speed)));

@@ -27,7 +27,9 @@ constexpr const char* kPassword = "test-password";
 
 // Settings of every web test: the server's password, and short timeouts.
 std::map<std::string, std::string, std::less<>> webSettings() {
-  return {{"SWKIT_WEB_PASSWORD", kPassword}, {"SWKIT_HTTP_CONNECT_TIMEOUT", "2"}, {"SWKIT_HTTP_STALL_TIMEOUT", "1"}};
+  return {{"SWKIT_WEB_PASSWORD", kPassword},
+          {"SWKIT_HTTP_CONNECT_TIMEOUT", "2"},
+          {"SWKIT_HTTP_STALL_TIMEOUT", "1"}};
 }
 
 // Object "O" with the store and a machine "M" that idles until the test moves it to "Up" or
@@ -37,21 +39,25 @@ std::string webScene(const std::string& store, const std::string& up, const std:
          R"(,{"type":"StateMachine","name":"M","start":"Idle",
          "variables":{"msg":{"string":""},"code":{"string":""}},
          "states":[{"name":"Idle"},
-           {"name":"Up","actions":[)" + up + R"(],"transitions":{"UPLOADED":"Uploaded","ERROR":"Failed"}},
-           {"name":"Down","actions":[)" + down + R"(],"transitions":{"DOWNLOADED":"Downloaded","ERROR":"Failed"}},
+           {"name":"Up","actions":[)" +
+         up + R"(],"transitions":{"UPLOADED":"Uploaded","ERROR":"Failed"}},
+           {"name":"Down","actions":[)" +
+         down + R"(],"transitions":{"DOWNLOADED":"Downloaded","ERROR":"Failed"}},
            {"name":"Uploaded"},{"name":"Downloaded"},{"name":"Failed"}]}]}]})";
 }
 
 // A web action with the outputs bound to the machine's variables.
 std::string webAction(const std::string& type, const std::string& url, const std::string& extra = "") {
-  std::string event = type.find("Upload") != std::string::npos ? R"("isUploaded":"UPLOADED")" : R"("isDownloaded":"DOWNLOADED")";
+  std::string event = type.find("Upload") != std::string::npos ? R"("isUploaded":"UPLOADED")"
+                                                               : R"("isDownloaded":"DOWNLOADED")";
   return R"({"type":")" + type + R"(","urlToPHPFile":")" + url + R"(",)" + event +
-         R"(,"isError":"ERROR","errorMessage":{"var":"msg"},"errorCode":{"var":"code"})" + (extra.empty() ? "" : ",") +
-         extra + "}";
+         R"(,"isError":"ERROR","errorMessage":{"var":"msg"},"errorCode":{"var":"code"})" +
+         (extra.empty() ? "" : ",") + extra + "}";
 }
 
 // Steps frames until the machine is in one of the states, for at most `limit` of wall time.
-bool runUntil(PersistScene& s, std::initializer_list<const char*> states, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+bool runUntil(PersistScene& s, std::initializer_list<const char*> states,
+              std::chrono::milliseconds limit = std::chrono::seconds(10)) {
   auto until = Clock::now() + limit;
   while (Clock::now() < until) {
     s.step();
@@ -63,12 +69,18 @@ bool runUntil(PersistScene& s, std::initializer_list<const char*> states, std::c
 }
 
 void go(PersistScene& s, const char* state) { s.machine()->setState(s.machine()->findState(state)); }
-std::string var(PersistScene& s, const char* name) { return s.machine()->variables.find(name)->get<std::string>(); }
-OrderedHashtable& tableOf(PersistScene& s) { return *s.engine.findPath("O")->component<HashTableStore>()->hashtable; }
-std::vector<DynamicValue>& listOf(PersistScene& s) { return *s.engine.findPath("O")->component<ArrayListStore>()->arrayList; }
+std::string var(PersistScene& s, const char* name) {
+  return s.machine()->variables.find(name)->get<std::string>();
+}
+OrderedHashtable& tableOf(PersistScene& s) {
+  return *s.engine.findPath("O")->component<HashTableStore>()->hashtable;
+}
+std::vector<DynamicValue>& listOf(PersistScene& s) {
+  return *s.engine.findPath("O")->component<ArrayListStore>()->arrayList;
+}
 
 class Kb2Test : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     kb2::Kb2ServerConfig config;
     config.database = folder_ / "kb2.sqlite";
@@ -123,10 +135,12 @@ TEST_F(Kb2Test, HashtableUploadThenDownloadRestoresEveryKind) {
 }
 
 TEST_F(Kb2Test, ArrayListRoundTripAndLocalFileReplaced) {
-  const std::string store = R"({"type":"ArrayListStore","arrayList":[{"int":3},{"string":"a"},{"bool":false}]})";
-  PersistScene s(webScene(store, webAction("ArrayListStashUpload", url(), R"("uniqueTag":"list")"),
-                          webAction("ArrayListStashDownload", url(), R"("uniqueTag":"list","localFile":"copy.kb2")")),
-                 webSettings());
+  const std::string store =
+      R"({"type":"ArrayListStore","arrayList":[{"int":3},{"string":"a"},{"bool":false}]})";
+  PersistScene s(
+      webScene(store, webAction("ArrayListStashUpload", url(), R"("uniqueTag":"list")"),
+               webAction("ArrayListStashDownload", url(), R"("uniqueTag":"list","localFile":"copy.kb2")")),
+      webSettings());
   save::saveDictionary(s.engine.paths.saveDir / "copy.kb2", "unrelated", {{"x", "int(1)"}});
   go(s, "Up");
   ASSERT_TRUE(runUntil(s, {"Uploaded", "Failed"}));
@@ -153,7 +167,8 @@ TEST_F(Kb2Test, ServerCodesReachTheOutputs) {
     const char* message;
   };
   const Case cases[] = {
-      {"missing tag", R"("uniqueTag":"never-uploaded")", "05", "The data you are trying to load does not exist."},
+      {"missing tag", R"("uniqueTag":"never-uploaded")", "05",
+       "The data you are trying to load does not exist."},
       {"wrong password", R"("uniqueTag":"x","password":"wrong")", "02",
        "Username and password specified in Hostkit does not match that specified in KB2.php file."},
       {"wrong user", R"("uniqueTag":"x","username":"someone")", "02",
@@ -200,8 +215,8 @@ TEST(WebActions, LocalCopyOutsideTheSaveFolderIsRefusedOnEntry) {
     fs::create_symlink(s.folder / "escape.kb2", s.engine.paths.saveDir / "escape.kb2");
     go(s, "Down");
     s.step(3);
-    const std::string message = std::string("Download not started: file name '") + name + "' refused: " + why +
-                                " (localFile must name a file inside the save folder)";
+    const std::string message = std::string("Download not started: file name '") + name +
+                                "' refused: " + why + " (localFile must name a file inside the save folder)";
     EXPECT_EQ(s.machine()->activeStateName(), "Failed");
     EXPECT_EQ(var(s, "msg"), message);
     EXPECT_EQ(var(s, "code"), "");
@@ -227,15 +242,17 @@ TEST_F(Kb2Test, LocalCopyThroughALinkInsideTheSaveFolder) {
   go(s, "Down");
   ASSERT_TRUE(runUntil(s, {"Downloaded", "Failed"}));
   EXPECT_EQ(s.machine()->activeStateName(), "Downloaded") << var(s, "msg");
-  EXPECT_EQ(save::loadTags(s.engine.paths.saveDir / "copies/copy.kb2"), std::vector<std::string>{"O/M/hashTable/"});
+  EXPECT_EQ(save::loadTags(s.engine.paths.saveDir / "copies/copy.kb2"),
+            std::vector<std::string>{"O/M/hashTable/"});
 }
 
 // A store destroyed while its download is in flight: the fill step finds no store, logs it and
 // nothing else happens.
 TEST_F(Kb2Test, StoreDestroyedDuringTheDownload) {
-  PersistScene s(webScene(R"({"type":"HashTableStore","hashtable":{"k":{"int":1}}})",
-                          webAction("HashTableStashUpload", url()), webAction("HashTableStashDownload", url())),
-                 webSettings());
+  PersistScene s(
+      webScene(R"({"type":"HashTableStore","hashtable":{"k":{"int":1}}})",
+               webAction("HashTableStashUpload", url()), webAction("HashTableStashDownload", url())),
+      webSettings());
   go(s, "Up");
   ASSERT_TRUE(runUntil(s, {"Uploaded", "Failed"}));
   go(s, "Down");
@@ -252,8 +269,9 @@ TEST_F(Kb2Test, TwoHundredTransfersInFlightAtOnce) {
   constexpr int kMachines = 200;
   Json doc = Json::parse(R"({"objects":[]})");
   for (int i = 0; i < kMachines; ++i) {
-    std::string scene = webScene(R"({"type":"HashTableStore","hashtable":{"n":{"int":)" + std::to_string(i) + "}}}",
-                                 webAction("HashTableStashUpload", url()), webAction("HashTableStashDownload", url()));
+    std::string scene =
+        webScene(R"({"type":"HashTableStore","hashtable":{"n":{"int":)" + std::to_string(i) + "}}}",
+                 webAction("HashTableStashUpload", url()), webAction("HashTableStashDownload", url()));
     Json object = Json::parse(scene)["objects"][0];
     object["name"] = "O" + std::to_string(i);
     doc["objects"].push_back(object);
@@ -273,7 +291,8 @@ TEST_F(Kb2Test, TwoHundredTransfersInFlightAtOnce) {
     EXPECT_EQ(s.engine.service<HttpService>().activeCount(), machines.size()) << "all in flight at once";
     auto until = Clock::now() + std::chrono::seconds(60);
     auto pending = [&] {
-      return std::count_if(machines.begin(), machines.end(), [&](StateMachine* m) { return m->activeStateName() == state; });
+      return std::count_if(machines.begin(), machines.end(),
+                           [&](StateMachine* m) { return m->activeStateName() == state; });
     };
     while (pending() > 0 && Clock::now() < until) {
       s.step();
@@ -284,10 +303,12 @@ TEST_F(Kb2Test, TwoHundredTransfersInFlightAtOnce) {
     return ends;
   };
   EXPECT_EQ(runAll("Up"), (std::map<std::string, int>{{"Uploaded", kMachines}}));
-  for (int i = 0; i < kMachines; ++i) s.engine.findPath("O" + std::to_string(i))->component<HashTableStore>()->hashtable->clear();
+  for (int i = 0; i < kMachines; ++i)
+    s.engine.findPath("O" + std::to_string(i))->component<HashTableStore>()->hashtable->clear();
   EXPECT_EQ(runAll("Down"), (std::map<std::string, int>{{"Downloaded", kMachines}}));
   for (int i = 0; i < kMachines; ++i) {
-    const OrderedHashtable& t = *s.engine.findPath("O" + std::to_string(i))->component<HashTableStore>()->hashtable;
+    const OrderedHashtable& t =
+        *s.engine.findPath("O" + std::to_string(i))->component<HashTableStore>()->hashtable;
     ASSERT_EQ(t.size(), 1u) << i;
     EXPECT_TRUE(sameValue(t.entries()[0].second, i)) << i;
   }
@@ -310,10 +331,12 @@ TEST(WebSettings, EmptyLoginTakesTheSettings) {
   settings.erase("SWKIT_WEB_PASSWORD");
   settings["SWKIT_WEB_URL"] = url;
   // No urlToPHPFile in the scene: the reset default is the SWKIT_WEB_URL setting.
-  PersistScene s(webScene(R"({"type":"HashTableStore","hashtable":{"k":{"int":1}}})",
-                          R"({"type":"HashTableStashUpload","isUploaded":"UPLOADED","isError":"ERROR","errorMessage":{"var":"msg"}})",
-                          ""),
-                 settings);
+  PersistScene s(
+      webScene(
+          R"({"type":"HashTableStore","hashtable":{"k":{"int":1}}})",
+          R"({"type":"HashTableStashUpload","isUploaded":"UPLOADED","isError":"ERROR","errorMessage":{"var":"msg"}})",
+          ""),
+      settings);
   go(s, "Up");
   ASSERT_TRUE(runUntil(s, {"Uploaded", "Failed"}));
   EXPECT_EQ(s.machine()->activeStateName(), "Uploaded") << var(s, "msg");
@@ -330,7 +353,7 @@ TEST(WebFaults, TransportFaultsLeaveTablesAndFilesAsTheyWere) {
     const char* name;
     Where where;
     test::ScriptedReply reply;
-    const char* code;           // "" when the answer counts as a success
+    const char* code;  // "" when the answer counts as a success
     std::string messageStart;
   };
   const std::string transport = "Hostkit has reported an upload error: ";
@@ -342,20 +365,25 @@ TEST(WebFaults, TransportFaultsLeaveTablesAndFilesAsTheyWere) {
     r.headers.push_back("Location: " + target);
     return r;
   };
-  const auto refused = [&](const char* status) { return transport + status + ": redirect to " + target + " refused"; };
+  const auto refused = [&](const char* status) {
+    return transport + status + ": redirect to " + target + " refused";
+  };
   const Case cases[] = {
       {"refused", Where::Refused, test::reply(200), "00", transport},
       {"accepted, never read", Where::NeverAccepts, test::reply(200), "00", transport},
       {"never answers", Where::Server, test::replyOf(test::ScriptedReply::Kind::Silent), "00", transport},
-      {"byte by byte, within the stall timeout", Where::Server, test::slowReply("04", std::chrono::milliseconds(150)),
-       "04", "KB2 MySQL table could not be found on database."},
-      {"byte by byte, stalling", Where::Server, test::slowReply("0404", std::chrono::milliseconds(1600)), "00",
-       transport},
+      {"byte by byte, within the stall timeout", Where::Server,
+       test::slowReply("04", std::chrono::milliseconds(150)), "04",
+       "KB2 MySQL table could not be found on database."},
+      {"byte by byte, stalling", Where::Server, test::slowReply("0404", std::chrono::milliseconds(1600)),
+       "00", transport},
       {"HTTP 404", Where::Server, test::reply(404, "02"), "00", transport + "HTTP 404"},
       {"HTTP 500", Where::Server, test::reply(500, "02"), "00", transport + "HTTP 500"},
       {"cut short", Where::Server, test::cutShortReply(std::string(200, 'x'), 50), "00", transport},
-      {"far larger than the limit", Where::Server, test::reply(200, std::string(256 << 10, 'x')), "00", transport},
-      {"code 04", Where::Server, test::reply(200, "04"), "04", "KB2 MySQL table could not be found on database."},
+      {"far larger than the limit", Where::Server, test::reply(200, std::string(256 << 10, 'x')), "00",
+       transport},
+      {"code 04", Where::Server, test::reply(200, "04"), "04",
+       "KB2 MySQL table could not be found on database."},
       {"non-code answer", Where::Server, test::reply(200, "xy"), "", ""},
       {"HTTP 301", Where::Server, redirect(301), "00", refused("HTTP 301 Status")},
       {"HTTP 302", Where::Server, redirect(302), "00", refused("HTTP 302 Found")},
@@ -379,9 +407,11 @@ TEST(WebFaults, TransportFaultsLeaveTablesAndFilesAsTheyWere) {
       auto settings = webSettings();
       settings["SWKIT_HTTP_MAX_BODY"] = "65536";
       const std::string store = R"({"type":"HashTableStore","hashtable":{"keep":{"int":1}}})";
-      PersistScene s(upload ? webScene(store, webAction("HashTableStashUpload", url), "")
-                            : webScene(store, "", webAction("HashTableStashDownload", url, R"("localFile":"local.kb2")")),
-                     settings);
+      PersistScene s(
+          upload
+              ? webScene(store, webAction("HashTableStashUpload", url), "")
+              : webScene(store, "", webAction("HashTableStashDownload", url, R"("localFile":"local.kb2")")),
+          settings);
       const fs::path local = s.engine.paths.saveDir / "local.kb2";
       save::saveDictionary(local, "old", {{"k", "int(1)"}});
       const save::Bytes before = save::readFileBytes(local);
@@ -414,8 +444,10 @@ TEST(WebFaults, TransportFaultsLeaveTablesAndFilesAsTheyWere) {
 
 // No frame waits on the network: while the server takes its time, frames keep coming quickly.
 TEST(WebFaults, FramesKeepSteppingDuringASlowAnswer) {
-  test::TestHttpServer server([](const test::HttpExchange&) { return test::slowReply("05", std::chrono::milliseconds(300)); });
-  PersistScene s(webScene(R"({"type":"HashTableStore"})", "", webAction("HashTableStashDownload", server.url("/KB2.php"))),
+  test::TestHttpServer server(
+      [](const test::HttpExchange&) { return test::slowReply("05", std::chrono::milliseconds(300)); });
+  PersistScene s(webScene(R"({"type":"HashTableStore"})", "",
+                          webAction("HashTableStashDownload", server.url("/KB2.php"))),
                  webSettings());
   go(s, "Down");
   int frames = 0;
@@ -441,10 +473,12 @@ TEST(WebFaults, FramesKeepSteppingDuringASlowAnswer) {
 TEST(WebSecurity, PasswordNeverInTheClear) {
   const std::string secret = "s3cr3t-Pa55word";
   test::TestHttpServer server([](const test::HttpExchange&) { return test::reply(200, "02"); });
-  PersistScene s(webScene(R"({"type":"HashTableStore","hashtable":{"k":{"int":1}}})",
-                          webAction("HashTableStashUpload", server.url("/KB2.php"), R"("password":")" + secret + "\""),
-                          webAction("HashTableStashDownload", server.url("/KB2.php"), R"("password":")" + secret + "\"")),
-                 webSettings());
+  PersistScene s(
+      webScene(
+          R"({"type":"HashTableStore","hashtable":{"k":{"int":1}}})",
+          webAction("HashTableStashUpload", server.url("/KB2.php"), R"("password":")" + secret + "\""),
+          webAction("HashTableStashDownload", server.url("/KB2.php"), R"("password":")" + secret + "\"")),
+      webSettings());
   std::vector<std::string> seen;
   Runtime::of(s.engine).tracer = [&](const Json& j) { seen.push_back(j.dump()); };
   s.engine.log.listen([&](const LogEntry& e) { seen.push_back(e.source + " " + e.text); });
@@ -476,9 +510,10 @@ TEST(WebSecurity, PasswordNeverInTheClear) {
 TEST(WebSecurity, PasswordVariablesAreMaskedInDumps) {
   const std::string secret = "v4r-s3cr3t";
   test::TestHttpServer server([](const test::HttpExchange&) { return test::reply(200, "02"); });
-  Json doc = Json::parse(webScene(R"({"type":"HashTableStore","hashtable":{"k":{"int":1}}})",
-                                  webAction("HashTableStashUpload", server.url("/KB2.php"), R"("password":{"var":"pw"})"),
-                                  webAction("HashTableStashDownload", server.url("/KB2.php"), R"("password":{"var":"gpw"})")));
+  Json doc = Json::parse(
+      webScene(R"({"type":"HashTableStore","hashtable":{"k":{"int":1}}})",
+               webAction("HashTableStashUpload", server.url("/KB2.php"), R"("password":{"var":"pw"})"),
+               webAction("HashTableStashDownload", server.url("/KB2.php"), R"("password":{"var":"gpw"})")));
   doc["globals"] = {{"gpw", {{"string", secret}}}, {"plain", {{"string", "shown"}}}};
   doc["objects"][0]["components"][1]["variables"]["pw"] = {{"string", secret}};
   PersistScene s(doc.dump(), webSettings());
@@ -504,8 +539,13 @@ TEST(WebSecurity, PasswordVariablesAreMaskedInDumps) {
 TEST(WebSecurity, RefusedIdentifierParts) {
   test::TestHttpServer server([](const test::HttpExchange&) { return test::reply(200, "05"); });
   const std::string cases[] = {
-      R"("uniqueTag":"a&b")",   R"("uniqueTag":"a=b")",     R"("uniqueTag":"a?b")",  R"("saveFile":"f?x")",
-      R"("saveFile":"f&webpassword=x")", R"("password":"p=q&r")", R"("username":"u&v")",
+      R"("uniqueTag":"a&b")",
+      R"("uniqueTag":"a=b")",
+      R"("uniqueTag":"a?b")",
+      R"("saveFile":"f?x")",
+      R"("saveFile":"f&webpassword=x")",
+      R"("password":"p=q&r")",
+      R"("username":"u&v")",
       R"("reference":"r=1")",  // reaches the derived tag
   };
   auto check = [&](const std::string& extra, const std::string& url) {

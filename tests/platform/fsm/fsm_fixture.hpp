@@ -17,22 +17,22 @@ namespace swkit::test {
 
 /// What the probes saw, in order: "label:hook".
 class ProbeLog : public EngineService {
- public:
+public:
   using EngineService::EngineService;
   std::vector<std::string> lines;
 };
 
 /// Records every hook; can finish, send an event or throw in a chosen hook.
 class Probe final : public StateAction {
- public:
+public:
   static constexpr const char* kTypeName = "Probe";
   std::string label;
   std::string finishIn;  ///< hook in which to finish ("enter", "update", ...)
   std::string eventIn;   ///< hook in which to send `event`
   std::string event;
-  std::string throwIn;   ///< hook that throws
-  bool late = false;     ///< ask for late updates at init
-  FloatVar value;        ///< a slot to read in tests
+  std::string throwIn;  ///< hook that throws
+  bool late = false;    ///< ask for late updates at init
+  FloatVar value;       ///< a slot to read in tests
 
   void rec(const char* hook) {
     engine().service<ProbeLog>().lines.push_back(label + ":" + hook);

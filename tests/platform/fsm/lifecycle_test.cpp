@@ -46,8 +46,8 @@ TEST(Lifecycle, TransitionInUpdateSkipsTheRestOfThePassAndExitsEveryEnteredActio
                              {"type":"Probe","label":"a2","finishIn":"enter"}],"transitions":{"GO":"B"}},
       {"name":"B","actions":[{"type":"Probe","label":"b"}]}])"));
   s.step();
-  EXPECT_EQ(s.lines(),
-            (Lines{"a1:init", "a2:init", "b:init", "a1:enter", "a2:enter", "a1:update", "a1:exit", "a2:exit", "b:enter"}));
+  EXPECT_EQ(s.lines(), (Lines{"a1:init", "a2:init", "b:init", "a1:enter", "a2:enter", "a1:update", "a1:exit",
+                              "a2:exit", "b:enter"}));
 }
 
 TEST(Lifecycle, EventsWithoutATransitionAndEventsSentInExitChangeNothing) {
@@ -99,7 +99,8 @@ TEST(Lifecycle, AnExceptionIsContainedLoggedAndLeavesTheActionUnfinished) {
 }
 
 TEST(Lifecycle, RunawayTransitionsStopWithAnError) {
-  Scene s(oneMachine(R"([{"name":"A","transitions":{"FINISHED":"B"}},{"name":"B","transitions":{"FINISHED":"A"}}])"));
+  Scene s(oneMachine(
+      R"([{"name":"A","transitions":{"FINISHED":"B"}},{"name":"B","transitions":{"FINISHED":"A"}}])"));
   s.step();
   EXPECT_TRUE(s.engine.log.contains("More than 100 transitions in one frame", true));
   s.step();  // the next frame goes on without crashing
@@ -169,7 +170,8 @@ TEST(Lifecycle, ACopyOfAnObjectRebuildsItsMachineFromTheKeptSource) {
                                  {"name":"B","comment":{"z":[1,-2,0.1,"x"],"a":null}}])";
   Scene s(oneMachine(states, R"("variables":{"f":{"float":0.25}},)"));
   StateMachine* original = s.machine("O");
-  const Json source = parseJson(oneMachine(states, R"("variables":{"f":{"float":0.25}},)"), "test.json")["objects"][0]["components"][0];
+  const Json source = parseJson(oneMachine(states, R"("variables":{"f":{"float":0.25}},)"),
+                                "test.json")["objects"][0]["components"][0];
   EXPECT_EQ(original->definition(), source);
   EXPECT_EQ(original->definition().dump(), source.dump()) << "the same keys in the same order";
 

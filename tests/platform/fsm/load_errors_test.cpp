@@ -15,8 +15,8 @@ struct Case {
 
 const Case kCases[] = {
     {"malformed JSON", R"({"objects": [)", "/", "malformed JSON"},
-    {"number out of range (found by fuzzing)", R"({"objects":[{"name":"O","transform":{"position":[1e999,0,0]}}]})", "/",
-     "malformed JSON"},
+    {"number out of range (found by fuzzing)",
+     R"({"objects":[{"name":"O","transform":{"position":[1e999,0,0]}}]})", "/", "malformed JSON"},
     {"unknown top-level key", R"({"objets": []})", "/objets", "unknown key \"objets\""},
     {"object without a name", R"({"objects":[{"tag":"x"}]})", "/objects/0", "missing \"name\""},
     {"unknown component", R"({"objects":[{"name":"O","components":[{"type":"Nope"}]}]})",
@@ -33,7 +33,8 @@ const Case kCases[] = {
     {"unknown variable", R"({"objects":[{"name":"O","components":[{"type":"StateMachine","states":[
         {"name":"A","actions":[{"type":"Wait","time":{"var":"t"}}]}]}]}]})",
      "/objects/0/components/0/states/0/actions/0/time/var", "unknown variable \"t\""},
-    {"variable of a kind that does not convert", R"({"objects":[{"name":"O","components":[{"type":"StateMachine",
+    {"variable of a kind that does not convert",
+     R"({"objects":[{"name":"O","components":[{"type":"StateMachine",
         "variables":{"t":{"string":"x"}},"states":[{"name":"A","actions":[{"type":"Wait","time":{"var":"t"}}]}]}]}]})",
      "/objects/0/components/0/states/0/actions/0/time/var", "variable \"t\" is a string"},
     {"unknown object", R"({"objects":[{"name":"O","components":[{"type":"StateMachine","states":[
@@ -47,16 +48,22 @@ const Case kCases[] = {
      "/objects/0/components/0/start", "unknown state \"Z\""},
     {"unknown enum member", R"({"objects":[{"name":"O","components":[{"type":"StateMachine","states":[
         {"name":"A","actions":[{"type":"DebugLog","logLevel":"Loud"}]}]}]}]})",
-     "/objects/0/components/0/states/0/actions/0/logLevel", "expected a member of LogLevel (Info, Warning, Error)"},
-    {"unknown timeline key", R"({"input":[{"frame":2,"klick":1}]})", "/input/0/klick", "unknown timeline key \"klick\""},
-    {"unknown key name", R"({"input":[{"frame":2,"press":"Hyper"}]})", "/input/0/press", "unknown key \"Hyper\""},
-    {"unknown variable kind", R"({"globals":{"x":{"double":1}}})", "/globals/x/double", "unknown variable kind \"double\""},
+     "/objects/0/components/0/states/0/actions/0/logLevel",
+     "expected a member of LogLevel (Info, Warning, Error)"},
+    {"unknown timeline key", R"({"input":[{"frame":2,"klick":1}]})", "/input/0/klick",
+     "unknown timeline key \"klick\""},
+    {"unknown key name", R"({"input":[{"frame":2,"press":"Hyper"}]})", "/input/0/press",
+     "unknown key \"Hyper\""},
+    {"unknown variable kind", R"({"globals":{"x":{"double":1}}})", "/globals/x/double",
+     "unknown variable kind \"double\""},
     // Names of an older scene vocabulary are not aliases: the target is "targetObject", the left
     // mouse button "MouseLeft", a scene-object variable "sceneObject".
     {"old target key", R"({"objects":[{"name":"O","components":[{"type":"StateMachine","states":[
         {"name":"A","actions":[{"type":"SendEventToMachine","gameObject":"O","eventName":"X"}]}]}]}]})",
-     "/objects/0/components/0/states/0/actions/0/gameObject", "unknown parameter \"gameObject\" of SendEventToMachine"},
-    {"old mouse key name", R"({"input":[{"frame":2,"press":"Mouse0"}]})", "/input/0/press", "unknown key \"Mouse0\""},
+     "/objects/0/components/0/states/0/actions/0/gameObject",
+     "unknown parameter \"gameObject\" of SendEventToMachine"},
+    {"old mouse key name", R"({"input":[{"frame":2,"press":"Mouse0"}]})", "/input/0/press",
+     "unknown key \"Mouse0\""},
     {"old scene-object variable kind", R"({"globals":{"o":{"gameObject":null}}})", "/globals/o/gameObject",
      "unknown variable kind \"gameObject\""},
 };

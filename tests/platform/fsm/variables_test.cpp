@@ -72,7 +72,8 @@ TEST(Slots, WritesFindTheVariableTheyRead) {
   Vector3Var space = Vector3Var::variable("p");
   ASSERT_TRUE(same.bindTo(&n) && asFloat.bindTo(&n) && asBool.bindTo(&n));
   ASSERT_TRUE(words.bindTo(&text) && space.bindTo(&plane));
-  for (Variable* v : {same.boundVariable(), asFloat.boundVariable(), asBool.boundVariable()}) EXPECT_EQ(v, &n);
+  for (Variable* v : {same.boundVariable(), asFloat.boundVariable(), asBool.boundVariable()})
+    EXPECT_EQ(v, &n);
   EXPECT_EQ(words.boundVariable(), &text);
   EXPECT_EQ(space.boundVariable(), &plane);
   EXPECT_EQ(FloatVar::constant(1).boundVariable(), nullptr);

@@ -3,9 +3,9 @@
 #include "platform/save/block_writer.hpp"
 #include "platform/save/save_error.hpp"
 
+#include <gtest/gtest.h>
 #include <cstdio>
 #include <cstring>
-#include <gtest/gtest.h>
 
 namespace swkit::save {
 namespace {
@@ -35,8 +35,7 @@ TEST(BlockReader, ReadsBackWhatTheWriterWrote) {
             (std::vector<std::string>{"Player/Inventory/hashTable/items", "O/M/arraylist/r"}));
   EXPECT_EQ(readDictionary(data, "Player/Inventory/hashTable/items"),
             (TextDictionary{{"gold", "int(120)"}, {"", "string()"}, {"名前", "string(ü (x),y)"}}));
-  EXPECT_EQ(readList(data, "O/M/arraylist/r"),
-            (TextList{"int(3)", "", std::string(300, 'z')}));
+  EXPECT_EQ(readList(data, "O/M/arraylist/r"), (TextList{"int(3)", "", std::string(300, 'z')}));
 
   const std::vector<TagBlock> blocks = readBlocks(data);
   ASSERT_EQ(blocks.size(), 2u);
@@ -56,13 +55,13 @@ TEST(BlockReader, MissingTagAndWrongKind) {
   EXPECT_EQ(errorOf([&] { readDictionary(data, "nope"); }), SaveErrorKind::MissingTag);
   EXPECT_EQ(errorOf([&] { readList({}, "nope"); }), SaveErrorKind::MissingTag);
   EXPECT_EQ(errorOf([&] { readDictionary(data, "O/M/arraylist/r"); }), SaveErrorKind::WrongKind);
-  EXPECT_EQ(errorOf([&] { readList(data, "Player/Inventory/hashTable/items"); }),
-            SaveErrorKind::WrongKind);
+  EXPECT_EQ(errorOf([&] { readList(data, "Player/Inventory/hashTable/items"); }), SaveErrorKind::WrongKind);
   try {
     readList(data, "Player/Inventory/hashTable/items");
   } catch (const SaveError& error) {
-    EXPECT_STREQ(error.what(), "the block of the tag 'Player/Inventory/hashTable/items' is a "
-                               "dictionary, not a list");
+    EXPECT_STREQ(error.what(),
+                 "the block of the tag 'Player/Inventory/hashTable/items' is a "
+                 "dictionary, not a list");
   }
 }
 
@@ -84,19 +83,33 @@ TEST(BlockReader, CorruptDataIsRefused) {
       {"reserved byte", [](Bytes& b) { b[18] = 1; }},
       {"terminator", [](Bytes& b) { b[27] = 0x7C; }},
       {"negative length", [](Bytes& b) { b[6] = 0x80; }},
-      {"length too short", [](Bytes& b) { b[3] -= 1; b.pop_back(); }},
-      {"length too long", [](Bytes& b) { b[3] += 1; b.push_back(0x7B); }},
+      {"length too short",
+       [](Bytes& b) {
+         b[3] -= 1;
+         b.pop_back();
+       }},
+      {"length too long",
+       [](Bytes& b) {
+         b[3] += 1;
+         b.push_back(0x7B);
+       }},
       {"negative count", [](Bytes& b) { b[22] = 0xFF; }},
-      {"huge count", [](Bytes& b) { b[19] = b[20] = b[21] = 0xFF; b[22] = 0x7F; }},
+      {"huge count",
+       [](Bytes& b) {
+         b[19] = b[20] = b[21] = 0xFF;
+         b[22] = 0x7F;
+       }},
       {"count too small", [](Bytes& b) { b[19] = 0; }},
       {"text longer than the block", [](Bytes& b) { b[25] = 0x05; }},
       {"invalid UTF-8", [](Bytes& b) { b[24] = 0xC0; }},
       {"list kind with dictionary content", [](Bytes& b) { b[7] = 0x53; }},
       {"bytes after the last block", [](Bytes& b) { b.push_back(0x00); }},
-      {"duplicate tag", [](Bytes& b) { const Bytes copy = b; b.insert(b.end(), copy.begin(), copy.end()); }},
-      {"varint over 5 bytes", [](Bytes& b) {
-         b = Bytes{0x7E, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01};
+      {"duplicate tag",
+       [](Bytes& b) {
+         const Bytes copy = b;
+         b.insert(b.end(), copy.begin(), copy.end());
        }},
+      {"varint over 5 bytes", [](Bytes& b) { b = Bytes{0x7E, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01}; }},
   };
   for (const Case& c : cases) {
     Bytes bad = good;
@@ -107,7 +120,7 @@ TEST(BlockReader, CorruptDataIsRefused) {
 
   const Bytes duplicateKey = [] {
     Bytes b = encodeDictionaryBlock("t", {{"k", "v"}, {"j", "w"}});
-    b[b.size() - 4] = 'k'; // the second key "j" becomes "k"
+    b[b.size() - 4] = 'k';  // the second key "j" becomes "k"
     return b;
   }();
   EXPECT_EQ(errorOf([&] { readDictionary(duplicateKey, "t"); }), SaveErrorKind::Corrupt);
@@ -135,8 +148,8 @@ TEST(BlockReader, DataCutAtEveryOffsetIsTruncatedUnlessCutBetweenBlocks) {
   }
 }
 
-} // namespace
-} // namespace swkit::save
+}  // namespace
+}  // namespace swkit::save
 
 namespace swkit::save {
 namespace {
@@ -153,9 +166,9 @@ TEST(BlockReader, DuplicateKeyFarApartInALargeBlock) {
 
   // The last entry is: 06 "k04999" 01 "v", then the terminator. Rename it to the second key.
   const std::size_t lastKey = block.size() - 1 - 2 - 6;
-  ASSERT_EQ(std::string(block.begin() + static_cast<long>(lastKey),
-                        block.begin() + static_cast<long>(lastKey) + 6),
-            "k04999");
+  ASSERT_EQ(
+      std::string(block.begin() + static_cast<long>(lastKey), block.begin() + static_cast<long>(lastKey) + 6),
+      "k04999");
   std::memcpy(block.data() + lastKey, "k00001", 6);
   EXPECT_EQ(errorOf([&] { readDictionary(block, "big"); }), SaveErrorKind::Corrupt);
 
@@ -163,5 +176,5 @@ TEST(BlockReader, DuplicateKeyFarApartInALargeBlock) {
   EXPECT_THROW(encodeDictionaryBlock("big", entries), SaveError);
 }
 
-} // namespace
-} // namespace swkit::save
+}  // namespace
+}  // namespace swkit::save

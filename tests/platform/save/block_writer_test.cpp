@@ -14,7 +14,7 @@ Bytes fromHex(std::string_view hex) {
     int value = -1;
     if (c >= '0' && c <= '9') value = c - '0';
     if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
-    if (value < 0) continue; // spaces and line breaks between bytes
+    if (value < 0) continue;  // spaces and line breaks between bytes
     if (high < 0) {
       high = value;
     } else {
@@ -27,33 +27,32 @@ Bytes fromHex(std::string_view hex) {
 
 TEST(BlockWriter, DictionaryBlockBytes) {
   const Bytes expected = fromHex(
-      "7E"                                              // tag marker
-      "0F 4F2F4D2F 68617368 5461626C 652F72"           // "O/M/hashTable/r"
-      "24000000"                                        // 36 bytes follow
-      "52 FF"                                           // dictionary, type marker
-      "EEF1E9FD EEF1E9FD"                               // value and key type codes (text)
-      "0000"                                            // reserved
-      "02000000"                                        // 2 entries
-      "01 61  06 696E7428 3529"                         // "a" -> "int(5)"
-      "01 62  07 626F6F6C 283129"                       // "b" -> "bool(1)"
-      "7B");                                            // terminator
-  EXPECT_EQ(encodeDictionaryBlock("O/M/hashTable/r", {{"a", "int(5)"}, {"b", "bool(1)"}}),
-            expected);
+      "7E"                                    // tag marker
+      "0F 4F2F4D2F 68617368 5461626C 652F72"  // "O/M/hashTable/r"
+      "24000000"                              // 36 bytes follow
+      "52 FF"                                 // dictionary, type marker
+      "EEF1E9FD EEF1E9FD"                     // value and key type codes (text)
+      "0000"                                  // reserved
+      "02000000"                              // 2 entries
+      "01 61  06 696E7428 3529"               // "a" -> "int(5)"
+      "01 62  07 626F6F6C 283129"             // "b" -> "bool(1)"
+      "7B");                                  // terminator
+  EXPECT_EQ(encodeDictionaryBlock("O/M/hashTable/r", {{"a", "int(5)"}, {"b", "bool(1)"}}), expected);
 }
 
 TEST(BlockWriter, ListBlockBytes) {
   const Bytes expected = fromHex(
-      "7E"                                              // tag marker
-      "0F 4F2F4D2F 61727261 796C6973 742F72"           // "O/M/arraylist/r"
-      "25000000"                                        // 37 bytes follow
-      "53 FF"                                           // list, type marker
-      "EEF1E9FD"                                        // value type code (text)
-      "00"                                              // reserved
-      "03000000"                                        // 3 elements
-      "06 696E7428 3329"                                // "int(3)"
-      "09 73747269 6E672861 29"                         // "string(a)"
-      "07 626F6F6C 283029"                              // "bool(0)"
-      "7B");                                            // terminator
+      "7E"                                    // tag marker
+      "0F 4F2F4D2F 61727261 796C6973 742F72"  // "O/M/arraylist/r"
+      "25000000"                              // 37 bytes follow
+      "53 FF"                                 // list, type marker
+      "EEF1E9FD"                              // value type code (text)
+      "00"                                    // reserved
+      "03000000"                              // 3 elements
+      "06 696E7428 3329"                      // "int(3)"
+      "09 73747269 6E672861 29"               // "string(a)"
+      "07 626F6F6C 283029"                    // "bool(0)"
+      "7B");                                  // terminator
   EXPECT_EQ(encodeListBlock("O/M/arraylist/r", {"int(3)", "string(a)", "bool(0)"}), expected);
 }
 
@@ -107,5 +106,5 @@ TEST(BlockWriter, RefusesWhatTheReaderWouldRefuseAndAppendsNothing) {
   EXPECT_TRUE(out.empty());
 }
 
-} // namespace
-} // namespace swkit::save
+}  // namespace
+}  // namespace swkit::save

@@ -35,14 +35,14 @@ TEST(FileIdentifier, SplitsNameAndTag) {
 
 TEST(FileIdentifier, RefusesPartsThatWouldSplitDifferently) {
   const std::string_view refused[] = {
-      "?tag=t",              // no name
-      "save.txt?tag=a?b",    // "?" in the tag
-      "save.txt?tag=a&b",    // "&" in the tag
-      "save.txt?tag=a=b",    // "=" in the tag
-      "sa=ve.txt?tag=t",     // "=" in the name
-      "sa&ve.txt",           // "&" in the name
-      "save.txt?other=t",    // not a tag query
-      "save.txt?",           // empty query
+      "?tag=t",            // no name
+      "save.txt?tag=a?b",  // "?" in the tag
+      "save.txt?tag=a&b",  // "&" in the tag
+      "save.txt?tag=a=b",  // "=" in the tag
+      "sa=ve.txt?tag=t",   // "=" in the name
+      "sa&ve.txt",         // "&" in the name
+      "save.txt?other=t",  // not a tag query
+      "save.txt?",         // empty query
   };
   for (const std::string_view id : refused) {
     EXPECT_FALSE(refusal([&] { parseFileIdentifier(id); }).empty()) << id;
@@ -64,8 +64,7 @@ TEST(WebIdentifier, SplitsTheQueryKeys) {
             "http://127.0.0.1:8787/KB2.php?tag=P/I/hashTable/items&webfilename=defaultKB2File.txt"
             "&webpassword=Tk3rVm8xQa2Lp7J&webusername=KB2");
 
-  const WebIdentifier whole =
-      parseWebIdentifier("http://h/KB2.php?webusername=u&webpassword=&webfilename=f");
+  const WebIdentifier whole = parseWebIdentifier("http://h/KB2.php?webusername=u&webpassword=&webfilename=f");
   EXPECT_FALSE(whole.tag.has_value());
   EXPECT_EQ(whole.password, "");
   EXPECT_EQ(whole.fileName, "f");
@@ -74,14 +73,14 @@ TEST(WebIdentifier, SplitsTheQueryKeys) {
 TEST(WebIdentifier, RefusesAmbiguousIdentifiersWithoutShowingThePassword) {
   const std::string base = "http://h/KB2.php?tag=t&webfilename=f&webusername=u";
   const std::string refused[] = {
-      base + "&webpassword=s3cr&t",                     // "&" in the password
-      base + "&webpassword=s3cr=t",                     // "=" in the password
-      base + "&webpassword=s3cr?t",                     // "?" in the password
-      "http://h/KB2.php?tag=t&webfilename=f&webpassword=s3cret",      // user name missing
-      base + "&webpassword=s3cret&webpassword=s3cret",  // key twice
-      base + "&webpassword=s3cret&other=1",             // unknown key
-      "http://h/KB2.php",                               // no query
-      "?tag=t&webfilename=f&webpassword=s3cret&webusername=u", // no address
+      base + "&webpassword=s3cr&t",                               // "&" in the password
+      base + "&webpassword=s3cr=t",                               // "=" in the password
+      base + "&webpassword=s3cr?t",                               // "?" in the password
+      "http://h/KB2.php?tag=t&webfilename=f&webpassword=s3cret",  // user name missing
+      base + "&webpassword=s3cret&webpassword=s3cret",            // key twice
+      base + "&webpassword=s3cret&other=1",                       // unknown key
+      "http://h/KB2.php",                                         // no query
+      "?tag=t&webfilename=f&webpassword=s3cret&webusername=u",    // no address
   };
   for (const std::string& id : refused) {
     const std::string message = refusal([&] { parseWebIdentifier(id); });
@@ -98,14 +97,11 @@ TEST(WebIdentifier, RefusesAmbiguousIdentifiersWithoutShowingThePassword) {
   };
   EXPECT_NE(refusedWith([](WebIdentifier& p) { p.address = "http://h/KB2.php?x"; }).find("address"),
             std::string::npos);
-  EXPECT_NE(refusedWith([](WebIdentifier& p) { p.password = "s3cr&t"; }).find("password"),
-            std::string::npos);
+  EXPECT_NE(refusedWith([](WebIdentifier& p) { p.password = "s3cr&t"; }).find("password"), std::string::npos);
   EXPECT_NE(refusedWith([](WebIdentifier& p) { p.tag = "a=b"; }).find("tag"), std::string::npos);
-  EXPECT_NE(refusedWith([](WebIdentifier& p) { p.fileName = "f?"; }).find("file name"),
-            std::string::npos);
-  EXPECT_NE(refusedWith([](WebIdentifier& p) { p.userName = "u&"; }).find("user name"),
-            std::string::npos);
+  EXPECT_NE(refusedWith([](WebIdentifier& p) { p.fileName = "f?"; }).find("file name"), std::string::npos);
+  EXPECT_NE(refusedWith([](WebIdentifier& p) { p.userName = "u&"; }).find("user name"), std::string::npos);
 }
 
-} // namespace
-} // namespace swkit::save
+}  // namespace
+}  // namespace swkit::save

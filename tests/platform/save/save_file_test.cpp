@@ -4,14 +4,14 @@
 #include "platform/save/block_writer.hpp"
 #include "platform/save/save_error.hpp"
 
-#include <cstdlib>
-#include <fstream>
-#include <iostream>
 #include <gtest/gtest.h>
-#include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
 #include "tests/support/temp_dir.hpp"
 
 namespace swkit::save {
@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 
 class SaveFileTest : public ::testing::Test {
 protected:
-
   fs::path file(const char* name) const { return root_ / name; }
 
   static Bytes contents(const fs::path& path) { return readFileBytes(path); }
@@ -58,8 +57,7 @@ TEST_F(SaveFileTest, SaveThenLoadBothKinds) {
   const fs::path path = file("defaultKB2File.txt");
   saveDictionary(path, "O/M/hashTable/r", {{"a", "int(5)"}, {"b", "bool(1)"}});
   saveList(path, "O/M/arraylist/r", {"int(3)", "string(a)", "bool(0)"});
-  EXPECT_EQ(loadDictionary(path, "O/M/hashTable/r"),
-            (TextDictionary{{"a", "int(5)"}, {"b", "bool(1)"}}));
+  EXPECT_EQ(loadDictionary(path, "O/M/hashTable/r"), (TextDictionary{{"a", "int(5)"}, {"b", "bool(1)"}}));
   EXPECT_EQ(loadList(path, "O/M/arraylist/r"), (TextList{"int(3)", "string(a)", "bool(0)"}));
   EXPECT_EQ(loadTags(path), (std::vector<std::string>{"O/M/hashTable/r", "O/M/arraylist/r"}));
   // The file is exactly the two blocks, nothing else.
@@ -104,8 +102,7 @@ TEST_F(SaveFileTest, LoadErrorsNameTheFile) {
   try {
     loadDictionary(path, "other");
   } catch (const SaveError& error) {
-    EXPECT_EQ(std::string(error.what()),
-              "save file '" + path.string() + "': no block for the tag 'other'");
+    EXPECT_EQ(std::string(error.what()), "save file '" + path.string() + "': no block for the tag 'other'");
   }
   fs::create_directory(file("folder"));
   EXPECT_EQ(errorOf([&] { loadList(file("folder"), "t"); }), SaveErrorKind::Io);
@@ -189,7 +186,8 @@ TEST_F(SaveFileTest, WriteAbandonedAtEveryStepLeavesTheOldFile) {
       }
       throw std::runtime_error("interrupted");
     };
-    EXPECT_THROW(saveBlock(path, TagBlock{"t", TextDictionary{{"new", "int(2)"}}}, hooks), std::runtime_error);
+    EXPECT_THROW(saveBlock(path, TagBlock{"t", TextDictionary{{"new", "int(2)"}}}, hooks),
+                 std::runtime_error);
     EXPECT_TRUE(reached);
     EXPECT_EQ(contents(path), old);
     EXPECT_EQ(loadDictionary(path, "t"), (TextDictionary{{"old", "int(1)"}}));
@@ -220,7 +218,7 @@ TEST_F(SaveFileTest, ProcessKilledAtEveryStepLeavesTheOldFileReadable) {
     ASSERT_EQ(inChild([&, at = at] {
                 AtomicWriteHooks hooks;
                 hooks.atStep = [at](WriteStep step, const fs::path&) {
-                  if (step == at) ::_exit(42); // dies like a crash: no cleanup
+                  if (step == at) ::_exit(42);  // dies like a crash: no cleanup
                 };
                 saveBlock(path, TagBlock{"t", TextDictionary{{"new", "int(2)"}}}, hooks);
               }),
@@ -301,5 +299,5 @@ TEST(ReplaceTagBlock, InPlaceOrAppended) {
   EXPECT_EQ(Bytes(appended.begin(), appended.begin() + static_cast<long>(data.size())), data);
 }
 
-} // namespace
-} // namespace swkit::save
+}  // namespace
+}  // namespace swkit::save

@@ -25,18 +25,10 @@ TEST(ResolveInRoot, AcceptsRelativeNamesInsideTheRoot) {
 
 TEST(ResolveInRoot, RefusesNamesThatLeaveTheRootOrNameNoFile) {
   const std::pair<std::string_view, const char*> cases[] = {
-      {"", "empty"},
-      {"/etc/passwd", "absolute"},
-      {"//server/share", "absolute"},
-      {"..", "\"..\""},
-      {"../outside.txt", "\"..\""},
-      {"a/../../outside.txt", "\"..\""},
-      {"a/..", "\"..\""},
-      {"a/b/../c", "\"..\""},
-      {".", "folder"},
-      {"./", "folder"},
-      {"sub/", "folder"},
-      {std::string_view("a\0b", 3), "NUL"},
+      {"", "empty"},      {"/etc/passwd", "absolute"},  {"//server/share", "absolute"},
+      {"..", "\"..\""},   {"../outside.txt", "\"..\""}, {"a/../../outside.txt", "\"..\""},
+      {"a/..", "\"..\""}, {"a/b/../c", "\"..\""},       {".", "folder"},
+      {"./", "folder"},   {"sub/", "folder"},           {std::string_view("a\0b", 3), "NUL"},
   };
   for (const auto& [name, why] : cases) {
     const ResolvedPath resolved = resolveInRoot("/data/saves", name);
@@ -46,5 +38,5 @@ TEST(ResolveInRoot, RefusesNamesThatLeaveTheRootOrNameNoFile) {
   }
 }
 
-} // namespace
-} // namespace swkit::save
+}  // namespace
+}  // namespace swkit::save

@@ -12,8 +12,8 @@ namespace {
 constexpr const char* kDigest = "58ccae8bf2385591e9fbe562f4738d9e";
 
 WebIdentifier sampleId() {
-  return WebIdentifier{"http://127.0.0.1:8787/KB2.php", "Player/Inv/hashTable/items",
-                       "defaultKB2File.txt", "Tk3rVm8xQa2Lp7J", "KB2"};
+  return WebIdentifier{"http://127.0.0.1:8787/KB2.php", "Player/Inv/hashTable/items", "defaultKB2File.txt",
+                       "Tk3rVm8xQa2Lp7J", "KB2"};
 }
 
 std::vector<std::pair<std::string, std::string>> textFields(const WebRequest& request) {
@@ -26,15 +26,16 @@ std::vector<std::pair<std::string, std::string>> textFields(const WebRequest& re
 
 TEST(WebForm, DownloadFieldsInOrderAndNoClearPasswordInTheUrl) {
   const WebRequest request = buildDownloadRequest(sampleId());
-  EXPECT_EQ(request.url, "http://127.0.0.1:8787/KB2.php?tag=Player/Inv/hashTable/items"
-                         "&webfilename=defaultKB2File.txt&webusername=KB2");
-  EXPECT_EQ(textFields(request), (std::vector<std::pair<std::string, std::string>>{
-                                     {"filename", "defaultKB2File.txt"},
-                                     {"tag", "Player/Inv/hashTable/items"},
-                                     {"username", "KB2"},
-                                     {"password", kDigest},
-                                     {"mode", "download"},
-                                     {"type", "tag"}}));
+  EXPECT_EQ(request.url,
+            "http://127.0.0.1:8787/KB2.php?tag=Player/Inv/hashTable/items"
+            "&webfilename=defaultKB2File.txt&webusername=KB2");
+  EXPECT_EQ(textFields(request),
+            (std::vector<std::pair<std::string, std::string>>{{"filename", "defaultKB2File.txt"},
+                                                              {"tag", "Player/Inv/hashTable/items"},
+                                                              {"username", "KB2"},
+                                                              {"password", kDigest},
+                                                              {"mode", "download"},
+                                                              {"type", "tag"}}));
 
   WebIdentifier whole = sampleId();
   whole.tag.reset();
@@ -50,13 +51,13 @@ TEST(WebForm, UploadCarriesTheBlockOfTheTag) {
   const TextDictionary entries{{"a", "int(5)"}, {"b", "bool(1)"}};
   const WebRequest request = buildUploadRequest(sampleId(), entries);
   EXPECT_EQ(request.url, "http://127.0.0.1:8787/KB2.php");
-  EXPECT_EQ(textFields(request), (std::vector<std::pair<std::string, std::string>>{
-                                     {"filename", "defaultKB2File.txt"},
-                                     {"tag", "Player/Inv/hashTable/items"},
-                                     {"username", "KB2"},
-                                     {"password", kDigest},
-                                     {"mode", "upload"},
-                                     {"data", "<binary>"}}));
+  EXPECT_EQ(textFields(request),
+            (std::vector<std::pair<std::string, std::string>>{{"filename", "defaultKB2File.txt"},
+                                                              {"tag", "Player/Inv/hashTable/items"},
+                                                              {"username", "KB2"},
+                                                              {"password", kDigest},
+                                                              {"mode", "upload"},
+                                                              {"data", "<binary>"}}));
   const Bytes block = encodeDictionaryBlock("Player/Inv/hashTable/items", entries);
   EXPECT_EQ(request.fields.back().value, std::string(block.begin(), block.end()));
 
@@ -78,8 +79,7 @@ TEST(WebResult, CodesMessagesAndSuccess) {
     std::string_view message;
   };
   const Case cases[] = {
-      {"Connection refused", "", true, "00",
-       "Hostkit has reported an upload error: Connection refused"},
+      {"Connection refused", "", true, "00", "Hostkit has reported an upload error: Connection refused"},
       {"HTTP 500", "02", true, "00", "Hostkit has reported an upload error: HTTP 500"},
       {std::nullopt, "00", true, "00", "Hostkit has reported an upload error: "},
       {std::nullopt, "01", true, "01",
@@ -108,5 +108,5 @@ TEST(WebResult, CodesMessagesAndSuccess) {
   }
 }
 
-} // namespace
-} // namespace swkit::save
+}  // namespace
+}  // namespace swkit::save

@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class PrefsTest : public ::testing::Test {
- protected:
+protected:
   std::unique_ptr<Engine> engine() {
     auto e = std::make_unique<Engine>();
     e->paths.saveDir = root_ / "save";
@@ -109,7 +109,8 @@ TEST_F(PrefsTest, DatabaseSurvivesAKillDuringWrites) {
   }
   ::close(pipefd[1]);
   int last = 0;
-  for (int n = 0; n < 200; ++n) ASSERT_EQ(::read(pipefd[0], &last, sizeof last), static_cast<ssize_t>(sizeof last));
+  for (int n = 0; n < 200; ++n)
+    ASSERT_EQ(::read(pipefd[0], &last, sizeof last), static_cast<ssize_t>(sizeof last));
   ::kill(child, SIGKILL);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -125,9 +126,7 @@ TEST_F(PrefsTest, DatabaseSurvivesAKillDuringWrites) {
 
 TEST_F(PrefsTest, UnusableSaveFolderKeepsEntriesForTheRun) {
   auto e = engine();
-  {
-    std::ofstream blocker(root_ / "file");
-  }
+  { std::ofstream blocker(root_ / "file"); }
   e->paths.saveDir = root_ / "file" / "save";  // a folder cannot be created below a file
   Preferences& p = e->service<Preferences>();
   p.setInt("n", 3);

@@ -66,7 +66,8 @@ TEST(Stores, SceneFilesFillEveryKind) {
   EXPECT_EQ(fields["hashtable"]["o"], Json({{"scenePiece", "Target"}}));
   EXPECT_EQ(fields["hashtable"]["nan"], Json({{"float", "NaN"}}));
   EXPECT_EQ(fields["hashtable"]["m"]["material"]["color"], Json::array({1, 1, 1, 1}));
-  EXPECT_EQ(dumped["components"][1]["fields"]["hashtable"][0], Json::array({Json{{"int", 1}}, Json{{"string", "one"}}}));
+  EXPECT_EQ(dumped["components"][1]["fields"]["hashtable"][0],
+            Json::array({Json{{"int", 1}}, Json{{"string", "one"}}}));
   EXPECT_TRUE(dumped["components"][3]["fields"]["arrayList"].is_null());
 
   // The dumped forms load again into equal tables.

@@ -19,7 +19,12 @@ TEST(UISlider, KeepsItsValueWithinZeroAndOne) {
   struct Case {
     float in, kept;
   };
-  const Case cases[] = {{0.4f, 0.4f}, {-1, 0}, {1.5f, 1}, {0, 0}, {1, 1}, {std::nanf(""), 0},
+  const Case cases[] = {{0.4f, 0.4f},
+                        {-1, 0},
+                        {1.5f, 1},
+                        {0, 0},
+                        {1, 1},
+                        {std::nanf(""), 0},
                         {std::numeric_limits<float>::infinity(), 1}};
   UiScene s(R"({ "objects": [ { "name": "W", "components": [ { "type": "UISlider", "value": 3 },
                                                             { "type": "UIScrollBar", "value": -2 } ] } ] })");
@@ -37,7 +42,7 @@ TEST(UISlider, KeepsItsValueWithinZeroAndOne) {
 
 /// Records the notifications it hears.
 class Recorder final : public Component, public UINotificationHandler {
- public:
+public:
   static constexpr const char* kTypeName = "Recorder";
   std::string_view typeName() const override { return kTypeName; }
   std::vector<std::string>* out = nullptr;
@@ -113,7 +118,8 @@ TEST(UiTimeline, MalformedEntriesAreLoadErrors) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ui);
     try {
-      UiScene s(std::string(R"({ "objects": [ { "name": "B" } ], "input": [ { "frame": 1, "ui": )") + c.ui + " } ] }");
+      UiScene s(std::string(R"({ "objects": [ { "name": "B" } ], "input": [ { "frame": 1, "ui": )") + c.ui +
+                " } ] }");
       ADD_FAILURE() << "loaded";
     } catch (const LoadError& e) {
       EXPECT_NE(e.message.find(c.message), std::string::npos) << e.message;

@@ -11,6 +11,9 @@
 #include "tests/support/temp_dir.hpp"
 #include "tests/tools/kb2_server/kb2_test_client.hpp"
 
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -18,12 +21,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <gtest/gtest.h>
 #include <latch>
 #include <set>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace swkit::kb2 {
 namespace {
@@ -60,9 +60,7 @@ protected:
     return server;
   }
 
-  static Kb2Client clientOf(const Kb2Server& server) {
-    return Kb2Client{server.port(), kUser, kPassword};
-  }
+  static Kb2Client clientOf(const Kb2Server& server) { return Kb2Client{server.port(), kUser, kPassword}; }
 
   static std::string blockOf(const std::string& tag, const save::TextDictionary& entries) {
     const save::Bytes block = save::encodeDictionaryBlock(tag, entries);
@@ -98,8 +96,7 @@ TEST_F(Kb2PostgresTest, ServersStartedTogetherCreateTheSchemaOnceAndAnotherVersi
   for (const std::string& failure : failures) {
     EXPECT_EQ(failure, "");
   }
-  EXPECT_EQ(cluster_->admin(database_, "SELECT count(*) || ':' || min(version) FROM kb2_schema"),
-            "1:1");
+  EXPECT_EQ(cluster_->admin(database_, "SELECT count(*) || ':' || min(version) FROM kb2_schema"), "1:1");
   servers.clear();
 
   cluster_->admin(database_, "UPDATE kb2_schema SET version = 2");
@@ -145,8 +142,7 @@ TEST_F(Kb2PostgresTest, TwoServersOnOneDatabaseServeTheSameData) {
   for (int i = 0; i < kClients; ++i) {
     EXPECT_EQ(failures[i], "") << "client " << i;
   }
-  EXPECT_EQ(save::blockTags(bytesOf(clients[1].download(std::nullopt))).size(),
-            std::size_t{kClients});
+  EXPECT_EQ(save::blockTags(bytesOf(clients[1].download(std::nullopt))).size(), std::size_t{kClients});
 
   // 50 clients store under one key at once: what stays is exactly one of their blocks, whole.
   constexpr int kRacers = 50;
@@ -290,8 +286,7 @@ ProgramRun runServer(const std::vector<std::string>& args, const std::string& pg
   }
   raw.push_back(nullptr);
   // The child's environment is made here: between fork and exec only plain system calls.
-  std::vector<std::string> env{"PGPASSWORD=" + pgPassword,
-                               std::string("SWKIT_WEB_PASSWORD=") + kPassword};
+  std::vector<std::string> env{"PGPASSWORD=" + pgPassword, std::string("SWKIT_WEB_PASSWORD=") + kPassword};
   for (char** each = environ; *each != nullptr; ++each) {
     const std::string_view entry(*each);
     if (!entry.starts_with("PGPASSWORD=") && !entry.starts_with("SWKIT_WEB_PASSWORD=")) {
@@ -347,27 +342,27 @@ TEST_F(Kb2PostgresTest, TheProgramTakesItsDatabaseFromDbAndItsPasswordFromTheEnv
   }
   const std::string secret = cluster_->password();
 
-  const ProgramRun served = runServer({"--port", "0", "--db", cluster_->uri(database_), "--verbose"},
-                                      secret, [](int port) {
-                                        const Kb2Client client{port, kUser, kPassword};
-                                        EXPECT_EQ(client.upload("t", {{"k", "v"}}), "stored");
-                                        EXPECT_EQ(client.download("missing"), "05");
-                                      });
+  const ProgramRun served =
+      runServer({"--port", "0", "--db", cluster_->uri(database_), "--verbose"}, secret, [](int port) {
+        const Kb2Client client{port, kUser, kPassword};
+        EXPECT_EQ(client.upload("t", {{"k", "v"}}), "stored");
+        EXPECT_EQ(client.download("missing"), "05");
+      });
   EXPECT_EQ(served.status, 0) << served.printed;
   EXPECT_EQ(cluster_->admin(database_, "SELECT count(*) FROM kb2_blocks"), "1");
 
   // A password in --db is refused before anything connects, and not repeated.
-  const std::string withPassword = "postgresql://kb2:" + secret + "@127.0.0.1:" +
-                                   std::to_string(cluster_->port()) + "/" + database_;
+  const std::string withPassword =
+      "postgresql://kb2:" + secret + "@127.0.0.1:" + std::to_string(cluster_->port()) + "/" + database_;
   const ProgramRun refused = runServer({"--port", "0", "--db", withPassword}, "");
   EXPECT_EQ(refused.status, 2) << refused.printed;
   EXPECT_NE(refused.printed.find("PGPASSWORD"), std::string::npos) << refused.printed;
 
   // A database that does not answer ends the server at start.
-  const ProgramRun down = runServer(
-      {"--port", "0", "--db", "host=127.0.0.1 port=" + std::to_string(test::closedPort()) +
-                                  " dbname=kb2 user=kb2"},
-      secret);
+  const ProgramRun down =
+      runServer({"--port", "0", "--db",
+                 "host=127.0.0.1 port=" + std::to_string(test::closedPort()) + " dbname=kb2 user=kb2"},
+                secret);
   EXPECT_EQ(down.status, 1) << down.printed;
   EXPECT_NE(down.printed.find("cannot connect to the PostgreSQL database"), std::string::npos)
       << down.printed;
@@ -377,5 +372,5 @@ TEST_F(Kb2PostgresTest, TheProgramTakesItsDatabaseFromDbAndItsPasswordFromTheEnv
   }
 }
 
-} // namespace
-} // namespace swkit::kb2
+}  // namespace
+}  // namespace swkit::kb2

@@ -6,12 +6,12 @@
 #include "platform/save/web_form.hpp"
 #include "tools/kb2_server/form_fields.hpp"
 
-#include <cstdlib>
-#include <filesystem>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sqlite3.h>
+#include <cstdlib>
+#include <filesystem>
 #include "tests/support/pg_cluster.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/tools/kb2_server/kb2_test_client.hpp"
@@ -42,9 +42,7 @@ protected:
     startServer(kUser, kPassword);
   }
 
-  void TearDown() override {
-    server_.reset();
-  }
+  void TearDown() override { server_.reset(); }
 
   void startServer(const std::string& user, const std::string& password) {
     server_.reset();
@@ -107,8 +105,7 @@ protected:
   Kb2Client client_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Stores, Kb2ServerTest,
-                         ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
+INSTANTIATE_TEST_SUITE_P(Stores, Kb2ServerTest, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
                          [](const ::testing::TestParamInfo<StoreKind>& info) {
                            return info.param == StoreKind::Sqlite ? "SQLite" : "PostgreSQL";
                          });
@@ -125,8 +122,7 @@ TEST_P(Kb2ServerTest, UploadThenDownloadGivesTheBlockInTheSaveLayout) {
   EXPECT_EQ(save::readDictionary(bytesOf(body), "Player/Inventory/hashTable/items"), entries);
 
   // A list travels the same way.
-  EXPECT_EQ(answer(save::buildUploadRequest(id("O/M/arraylist/r"), save::TextList{"int(3)", ""})),
-            "stored");
+  EXPECT_EQ(answer(save::buildUploadRequest(id("O/M/arraylist/r"), save::TextList{"int(3)", ""})), "stored");
   EXPECT_EQ(save::readList(bytesOf(download("O/M/arraylist/r")), "O/M/arraylist/r"),
             (save::TextList{"int(3)", ""}));
 }
@@ -227,9 +223,9 @@ TEST_P(Kb2ServerTest, BadRequestsAreRefusedWithoutStoringAnything) {
 TEST_P(Kb2ServerTest, UrlEncodedFormsAreAnsweredToo) {
   upload("a tag", {{"k", "v"}}, "file name.txt");
   httplib::Client client("127.0.0.1", server_->port());
-  const std::string form = fmt::format(
-      "filename=file+name.txt&tag=a%20tag&username={}&password={}&mode=download&type=tag", kUser,
-      codec::md5Hex(std::string_view(kPassword)));
+  const std::string form =
+      fmt::format("filename=file+name.txt&tag=a%20tag&username={}&password={}&mode=download&type=tag", kUser,
+                  codec::md5Hex(std::string_view(kPassword)));
   // The query says something else: only the form counts.
   const httplib::Result result =
       client.Post("/KB2.php?tag=other&webfilename=x", form, "application/x-www-form-urlencoded");
@@ -273,14 +269,11 @@ TEST_P(Kb2ServerTest, HostileFileNamesAndTagsAreStoredAndReadBackVerbatim) {
     const std::string& text = hostile[i];
     const std::string tag = "tag" + std::to_string(i);
     const std::string byFile = download(tag, text);
-    EXPECT_EQ(save::readDictionary(bytesOf(byFile), tag), (save::TextDictionary{{"file", text}}))
-        << text;
+    EXPECT_EQ(save::readDictionary(bytesOf(byFile), tag), (save::TextDictionary{{"file", text}})) << text;
     const std::string byTag = download(text, "hostile-tags.txt");
-    EXPECT_EQ(save::readDictionary(bytesOf(byTag), text), (save::TextDictionary{{"tag", text}}))
-        << text;
+    EXPECT_EQ(save::readDictionary(bytesOf(byTag), text), (save::TextDictionary{{"tag", text}})) << text;
     // Nothing matched by pattern or by a neighbour: the exact file holds exactly its one tag.
-    EXPECT_EQ(save::blockTags(bytesOf(download(std::nullopt, text))),
-              (std::vector<std::string>{tag}))
+    EXPECT_EQ(save::blockTags(bytesOf(download(std::nullopt, text))), (std::vector<std::string>{tag}))
         << text;
   }
   std::vector<std::string> tags(std::begin(hostile), std::end(hostile));
@@ -347,5 +340,5 @@ TEST(FormFields, UrlEncodedDecoding) {
   EXPECT_FALSE(form.get("f").has_value());
 }
 
-} // namespace
-} // namespace swkit::kb2
+}  // namespace
+}  // namespace swkit::kb2

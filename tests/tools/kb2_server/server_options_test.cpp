@@ -3,16 +3,16 @@
 
 #include "platform/engine/codec/md5.hpp"
 
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <gtest/gtest.h>
-#include <httplib.h>
 #include <map>
-#include <sys/wait.h>
-#include <unistd.h>
 #include "tests/support/temp_dir.hpp"
 
 namespace swkit::kb2 {
@@ -38,17 +38,16 @@ TEST(ServerOptions, DefaultsEnvironmentAndOptions) {
   EXPECT_EQ(parsed.options->config.password, "Tk3rVm8xQa2Lp7J");
   EXPECT_TRUE(parsed.options->defaultPassword);
 
-  parsed = parseServerOptions({}, fakeEnv({{"SWKIT_WEB_USER", "envuser"},
-                                           {"SWKIT_WEB_PASSWORD", "envpass"}}));
+  parsed =
+      parseServerOptions({}, fakeEnv({{"SWKIT_WEB_USER", "envuser"}, {"SWKIT_WEB_PASSWORD", "envpass"}}));
   ASSERT_TRUE(parsed.options);
   EXPECT_EQ(parsed.options->config.userName, "envuser");
   EXPECT_EQ(parsed.options->config.password, "envpass");
   EXPECT_FALSE(parsed.options->defaultPassword);
 
-  parsed = parseServerOptions({"--port", "0", "--db", "/tmp/x.sqlite", "--user", "opt",
-                               "--password", "optpass", "--host", "0.0.0.0", "--verbose"},
-                              fakeEnv({{"SWKIT_WEB_USER", "envuser"},
-                                       {"SWKIT_WEB_PASSWORD", "envpass"}}));
+  parsed = parseServerOptions({"--port", "0", "--db", "/tmp/x.sqlite", "--user", "opt", "--password",
+                               "optpass", "--host", "0.0.0.0", "--verbose"},
+                              fakeEnv({{"SWKIT_WEB_USER", "envuser"}, {"SWKIT_WEB_PASSWORD", "envpass"}}));
   ASSERT_TRUE(parsed.options);
   EXPECT_EQ(parsed.options->port, 0);
   EXPECT_EQ(parsed.options->config.database, "/tmp/x.sqlite");
@@ -97,9 +96,9 @@ TEST(ServerOptions, DbSelectsSqliteOrPostgresql) {
 }
 
 TEST(ServerOptions, APostgresqlPasswordOnTheCommandLineIsRefusedAndNeverShown) {
-  for (const std::string db : {"postgresql://kb2:s3cret-pw@db/kb2", "host=db password=s3cret-pw",
-                               "host=db password='s3cret-pw x'",
-                               "postgresql://kb2@db/kb2?password=s3cret-pw"}) {
+  for (const std::string db :
+       {"postgresql://kb2:s3cret-pw@db/kb2", "host=db password=s3cret-pw", "host=db password='s3cret-pw x'",
+        "postgresql://kb2@db/kb2?password=s3cret-pw"}) {
     EXPECT_TRUE(connectionHasPassword(db)) << db;
     EXPECT_EQ(maskedConnection(db).find("s3cret"), std::string::npos) << maskedConnection(db);
     EXPECT_NE(maskedConnection(db).find("password=****"), std::string::npos) << maskedConnection(db);
@@ -160,7 +159,8 @@ TEST(Kb2ServerProgram, PrintsItsPortServesAndNeverShowsThePassword) {
   const int port = std::stoi(line.substr(prefix.size()));
 
   httplib::Client client("127.0.0.1", port);
-  httplib::MultipartFormDataItems wrong{{"filename", "f", "", ""}, {"tag", "t", "", ""},
+  httplib::MultipartFormDataItems wrong{{"filename", "f", "", ""},
+                                        {"tag", "t", "", ""},
                                         {"username", "KB2", "", ""},
                                         {"password", "bad", "", ""},
                                         {"mode", "download", "", ""}};
@@ -193,5 +193,5 @@ TEST(Kb2ServerProgram, PrintsItsPortServesAndNeverShowsThePassword) {
   EXPECT_EQ(printed.find("warning"), std::string::npos) << "no default-password warning";
 }
 
-} // namespace
-} // namespace swkit::kb2
+}  // namespace
+}  // namespace swkit::kb2

@@ -16,16 +16,20 @@ struct Recorder {
 bool openWindow(FileBrowser& fb, FileWindowKind kind, Object* owner, Recorder& r) {
   auto one = [&r](const std::string& p) { r.events.push_back("path " + p); };
   switch (kind) {
-    case FileWindowKind::OpenFile: return fb.openFileWindow(owner, one);
+    case FileWindowKind::OpenFile:
+      return fb.openFileWindow(owner, one);
     case FileWindowKind::OpenFiles:
       return fb.openFilesWindow(owner, [&r](const Paths& ps) {
         std::string s = "paths";
         for (auto& p : ps) s += " " + p;
         r.events.push_back(s);
       });
-    case FileWindowKind::SaveFile: return fb.saveFileWindow(owner, one);
-    case FileWindowKind::OpenFolder: return fb.openFolderWindow(owner, true, one);
-    case FileWindowKind::None: break;
+    case FileWindowKind::SaveFile:
+      return fb.saveFileWindow(owner, one);
+    case FileWindowKind::OpenFolder:
+      return fb.openFolderWindow(owner, true, one);
+    case FileWindowKind::None:
+      break;
   }
   return false;
 }
@@ -38,8 +42,14 @@ TEST(FileBrowser, AnswersReachTheWindowCallbackAfterTheCloseSubscribers) {
     std::vector<std::string> expected;
     FileWindowOutcome outcome;
   } cases[] = {
-      {FileWindowKind::OpenFile, {"/d/report.txt"}, {"closed", "path /d/report.txt"}, FileWindowOutcome::Chosen},
-      {FileWindowKind::OpenFiles, {"/a.txt", "/b.txt"}, {"closed", "paths /a.txt /b.txt"}, FileWindowOutcome::Chosen},
+      {FileWindowKind::OpenFile,
+       {"/d/report.txt"},
+       {"closed", "path /d/report.txt"},
+       FileWindowOutcome::Chosen},
+      {FileWindowKind::OpenFiles,
+       {"/a.txt", "/b.txt"},
+       {"closed", "paths /a.txt /b.txt"},
+       FileWindowOutcome::Chosen},
       {FileWindowKind::OpenFiles, {"/a.txt"}, {"closed", "paths /a.txt"}, FileWindowOutcome::Chosen},
       {FileWindowKind::SaveFile, {"/out.sav"}, {"closed", "path /out.sav"}, FileWindowOutcome::Chosen},
       {FileWindowKind::OpenFolder, {"/music"}, {"closed", "path /music"}, FileWindowOutcome::Chosen},

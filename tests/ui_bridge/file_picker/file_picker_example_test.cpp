@@ -10,10 +10,12 @@ using namespace swkit;
 using namespace swkit::test;
 
 namespace {
-constexpr const char* kPicker = R"({"objects":[{"name":"Picker","components":[{"type":"FilePickerExample"}]}]})";
+constexpr const char* kPicker =
+    R"({"objects":[{"name":"Picker","components":[{"type":"FilePickerExample"}]}]})";
 
 std::string pickerScene(bool multiple, const char* button, const char* answer) {
-  return std::string(R"({"objects":[{"name":"Picker","components":[{"type":"FilePickerExample"}]}],"input":[)") +
+  return std::string(
+             R"({"objects":[{"name":"Picker","components":[{"type":"FilePickerExample"}]}],"input":[)") +
          R"({"frame":1,"fileBrowser":{"allowMultipleSelection":)" + (multiple ? "true" : "false") + "}}," +
          R"({"frame":2,"guiButton":")" + button + R"("},{"frame":3,"fileBrowser":)" + answer + "}]}";
 }

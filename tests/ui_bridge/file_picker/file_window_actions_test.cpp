@@ -12,7 +12,8 @@ namespace {
 // Machine "M" on "O": state "Pick" runs `action` (OpenFileWindow or SaveFileWindow) with `events`;
 // "AGAIN" from anywhere goes back to "Pick".
 std::string windowScene(const char* action, const char* events, const char* input = "[]") {
-  return std::string(R"({"objects":[{"name":"O","components":[{"type":"StateMachine","name":"M","start":"Pick",
+  return std::string(
+             R"({"objects":[{"name":"O","components":[{"type":"StateMachine","name":"M","start":"Pick",
     "variables":{"path":{"string":""},"name":{"string":""}},
     "globalTransitions":{"AGAIN":"Pick"},
     "states":[
@@ -43,8 +44,9 @@ TEST(FileWindowActions, AChosenFileFillsTheVariablesAndSendsTheEvent) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.action) + " " + c.path);
-    SampleScene s(windowScene(c.action, kBothEvents,
-                              (std::string(R"([{"frame":3,"fileBrowser":{"choose":")") + c.path + R"("}}])").c_str()));
+    SampleScene s(
+        windowScene(c.action, kBothEvents,
+                    (std::string(R"([{"frame":3,"fileBrowser":{"choose":")") + c.path + R"("}}])").c_str()));
     s.step(2);
     EXPECT_EQ(FileBrowser::instance(s.engine).openWindow(), c.window);
     EXPECT_EQ(s.machine("O")->activeStateName(), "Pick") << "the action waits for the dialog";
@@ -67,7 +69,8 @@ TEST(FileWindowActions, TheCloseEventFollowsTheDialogClosing) {
 }
 
 TEST(FileWindowActions, WithoutACloseEventTheActionKeepsWaiting) {
-  SampleScene s(windowScene("OpenFileWindow", R"(,"fileSelectedEvent":"PICKED")", R"([{"frame":2,"fileBrowser":"cancel"}])"));
+  SampleScene s(windowScene("OpenFileWindow", R"(,"fileSelectedEvent":"PICKED")",
+                            R"([{"frame":2,"fileBrowser":"cancel"}])"));
   s.step(4);
   EXPECT_EQ(s.machine("O")->activeStateName(), "Pick");
   EXPECT_EQ(FileBrowser::instance(s.engine).subscriberCount(), 0u);
@@ -86,14 +89,16 @@ TEST(FileWindowActions, ReenteringAfterACloseWaitsForTheNewWindow) {
   s.step(2);
   EXPECT_EQ(s.machine("O")->activeStateName(), "Pick") << "the earlier close does not end the new activation";
   EXPECT_TRUE(FileBrowser::instance(s.engine).isOpen());
-  EXPECT_EQ(FileBrowser::instance(s.engine).subscriberCount(), 1u) << "one subscription per action, however often";
+  EXPECT_EQ(FileBrowser::instance(s.engine).subscriberCount(), 1u)
+      << "one subscription per action, however often";
   s.step(2);
   EXPECT_EQ(s.machine("O")->activeStateName(), "Picked");
   EXPECT_EQ(var(s, "name"), "second.txt");
 }
 
 TEST(FileWindowActions, AnAnswerAfterTheMachineIsGoneIsHarmless) {
-  SampleScene s(windowScene("SaveFileWindow", kBothEvents, R"([{"frame":3,"fileBrowser":{"choose":"/x.sav"}}])"));
+  SampleScene s(
+      windowScene("SaveFileWindow", kBothEvents, R"([{"frame":3,"fileBrowser":{"choose":"/x.sav"}}])"));
   s.step(2);
   s.engine.destroyImmediate(s.object("O"));
   s.step(2);
@@ -108,7 +113,7 @@ TEST(FileWindowActions, Declarations) {
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->category, "FilePicker");
     EXPECT_EQ(t->description, std::string(name) == "OpenFileWindow" ? "Launch the Open File Window"
-                                                                     : "Launch the Save File Window");
+                                                                    : "Launch the Save File Window");
     std::vector<std::pair<std::string, std::string>> params;
     for (const FieldDesc& f : t->fields)
       if (!f.hidden) params.emplace_back(f.name, f.tooltip);
@@ -121,5 +126,9 @@ TEST(FileWindowActions, Declarations) {
     EXPECT_EQ(t->fields[1].hint, "variable");
   }
   EXPECT_EQ(afterLast("a\\b\\c.txt", u'\\'), "c.txt");
-  EXPECT_EQ(afterLast("a\xC2\xA7" "b", u'\u00A7'), "b") << "a separator beyond ASCII";
+  EXPECT_EQ(afterLast("a\xC2\xA7"
+                      "b",
+                      u'\u00A7'),
+            "b")
+      << "a separator beyond ASCII";
 }

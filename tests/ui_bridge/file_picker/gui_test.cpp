@@ -9,7 +9,7 @@ using namespace swkit::test;
 namespace {
 // Draws a tinted label and two buttons; counts the presses it sees.
 class Panel final : public Behaviour {
- public:
+public:
   static constexpr const char* kTypeName = "Panel";
   std::string_view typeName() const override { return kTypeName; }
   int okPresses = 0;

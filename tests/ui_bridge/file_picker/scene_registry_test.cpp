@@ -8,8 +8,8 @@
 #include "platform/engine/scene_registry.hpp"
 #include "platform/ui/notification.hpp"
 #include "tests/components/sample_scene.hpp"
-#include "ui_bridge/load_big_scene_click.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "ui_bridge/load_big_scene_click.hpp"
 
 using namespace swkit;
 using namespace swkit::test;
@@ -21,14 +21,14 @@ constexpr const char* kBig = "Demo - Big Scene - Loaded by Script";
 
 // A scenes folder of its own for each test.
 class ScenesFolder {
- public:
+public:
   ScenesFolder() { fs::create_directories(dir_ / "scenes"); }
   const fs::path& dir() const { return dir_; }
   void write(const std::string& name, const std::string& text) const {
     std::ofstream(dir_ / "scenes" / (name + ".json")) << text;
   }
 
- private:
+private:
   test::TempDir folder_;
   fs::path dir_ = folder_.path();
 };
@@ -107,7 +107,8 @@ TEST(SceneRegistry, ProblemsFoundBeforeTheLoadKeepTheCurrentScene) {
     s.engine.step(0.1f);
     EXPECT_NE(s.engine.findPath("Old"), nullptr);
     EXPECT_TRUE(s.engine.log.contains(std::string("Scene \"") + kBig + "\" couldn't be loaded: ", true));
-    EXPECT_NE(s.engine.log.recent().back().text.find(c.error), std::string::npos) << s.engine.log.recent().back().text;
+    EXPECT_NE(s.engine.log.recent().back().text.find(c.error), std::string::npos)
+        << s.engine.log.recent().back().text;
   }
 }
 

@@ -7,14 +7,17 @@
 namespace swkit::codec {
 namespace {
 
-std::vector<std::uint8_t> bytesOf(std::string_view text) {
-  return {text.begin(), text.end()};
-}
+std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 
 TEST(Base64, EncodesStandardVectorsAndDecodesThemBack) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
   };
   for (const auto& [plain, encoded] : cases) {
     EXPECT_EQ(encodeBase64(bytesOf(plain)), encoded) << plain;
@@ -45,20 +48,20 @@ TEST(Base64, EveryByteValueAndEveryTailLengthRoundTrips) {
 
 TEST(Base64, StrictDecoderRefusesWhatTheEncoderNeverWrites) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"Zg=", "multiple of 4"},        // bad length
-      {"Zm9vY", "multiple of 4"},      // bad length
-      {"Zm9v\n", "multiple of 4"},     // line break
-      {"Zm9vZm9 ", "not in the alphabet"}, // white space
-      {"Zm-v", "not in the alphabet"}, // URL-safe alphabet
+      {"Zg=", "multiple of 4"},             // bad length
+      {"Zm9vY", "multiple of 4"},           // bad length
+      {"Zm9v\n", "multiple of 4"},          // line break
+      {"Zm9vZm9 ", "not in the alphabet"},  // white space
+      {"Zm-v", "not in the alphabet"},      // URL-safe alphabet
       {"Zm_v", "not in the alphabet"},
       {"Zm9\xC3", "not in the alphabet"},
-      {"=Zm9", "padding"},             // padding first
-      {"Zg=a", "padding"},             // padding inside
-      {"Z===", "padding"},             // three padding characters
+      {"=Zm9", "padding"},  // padding first
+      {"Zg=a", "padding"},  // padding inside
+      {"Z===", "padding"},  // three padding characters
       {"====", "padding"},
       {"Zm9v====", "padding"},
-      {"Zh==", "trailing bits"},       // 'h' leaves non-zero bits after the one byte
-      {"Zm9=", "trailing bits"},       // '9' leaves non-zero bits after the two bytes
+      {"Zh==", "trailing bits"},  // 'h' leaves non-zero bits after the one byte
+      {"Zm9=", "trailing bits"},  // '9' leaves non-zero bits after the two bytes
   };
   for (const auto& [text, fault] : cases) {
     try {
@@ -71,5 +74,5 @@ TEST(Base64, StrictDecoderRefusesWhatTheEncoderNeverWrites) {
   }
 }
 
-} // namespace
-} // namespace swkit::codec
+}  // namespace
+}  // namespace swkit::codec

@@ -23,5 +23,5 @@ TEST(SuperFastHash, TextTypeCodeOfTheSaveFormat) {
   EXPECT_NE(superFastHash(u"System.Strin"), superFastHash(u"System.String"));
 }
 
-} // namespace
-} // namespace swkit::codec
+}  // namespace
+}  // namespace swkit::codec

@@ -77,8 +77,7 @@ TEST(Png, ImagesOverThePixelLimitAreRefused) {
     (void)decodePng(huge);
     ADD_FAILURE() << "accepted a 5000x5000 header";
   } catch (const CodecError& error) {
-    EXPECT_NE(std::string_view(error.what()).find("5000x5000 exceeds the limit"),
-              std::string_view::npos)
+    EXPECT_NE(std::string_view(error.what()).find("5000x5000 exceeds the limit"), std::string_view::npos)
         << error.what();
   }
 }
@@ -106,11 +105,10 @@ TEST(Png, CorruptOrCutDataIsAClearError) {
     } else {
       try {
         EXPECT_EQ(decodePng(cut).rgba, image.rgba) << "cut at " << size;
-      } catch (const CodecError&) {
-      }
+      } catch (const CodecError&) {}
     }
   }
 }
 
-} // namespace
-} // namespace swkit::codec
+}  // namespace
+}  // namespace swkit::codec

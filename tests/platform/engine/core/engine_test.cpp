@@ -13,7 +13,7 @@ namespace {
 
 /// Records its callbacks into a shared list.
 class Recorder : public Behaviour {
- public:
+public:
   static constexpr const char* kTypeName = "Recorder";
   std::string_view typeName() const override { return kTypeName; }
   std::vector<std::string>* out = nullptr;
@@ -81,10 +81,10 @@ TEST(EngineFrame, CallbacksRunInFrameOrderAndSceneOrder) {
   e.time.fixedStep = 0.02f;
   log.clear();
   e.step(0.02f);
-  std::vector<std::string> expected = {"a:started",       "a1:started",      "b:started",    "a:fixedStep",
-                                       "a1:fixedStep", "b:fixedStep", "a:update",   "a1:update",
-                                       "b:update",      "a:lateUpdate",  "a1:lateUpdate", "b:lateUpdate",
-                                       "a:guiPass",       "a1:guiPass",      "b:guiPass"};
+  std::vector<std::string> expected = {"a:started",    "a1:started",   "b:started",     "a:fixedStep",
+                                       "a1:fixedStep", "b:fixedStep",  "a:update",      "a1:update",
+                                       "b:update",     "a:lateUpdate", "a1:lateUpdate", "b:lateUpdate",
+                                       "a:guiPass",    "a1:guiPass",   "b:guiPass"};
   EXPECT_EQ(log, expected);
 }
 
@@ -130,10 +130,12 @@ TEST(EngineFrame, UpdatesFollowTheEnabledFlagAndTheActivityOfEveryAncestor) {
       {"enabled", [&] { r->setEnabled(true); }, true},
       {"moved under an inactive object", [&] { mid->setParent(off); }, false},
       {"that object turned on", [&] { off->setActive(true); }, true},
-      {"disabled while its parent is off", [&] {
+      {"disabled while its parent is off",
+       [&] {
          mid->setActive(false);
          r->setEnabled(false);
-       }, false},
+       },
+       false},
       {"parent on, still disabled", [&] { mid->setActive(true); }, false},
       {"enabled again", [&] { r->setEnabled(true); }, true},
       {"moved to the root", [&] { mid->setParent(nullptr); }, true},

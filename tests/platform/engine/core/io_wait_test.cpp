@@ -16,14 +16,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 class Host final : public Behaviour {
- public:
+public:
   static constexpr const char* kTypeName = "Host";
   std::string_view typeName() const override { return kTypeName; }
 };
 
 /// Scripted input at one frame, as the input timeline schedules it.
 class ScheduledInput final : public EngineService {
- public:
+public:
   using EngineService::EngineService;
   int at = 0;
   int nextInputFrame(int frame) const override { return at > frame ? at : 0; }

@@ -58,7 +58,8 @@ TEST(TagIndex, RetagCreateAndDestroyCountAtOnce) {
   SceneObject* c = e.createObject("C");
   c->setTag("Player");
   e.destroy(a);
-  EXPECT_EQ(names(tagged(e, "Player")), (Names{"B", "C"})) << "an object marked for destruction is skipped at once";
+  EXPECT_EQ(names(tagged(e, "Player")), (Names{"B", "C"}))
+      << "an object marked for destruction is skipped at once";
   EXPECT_EQ(e.firstTagged("Player"), b);
   e.step(0.016f);
   EXPECT_EQ(e.taggedCount("Player"), 2u) << "destruction leaves the index";
@@ -122,7 +123,9 @@ TEST(TagIndex, MatchesAWalkOfTheSceneThroughRandomEdits) {
     SceneObject* o = pick();
     switch (rng() % 8) {
       case 0:
-      case 1: made.emplace_back(e.createObject("O" + std::to_string(op), rng() % 2 ? o : nullptr)); break;
+      case 1:
+        made.emplace_back(e.createObject("O" + std::to_string(op), rng() % 2 ? o : nullptr));
+        break;
       case 2:
       case 3:
         if (o) o->setTag(tags[rng() % 3]);
@@ -136,7 +139,9 @@ TEST(TagIndex, MatchesAWalkOfTheSceneThroughRandomEdits) {
       case 6:
         if (o && rng() % 3 == 0) e.destroy(o);
         break;
-      case 7: e.step(0.016f); break;
+      case 7:
+        e.step(0.016f);
+        break;
     }
     for (const char* t : tags) {
       ASSERT_EQ(tagged(e, t), walked(e, t)) << "tag " << t << " after edit " << op;
@@ -148,12 +153,13 @@ TEST(TagIndex, MatchesAWalkOfTheSceneThroughRandomEdits) {
 TEST(TagIndex, LookUpsByNameAndTagAllocateNothing) {
   Engine e;
   SceneObject* root = e.createObject("Root");
-  for (int i = 0; i < 50; ++i) e.createObject("N" + std::to_string(i), i % 2 ? root : nullptr)->setTag(i % 3 ? "A" : "B");
+  for (int i = 0; i < 50; ++i)
+    e.createObject("N" + std::to_string(i), i % 2 ? root : nullptr)->setTag(i % 3 ? "A" : "B");
   SceneObject* cam = e.createObject("Cam", root);
   cam->setTag(Camera::kMainCameraTag);
   cam->addComponent<Camera>();
   std::vector<Ref<SceneObject>> buffer;
-  e.collectTagged("A", buffer);  // grows the buffer once
+  e.collectTagged("A", buffer);              // grows the buffer once
   root->setParent(e.createObject("Other"));  // the next look-ups sort their groups again
   root->setParent(nullptr);
   test::AllocationWindow w;
@@ -175,7 +181,7 @@ TEST(TagIndex, LookUpsByNameAndTagAllocateNothing) {
 // scene: nothing may reach a freed object.
 namespace {
 class Retagger : public Behaviour {
- public:
+public:
   static constexpr const char* kTypeName = "Retagger";
   std::string_view typeName() const override { return kTypeName; }
   void destroyed() override {
