@@ -32,6 +32,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -40,6 +41,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "catalog/builtin_catalog.hpp"
@@ -160,6 +162,40 @@ BENCHMARK(BM_ScaleFrames)
     ->Arg(10000)
     ->Arg(100000)
     ->Iterations(kFrames)
+    ->Unit(benchmark::kMillisecond);
+
+/// The machine's processors, as the player's default --threads counts them.
+int cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+/// The same frames on T threads (the engine's --threads), timed on the wall clock: the frame's
+/// time is what a user waits for. T = 1 runs every pass inline, as BM_ScaleFrames does.
+void BM_ScaleThreads(benchmark::State& st) {
+  const int n = static_cast<int>(st.range(0));
+  const int t = static_cast<int>(st.range(1));
+  ScaleRig& rig = scaleRig(n);
+  rig.engine.setThreads(t);
+  for (int i = 0; i < 3; ++i) rig.engine.step(1.0f / 60);  // the pool's threads start, the plan is made
+  for (auto _ : st) rig.engine.step(1.0f / 60);
+  const Engine::PlanFigures plan = rig.engine.planFigures();
+  rig.engine.setThreads(1);
+  st.counters["machineFrame"] = timePer(n);
+  st.counters["threads"] = t;
+  st.counters["pooled"] =
+      plan.machines ? static_cast<double>(plan.pooled) / static_cast<double>(plan.machines) : 0;
+}
+void threadCounts(benchmark::internal::Benchmark* b) {
+  for (int n : {1000, 100000}) {
+    std::vector<int> counts{1, 2, 4, 8, cores()};
+    std::sort(counts.begin(), counts.end());
+    counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+    for (int t : counts)
+      if (t <= cores()) b->Args({n, t});
+  }
+}
+BENCHMARK(BM_ScaleThreads)
+    ->Apply(threadCounts)
+    ->Iterations(kFrames)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 /// One byte from each action line a frame's update pass reads, in the pass's order, and nothing
@@ -309,6 +345,23 @@ int main(int argc, char** argv) {
     ratio("heapPerMachine", f + size + it, f + "1000" + it, std::string(size) == "100000" ? "<= 1.2" : "-");
   for (const char* size : {"100", "10000", "100000"})
     ratio("rssPerMachine", f + size + it, f + "1000" + it, "- (see the notes)");
+  // The frame on the pool: its time, and the speed-up over one thread, at each thread count.
+  for (const char* size : {"1000", "100000"}) {
+    const std::string one = std::string("BM_ScaleThreads/") + size + "/1" + it + "/real_time";
+    const double base = reporter.counter(one, "machineFrame");
+    for (int t : {1, 2, 4, 8, swkit::cores()}) {
+      const std::string run =
+          std::string("BM_ScaleThreads/") + size + "/" + std::to_string(t) + it + "/real_time";
+      const double x = reporter.counter(run, "machineFrame");
+      if (x > 0 && base > 0)
+        std::printf(
+            "threads %-7s machines %2d of %d cores: %8.3f ms a frame, speed-up %5.2fx over 1 thread%s\n",
+            size, t, swkit::cores(), x * std::stod(size) * 1e3, base / x,
+            std::string(size) == "100000" && t == swkit::cores() ? "   (goal: at most 16.7 ms a frame)"
+            : std::string(size) == "1000" && t == swkit::cores() ? "   (goal: at least 1.00x)"
+                                                                 : "");
+    }
+  }
   ratio("perLine", "BM_RandomLines/1536", "BM_RandomLines/4", "- (the machine's step from cache to memory)");
   {
     // The least the time ratio can be while the frame reads its action objects: the 1,000 scene's

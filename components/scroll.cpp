@@ -17,6 +17,14 @@ void Scroll::update() {
   transform().setPosition(Vector3(wpos.x + pos, p.y, p.z));
 }
 
+HomeReach Scroll::homeReach() {
+  parent_ = Ref<SceneObject>(sceneObject().parent());
+  HomeReach r;
+  r.home = true;
+  if (parent_) r.reads = {&parent_, 1};
+  return r;
+}
+
 void Scroll::describe(Describe<Scroll>& d) {
   d.category("Samples").description(
       "Slides two bend deformers and the object along x with one scroll position.");

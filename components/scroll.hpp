@@ -20,9 +20,12 @@ public:
   Vector3 wpos{0};   ///< world anchor; only its x is used
 
   void update() override;
+  /// Writes its own bends and transform; reads where its parent is.
+  HomeReach homeReach() override;
   static void describe(Describe<Scroll>& d);
 
 private:
+  Ref<SceneObject> parent_;           // what homeReach lists as read
   std::vector<Ref<PlicoBend>> bends;  // the object's bends, looked up on the first frame
   bool bendsLookedUp_ = false;
 };

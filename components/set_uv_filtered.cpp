@@ -74,6 +74,16 @@ void SetUVFiltered::describe(Describe<SetUVFiltered>& d) {
       "Set UV values, only for uv's matching the base value. If all Base properties are set to none, all "
       "UV's are "
       "set.");
+  // A shared mesh may be another object's too; and the first entry copies the shared mesh, which
+  // makes an engine object. Once the object's own copy is made and is the mesh the action edits,
+  // the action stays at home.
+  d.touches([](const SetUVFiltered& a) {
+    if (a.affectSharedMesh.useVariable() || a.affectSharedMesh.value()) return Access::Scene;
+    const SceneObject* go = a.resolve(a.targetObject);
+    const MeshFilter* filter = go ? go->component<MeshFilter>() : nullptr;
+    const Mesh* own = a._mesh.get();
+    return own && filter && filter->sharedMesh.is(own) ? Access::Home : Access::Scene;
+  });
   d.param("targetObject", &SetUVFiltered::targetObject)
       .required()
       .mustCarry<MeshFilter>()

@@ -14,6 +14,14 @@ void SubSphere::SubUpdate() {
   transform().rotate(Vector3(0, 1, 0), step, true);
 }
 
+HomeReach SubSphere::homeReach() {
+  parent_ = Ref<SceneObject>(sceneObject().parent());
+  HomeReach r;
+  r.home = true;
+  if (parent_) r.reads = {&parent_, 1};
+  return r;
+}
+
 void SubSphere::describe(Describe<SubSphere>& d) {
   d.category("Samples").description("Orbits its parent while spinning about its own up axis.");
   d.field("speed", &SubSphere::speed).tooltip("Orbit rate factor (degrees per second = 15 x speed)");

@@ -16,7 +16,12 @@ public:
   void update() override { SubUpdate(); }
   /// One frame of orbit and spin.
   void SubUpdate();
+  /// Writes its own transform; reads where its parent is.
+  HomeReach homeReach() override;
   static void describe(Describe<SubSphere>& d);
+
+private:
+  Ref<SceneObject> parent_;  // what homeReach lists as read
 };
 
 }  // namespace swkit

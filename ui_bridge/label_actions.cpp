@@ -29,9 +29,10 @@ void VellumChangeUifont::enter() {
   finish();
 }
 void VellumChangeUifont::describe(Describe<VellumChangeUifont>& d) {
+  d.touches(Access::Home);
   d.category(kCategory).description("Changes the font of a Vellum Label");
   d.param("VellumLabel", &VellumChangeUifont::VellumLabel).required().tooltip("Vellum Label to change font");
-  d.param("NewFont", &VellumChangeUifont::NewFont).tooltip("The new font to use");
+  d.param("NewFont", &VellumChangeUifont::NewFont).tooltip("The new font to use").readsOnly();
 }
 
 // ---- VellumGetInputText -----------------------------------------------------------------------
@@ -51,6 +52,7 @@ void VellumGetInputText::enter() {
 }
 void VellumGetInputText::update() { DoGetText(); }
 void VellumGetInputText::describe(Describe<VellumGetInputText>& d) {
+  d.touches(Access::Home);
   d.category(kCategory).description("Saves the text in an Vellum Label to a variable");
   d.param("VellumLabel", &VellumGetInputText::VellumLabel).required().tooltip("Vellum Label to read");
   d.param("storeValue", &VellumGetInputText::storeValue)
@@ -82,6 +84,7 @@ void VellumUpdateLabelText::enter() {
 }
 void VellumUpdateLabelText::update() { DoUpdateText(); }
 void VellumUpdateLabelText::describe(Describe<VellumUpdateLabelText>& d) {
+  d.touches(Access::Home);
   d.category(kCategory).description("Updates the text in an Vellum Label");
   d.param("VellumLabel", &VellumUpdateLabelText::VellumLabel).required().tooltip("Vellum Label to update");
   d.param("newValue", &VellumUpdateLabelText::newValue).tooltip("New text for Vellum Label");

@@ -38,6 +38,7 @@ void VellumScrollbarChangeListener::update() {
   finish();
 }
 void VellumScrollbarChangeListener::describe(Describe<VellumScrollbarChangeListener>& d) {
+  d.touches(Access::Home);
   d.category(kCategory).description("Listens for the scrollbar to change");
   d.param("VellumScrollbar", &VellumScrollbarChangeListener::VellumScrollbar)
       .required()
@@ -66,6 +67,7 @@ void VellumScrollbarGetValue::enter() {
 }
 void VellumScrollbarGetValue::update() { DoGetValue(); }
 void VellumScrollbarGetValue::describe(Describe<VellumScrollbarGetValue>& d) {
+  d.touches(Access::Home);
   d.category(kCategory).description("Saves the value of a scrollbar to a variable");
   d.param("VellumScrollbar", &VellumScrollbarGetValue::VellumScrollbar)
       .required()
@@ -88,6 +90,7 @@ void VellumScrollbarSetValue::enter() {
   finish();
 }
 void VellumScrollbarSetValue::describe(Describe<VellumScrollbarSetValue>& d) {
+  d.touches(Access::Home);
   d.category(kCategory).description("Sets the value (position) of the scrollbar");
   d.param("VellumScrollbar", &VellumScrollbarSetValue::VellumScrollbar)
       .required()

@@ -26,6 +26,7 @@ void VellumGetSliderValue::enter() {
 }
 void VellumGetSliderValue::update() { DoGetValue(); }
 void VellumGetSliderValue::describe(Describe<VellumGetSliderValue>& d) {
+  d.touches(Access::Home);
   d.category(kCategory).description("Gets the value of an Vellum progressbar or slider");
   d.param("VellumSlider", &VellumGetSliderValue::VellumSlider)
       .required()
@@ -58,6 +59,7 @@ void VellumSetSliderValue::enter() {
 }
 void VellumSetSliderValue::update() { DoSetValue(); }
 void VellumSetSliderValue::describe(Describe<VellumSetSliderValue>& d) {
+  d.touches(Access::Home);
   d.category(kCategory).description("Sets the value of an Vellum progressbar or Slider");
   d.param("VellumSlider", &VellumSetSliderValue::VellumSlider)
       .required()
@@ -92,6 +94,7 @@ void VellumSliderValueToPercentLabel::enter() {
 }
 void VellumSliderValueToPercentLabel::update() { DoShowPercent(); }
 void VellumSliderValueToPercentLabel::describe(Describe<VellumSliderValueToPercentLabel>& d) {
+  d.touches(Access::Home);
   d.category(kCategory).description(
       "Displays the value from a slider or progressbar in an Vellum Label, as a percent");
   d.param("VellumSlider", &VellumSliderValueToPercentLabel::VellumSlider)

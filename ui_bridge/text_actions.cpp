@@ -66,6 +66,7 @@ void ColorFromString::enter() {
 }
 void ColorFromString::update() { DoColorFromString(); }
 void ColorFromString::describe(Describe<ColorFromString>& d) {
+  d.touches(Access::Home);
   d.category("Color").description("Sets a color variable based on a string value");
   d.param("ColorString", &ColorFromString::ColorString).required().tooltip("String to read the value from");
   d.param("color", &ColorFromString::color)
@@ -109,6 +110,7 @@ void StringCompareMulti::enter() {
 }
 void StringCompareMulti::update() { DoCompare(); }
 void StringCompareMulti::describe(Describe<StringCompareMulti>& d) {
+  d.touches(Access::Home);
   d.category("String").description("Compares a string value to multiple options");
   d.param("StringVariable", &StringCompareMulti::StringVariable).required().tooltip("String to check");
   d.param("CompareTos", &StringCompareMulti::CompareTos)

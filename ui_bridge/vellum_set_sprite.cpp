@@ -24,6 +24,7 @@ void VellumSetSprite::update() {
 }
 
 void VellumSetSprite::describe(Describe<VellumSetSprite>& d) {
+  d.touches(Access::Home);
   d.category("Vellum").description("Sets the sprite value of a Vellum sprite widget");
   d.param("VellumSprite", &VellumSetSprite::VellumSprite).required().tooltip("Vellum Sprite to set");
   d.param("NewSpriteName", &VellumSetSprite::NewSpriteName).required().tooltip("The name of the new sprite");

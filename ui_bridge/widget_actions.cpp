@@ -28,6 +28,7 @@ void VellumAddPopupOption::enter() {
 }
 void VellumAddPopupOption::update() { DoAddOption(); }
 void VellumAddPopupOption::describe(Describe<VellumAddPopupOption>& d) {
+  d.touches(Access::Home);
   d.category(kCategory).description("Adds a new item to a popup list or menu");
   d.param("VellumPopup", &VellumAddPopupOption::VellumPopup).required().tooltip("Vellum Popup to use");
   d.param("NewOption", &VellumAddPopupOption::NewOption).tooltip("The new menu option to add");
@@ -51,6 +52,7 @@ void VellumSetActive::enter() {
 }
 void VellumSetActive::update() { DoSetActive(); }
 void VellumSetActive::describe(Describe<VellumSetActive>& d) {
+  d.touches(Access::Home);
   d.category(kCategory).description("Sets an Vellum object as Active or Inactive");
   d.param("VellumObject", &VellumSetActive::VellumObject).required().tooltip("Vellum object");
   d.param("active", &VellumSetActive::active).tooltip("Active state to make this object");
@@ -74,6 +76,7 @@ void VellumSetActiveMulti::enter() {
 }
 void VellumSetActiveMulti::update() { DoSetActive(); }
 void VellumSetActiveMulti::describe(Describe<VellumSetActiveMulti>& d) {
+  d.touches(Access::Home);
   d.category(kCategory).description("Sets Multiple Vellum objects as Active or Inactive");
   d.param("VellumObjects", &VellumSetActiveMulti::VellumObjects)
       .required()
@@ -105,6 +108,7 @@ void VellumSetButtonEnabled::enter() {
 }
 void VellumSetButtonEnabled::update() { DoSetEnabled(); }
 void VellumSetButtonEnabled::describe(Describe<VellumSetButtonEnabled>& d) {
+  d.touches(Access::Home);
   d.category(kCategory).description("Sets an Vellum Buttons's Enabled property");
   d.param("VellumButtonToUpdate", &VellumSetButtonEnabled::VellumButtonToUpdate)
       .required()
@@ -131,6 +135,7 @@ void VellumSetWidgetColor::enter() {
 }
 void VellumSetWidgetColor::update() { DoSetColor(); }
 void VellumSetWidgetColor::describe(Describe<VellumSetWidgetColor>& d) {
+  d.touches(Access::Home);
   d.category(kCategory).description("Sets the color value of a widget");
   d.param("VellumWidget", &VellumSetWidgetColor::VellumWidget).required().tooltip("Vellum Widget to update");
   d.param("color", &VellumSetWidgetColor::color).tooltip("The new color to assign to the widget");
@@ -157,6 +162,7 @@ void VellumSetWidgetColorMulti::enter() {
 }
 void VellumSetWidgetColorMulti::update() { DoSetColor(); }
 void VellumSetWidgetColorMulti::describe(Describe<VellumSetWidgetColorMulti>& d) {
+  d.touches(Access::Home);
   d.category(kCategory).description("Sets the color value of multiple widgets to the same color");
   d.param("VellumWidgets", &VellumSetWidgetColorMulti::VellumWidgets)
       .required()

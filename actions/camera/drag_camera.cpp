@@ -116,6 +116,7 @@ void DragCamera::dragCameraAction() {
 }
 
 void DragCamera::describe(Describe<DragCamera>& d) {
+  d.touches(Access::Home);
   d.category("Camera").description("Drag Camera with mouse or touch.");
   d.param("cameraObj", &DragCamera::cameraObj)
       .section("Setup")

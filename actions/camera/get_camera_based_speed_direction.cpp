@@ -53,6 +53,7 @@ void GetCameraBasedSpeedDirection::ComputeSpeedDirection() {
 }
 
 void GetCameraBasedSpeedDirection::describe(Describe<GetCameraBasedSpeedDirection>& d) {
+  d.touches(Access::Home | Access::ReadsMainCamera);
   d.category("Camera").description(
       "Convert input to worldspace ( based in main camera) and to Speed and Direction");
   d.param("horizontalInput", &GetCameraBasedSpeedDirection::horizontalInput).tooltip("The Horizontal input");
@@ -63,7 +64,8 @@ void GetCameraBasedSpeedDirection::describe(Describe<GetCameraBasedSpeedDirectio
       .section("Results")
       .tooltip("The input values as worldspace coordinates");
   d.param("target", &GetCameraBasedSpeedDirection::target)
-      .tooltip("The target to express speed and direction from");
+      .tooltip("The target to express speed and direction from")
+      .readsOnly();
   d.param("speed", &GetCameraBasedSpeedDirection::speed);
   d.param("direction", &GetCameraBasedSpeedDirection::direction);
 }

@@ -47,8 +47,9 @@ void mouse3dPlaneDrag::exit() {
 }
 
 void mouse3dPlaneDrag::describe(Describe<mouse3dPlaneDrag>& d) {
+  d.touches(Access::Home | Access::ReadsMainCamera);
   d.category("Camera").description("drag around on a 3d plane.");
-  d.param("camera", &mouse3dPlaneDrag::camera).tooltip(kProjectionCameraTooltip);
+  d.param("camera", &mouse3dPlaneDrag::camera).tooltip(kProjectionCameraTooltip).readsOnly();
   d.param("groundPoint", &mouse3dPlaneDrag::groundPoint).tooltip("The ground position").hint("variable");
   d.param("groundNormal", &mouse3dPlaneDrag::groundNormal).tooltip("The ground normal").hint("variable");
   d.param("screenPoint", &mouse3dPlaneDrag::screenPoint).tooltip("The screen point").hint("variable");

@@ -48,11 +48,16 @@ void ScreenTo3dPlanePoint::project() {
 }
 
 void ScreenTo3dPlanePoint::describe(Describe<ScreenTo3dPlanePoint>& d) {
+  d.touches(Access::Home | Access::ReadsMainCamera);
   d.category("Camera").description("Project a screen point on a 3d plane.");
-  d.param("camera", &ScreenTo3dPlanePoint::camera).tooltip(kProjectionCameraTooltip).mustCarry<Camera>();
+  d.param("camera", &ScreenTo3dPlanePoint::camera)
+      .tooltip(kProjectionCameraTooltip)
+      .mustCarry<Camera>()
+      .readsOnly();
   d.param("groundAsTransform", &ScreenTo3dPlanePoint::groundAsTransform).section("Ground");
   d.param("groundTransform", &ScreenTo3dPlanePoint::groundTransform)
-      .tooltip("The ground transform, Y axis will be the ground normal.");
+      .tooltip("The ground transform, Y axis will be the ground normal.")
+      .readsOnly();
   d.param("groundPoint", &ScreenTo3dPlanePoint::groundPoint).tooltip("The ground position,").hint("variable");
   d.param("groundNormal", &ScreenTo3dPlanePoint::groundNormal).tooltip("The ground normal,").hint("variable");
   d.param("screenPoint", &ScreenTo3dPlanePoint::screenPoint)

@@ -125,6 +125,9 @@ void TargetsTrackingOrthoCamera::goDebug() {
 }
 
 void TargetsTrackingOrthoCamera::describe(Describe<TargetsTrackingOrthoCamera>& d) {
+  // Without targets of its own it looks objects up by tag, anywhere in the scene.
+  d.touches(
+      [](const TargetsTrackingOrthoCamera& a) { return a.targets.empty() ? Access::Scene : Access::Home; });
   d.category("Camera").description(
       "Keeps every target on screen with an orthographic camera. Give the targets all by one tag or in the "
       "array.");
@@ -140,7 +143,7 @@ void TargetsTrackingOrthoCamera::describe(Describe<TargetsTrackingOrthoCamera>& 
   d.param("orthoSizeMax", &TargetsTrackingOrthoCamera::orthoSizeMax).title("Camera Max size.");
   d.param("boundingBoxPadding", &TargetsTrackingOrthoCamera::boundingBoxPadding).section("Camera Buffer");
   d.param("zoomSpeed", &TargetsTrackingOrthoCamera::zoomSpeed);
-  d.param("targets", &TargetsTrackingOrthoCamera::targets).section("Targets");
+  d.param("targets", &TargetsTrackingOrthoCamera::targets).section("Targets").readsOnly();
   d.param("useTag", &TargetsTrackingOrthoCamera::useTag).title("or by Tag");
   d.param("tag", &TargetsTrackingOrthoCamera::tag);
   d.param("updateTypeSelect", &TargetsTrackingOrthoCamera::updateTypeSelect)

@@ -254,6 +254,7 @@ public:
 
   static void describe(Describe<DeformerAction>& d) {
     d.category(kWarp ? "Plicoware Warps" : "Plicoware Modifiers").description(Params::kInfo.description);
+    d.touches(Access::Home);
     d.param("targetObject", &DeformerTarget<D>::targetObject)
         .required()
         .mustCarry(D::kTypeName)

@@ -50,6 +50,7 @@ protected:
   template <class A>
   static void describeTarget(Describe<A>& d) {
     d.category("Plicoware");
+    d.touches(Access::Home);
     d.param("targetObject", &A::targetObject)
         .required()
         .mustCarry(PlicoMorph::kTypeName)

@@ -2,6 +2,7 @@
 // Components: the parts of a scene object. Behaviours get the engine's frame callbacks.
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <type_traits>
 
@@ -17,6 +18,19 @@ enum CallbackBits : uint8_t {
   kCallLateUpdate = 8,
   kCallGuiPass = 16,
   kCallAll = 31,
+};
+
+/// Where a component's frame callbacks reach: what the engine's plan of a pass needs to know to
+/// run the component on a worker thread beside others (docs/lifecycle.md, "Threads").
+struct HomeReach {
+  /// Everything the callbacks write, and all they read beside `reads`, `readsTagged` and the
+  /// frame's time, input and screen, lies in the component's home: its object and that object's
+  /// children. False runs the component on the main thread, in scene order.
+  bool home = false;
+  /// Objects outside the home that the callbacks read and never write.
+  std::span<const Ref<SceneObject>> reads;
+  /// A tag whose objects the callbacks read (the main camera's); empty for none.
+  std::string_view readsTagged;
 };
 
 /// A part of a scene object. Components are created by SceneObject::addComponent and owned by the
@@ -58,6 +72,9 @@ public:
   /// start by waiting for memory. Only a hint: it is never read through.
   void setFrameHint(const void* p) { frameHint_ = p; }
   const void* frameHint() const { return frameHint_; }
+  /// Where the frame callbacks reach (asked on the main thread, between passes). The default
+  /// keeps the component on the main thread.
+  virtual HomeReach homeReach() { return {}; }
 
 protected:
   Component() = default;

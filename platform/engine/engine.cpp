@@ -3,14 +3,123 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <stdexcept>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include "platform/engine/deferred.hpp"
 #include "platform/engine/reflect.hpp"
+
+// The pool's threads hand work and its results over inside oneTBB, which the thread sanitizer
+// does not see: the hand-overs are marked for it by hand.
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#define SWKIT_HANDOVER_RELEASE(p) __tsan_release(p)
+#define SWKIT_HANDOVER_ACQUIRE(p) __tsan_acquire(p)
+#else
+#define SWKIT_HANDOVER_RELEASE(p) ((void)(p))
+#define SWKIT_HANDOVER_ACQUIRE(p) ((void)(p))
+#endif
 
 namespace swkit {
 
+// ---- threads ----------------------------------------------------------------------------------
+
+namespace {
+/// An effect with its place: the position in the pass list of the component that made it, and
+/// the order in which that component made its effects.
+struct QueuedEffect {
+  uint32_t position = 0;
+  uint32_t seq = 0;
+  Deferred effect;
+};
+
+/// What the calling thread is doing inside a parallel run.
+struct WorkerContext {
+  std::vector<QueuedEffect>* effects = nullptr;
+  uint32_t position = 0;
+  uint32_t seq = 0;
+  const Component* running = nullptr;
+};
+// The calling thread's context while it runs a unit of a parallel run, else nullptr. Each
+// thread has its own; no engine state is kept here.
+thread_local WorkerContext* tWorker = nullptr;
+
+class WorkerScope {
+public:
+  explicit WorkerScope(WorkerContext& c) : previous_(tWorker) { tWorker = &c; }
+  ~WorkerScope() { tWorker = previous_; }
+  WorkerScope(const WorkerScope&) = delete;
+  WorkerScope& operator=(const WorkerScope&) = delete;
+
+private:
+  WorkerContext* previous_;
+};
+}  // namespace
+
+Deferred* deferredEffect() {
+  WorkerContext* w = tWorker;
+  if (!w) return nullptr;
+  QueuedEffect& q = w->effects->emplace_back();
+  q.position = w->position;
+  q.seq = w->seq++;
+  return &q.effect;
+}
+
+/// The pool (a oneTBB arena of `threads_` slots) and one queue of effects per slot.
+struct Engine::Workers {
+  explicit Workers(int n) : arena(n), queues(static_cast<size_t>(n)) {}
+  tbb::task_arena arena;
+  struct alignas(64) Queue {
+    std::vector<QueuedEffect> effects;
+  };
+  std::vector<Queue> queues;
+  std::vector<QueuedEffect*> merge;
+  char handedOut = 0, handedBack = 0;  // addresses the sanitizer's hand-over marks name
+};
+
 Engine::Engine(const TypeRegistry* types) : types_(types) {}
 
+void Engine::setThreads(int n) {
+  requireMainThread("changing the engine's threads");
+  n = std::max(1, n);
+  if (n == threads_) return;
+  threads_ = n;
+  workers_.reset();
+  if (n > 1) workers_ = std::make_unique<Workers>(n);
+  markPlanStale();
+}
+
+bool Engine::onWorker() { return tWorker != nullptr; }
+
+const Component* Engine::workerComponent() { return tWorker ? tWorker->running : nullptr; }
+
+void Engine::requireMainThread(const char* what) {
+  if (tWorker)
+    throw std::logic_error(std::string(what) +
+                           " from a machine running beside others on the pool: its actions " +
+                           "must declare that they do not stay at home");
+}
+
+Engine::PlanFigures Engine::planFigures() const {
+  PlanFigures f;
+  const Plan& p = plans_[1][1];
+  if (p.epoch == 0) return f;
+  for (const Plan::Segment& s : p.segments) {
+    f.machines += s.end - s.begin;
+    if (s.lastUnit > s.firstUnit) {
+      ++f.runs;
+      f.units += s.lastUnit - s.firstUnit;
+    }
+  }
+  f.pooled = p.pooled;
+  return f;
+}
+
 Engine::~Engine() {
+  workers_.reset();  // the pool's threads are done before anything they could reach goes
   for (auto& s : services_) s.service->shutdown();
   // Routines first: their frames may hold Refs and handles into services.
   for (auto& r : routines_)
@@ -39,6 +148,11 @@ void Engine::write(LogLevel level, std::string text, const Object* context, std:
   e.source = std::move(source);
   e.text = std::move(text);
   e.context = Ref<Object>(const_cast<Object*>(context));
+  if (Deferred* d = deferredEffect()) {
+    d->log = std::move(e);
+    d->apply = [](Engine& en, Deferred& x) { en.log.write(std::move(x.log)); };
+    return;
+  }
   log.write(std::move(e));
 }
 void Engine::logInfo(std::string t, const Object* c, std::string s) {
@@ -54,6 +168,8 @@ void Engine::logError(std::string t, const Object* c, std::string s) {
 // ---- scene ------------------------------------------------------------------------------------
 
 SceneObject* Engine::createObject(std::string name, SceneObject* parent) {
+  requireMainThread("creating an object");
+  ++structureVersion_;
   auto* o = static_cast<SceneObject*>(objects_.adopt(std::unique_ptr<Object>(new SceneObject()), this));
   o->setName(std::move(name));
   o->parent_ = parent;
@@ -114,6 +230,9 @@ void Engine::unindexTag(SceneObject& o) {
 
 void Engine::retag(SceneObject& o, std::string_view tag) {
   if (o.tag_ == tag) return;
+  requireMainThread("changing a tag");
+  ++structureVersion_;
+  markPlanStale();
   unindexTag(o);
   o.tag_ = std::string(tag);
   indexTag(o);
@@ -182,6 +301,7 @@ void SceneObject::setTag(std::string_view tag) { engine().retag(*this, tag); }
 
 void Engine::componentAttached(Component& c) {
   markSceneDirty();
+  markPlanStale();
   if (loading_ > 0) {
     loadedPending_.push_back(Ref<Component>(&c));
     return;
@@ -276,6 +396,7 @@ void Engine::cloneInto(const SceneObject& src, SceneObject& dst) {
 }
 
 SceneObject* Engine::instantiate(const SceneObject& original, SceneObject* parent) {
+  requireMainThread("copying an object");
   beginLoad();
   SceneObject* o = createObject(original.name() + "(Clone)", parent);
   cloneInto(original, *o);
@@ -285,6 +406,7 @@ SceneObject* Engine::instantiate(const SceneObject& original, SceneObject* paren
 
 void Engine::destroy(Object* obj) {
   if (!obj || obj->destroying_ || objects_.get(obj->id()) != obj) return;
+  requireMainThread("destroying an object");
   obj->destroying_ = true;
   if (auto* so = dynamic_cast<SceneObject*>(obj)) {
     std::vector<SceneObject*> tree;
@@ -307,6 +429,7 @@ bool Engine::inScene(const Object* obj) {
 
 void Engine::destroyImmediate(Object* obj) {
   if (!obj || objects_.get(obj->id()) != obj) return;
+  requireMainThread("destroying an object");
   destroyNow(obj);
 }
 
@@ -380,7 +503,8 @@ void Engine::destroyPending() {
 // ---- frame ------------------------------------------------------------------------------------
 
 void Engine::rebuildPasses() {
-  passesDirty_ = false;
+  passesDirty_.store(false, std::memory_order_relaxed);
+  markPlanStale();
   for (auto& kind : passes_)
     for (auto& list : kind) list.clear();
   // A walk rather than a list of every object, so a rebuild reuses the pass lists' room.
@@ -404,43 +528,225 @@ constexpr int kStartPass = 0, kUpdatePass = 1, kFixedPass = 2, kLatePass = 3, kG
 }  // namespace
 
 template <class F>
-void Engine::runPass(int kind, F&& f) {
-  if (passesDirty_) rebuildPasses();
+void Engine::runRange(const std::vector<Component*>& list, size_t from, size_t to, F& f) {
   // In a scene larger than the cache, each component's first lines and the memory its callback
   // reads first (its frame hint) would each be a wait for memory. They are fetched ahead: three
   // lines of the component kComponentAhead places ahead (a state machine's frame fields end
   // within them), two of the hint kHintAhead places ahead, by which time the component's line
   // that holds the hint has arrived.
   constexpr size_t kComponentAhead = 12, kHintAhead = 6;
-  for (auto& list : passes_[kind]) {
-    // The lists are not changed during a pass; a rebuild waits for the next pass.
-    for (size_t i = 0, n = list.size(); i < n; ++i) {
-      if (i + kComponentAhead < n) {
-        const char* ahead = reinterpret_cast<const char*>(list[i + kComponentAhead]);
-        __builtin_prefetch(ahead);
-        __builtin_prefetch(ahead + 64);
-        __builtin_prefetch(ahead + 128);
+  WorkerContext* w = tWorker;
+  for (size_t i = from; i < to; ++i) {
+    if (i + kComponentAhead < to) {
+      const char* ahead = reinterpret_cast<const char*>(list[i + kComponentAhead]);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
+      __builtin_prefetch(ahead + 128);
+    }
+    if (i + kHintAhead < to) {
+      if (const char* hint = static_cast<const char*>(list[i + kHintAhead]->frameHint_)) {
+        __builtin_prefetch(hint);
+        __builtin_prefetch(hint + 64);
       }
-      if (i + kHintAhead < n) {
-        if (const char* hint = static_cast<const char*>(list[i + kHintAhead]->frameHint_)) {
-          __builtin_prefetch(hint);
-          __builtin_prefetch(hint + 64);
-        }
-      }
-      Component* c = list[i];
-      if (c->destroying() || !c->started_ || !c->isLive()) continue;
-      try {
-        f(*c);
-      } catch (const std::exception& ex) {
-        logError(std::string("Exception in ") + std::string(c->typeName()) + ": " + ex.what(), c);
-      }
+    }
+    Component* c = list[i];
+    if (c->destroying() || !c->started_ || !c->isLive()) continue;
+    if (w) {
+      w->position = static_cast<uint32_t>(i);
+      w->running = c;
+    }
+    try {
+      f(*c);
+    } catch (const std::exception& ex) {
+      logError(std::string("Exception in ") + std::string(c->typeName()) + ": " + ex.what(), c);
     }
   }
 }
 
+template <class F>
+void Engine::runPass(int kind, F&& f) {
+  if (passesDirty_.load(std::memory_order_relaxed)) rebuildPasses();
+  // The lists are not changed during a pass; a rebuild waits for the next pass.
+  for (int group = 0; group < 2; ++group) {
+    const std::vector<Component*>& list = passes_[kind][group];
+    if (threads_ > 1)
+      runPlanned(plans_[kind][group], list, f);
+    else
+      runRange(list, 0, list.size(), f);
+  }
+}
+
+template <class F>
+void Engine::runPlanned(Plan& plan, const std::vector<Component*>& list, F& f) {
+  if (planStale_.exchange(false, std::memory_order_relaxed)) ++planEpoch_;
+  if (plan.epoch != planEpoch_) buildPlan(plan, list);
+  const uint64_t structure = structureVersion_;
+  Workers& w = *workers_;
+  for (const Plan::Segment& seg : plan.segments) {
+    // A segment on the main thread that moved an object to another parent or changed a tag
+    // changed what the plan's homes are made of: the rest of the pass runs there too.
+    if (seg.lastUnit == seg.firstUnit || structureVersion_ != structure) {
+      runRange(list, seg.begin, seg.end, f);
+      continue;
+    }
+    SWKIT_HANDOVER_RELEASE(&w.handedOut);
+    w.arena.execute([&] {
+      tbb::parallel_for(tbb::blocked_range<uint32_t>(seg.firstUnit, seg.lastUnit),
+                        [&](const tbb::blocked_range<uint32_t>& r) {
+                          SWKIT_HANDOVER_ACQUIRE(&w.handedOut);
+                          const int slot = tbb::this_task_arena::current_thread_index();
+                          WorkerContext ctx;
+                          ctx.effects = &w.queues[static_cast<size_t>(slot)].effects;
+                          WorkerScope scope(ctx);
+                          const uint32_t from = plan.units[r.begin()];
+                          const uint32_t to = r.end() < seg.lastUnit ? plan.units[r.end()] : seg.end;
+                          runRange(list, from, to, f);
+                          SWKIT_HANDOVER_RELEASE(&w.handedBack);
+                        });
+    });
+    SWKIT_HANDOVER_ACQUIRE(&w.handedBack);
+    flushEffects();
+  }
+}
+
+void Engine::flushEffects() {
+  Workers& w = *workers_;
+  w.merge.clear();
+  for (auto& q : w.queues)
+    for (QueuedEffect& e : q.effects) w.merge.push_back(&e);
+  if (w.merge.empty()) return;
+  std::sort(w.merge.begin(), w.merge.end(), [](const QueuedEffect* a, const QueuedEffect* b) {
+    return a->position != b->position ? a->position < b->position : a->seq < b->seq;
+  });
+  for (QueuedEffect* e : w.merge) e->effect.apply(*this, e->effect);
+  for (auto& q : w.queues) q.effects.clear();
+  w.merge.clear();
+}
+
+void Engine::formSegments(Plan& plan, const std::vector<Component*>& list) {
+  // Components that stay at home and follow each other form a run on the pool, cut into units
+  // whose homes nest (a home and the homes inside it run in order on one thread); every other
+  // component runs on the main thread where it stands. A short run is not worth the hand-over
+  // and runs on the main thread too.
+  const size_t kShortestRun = shortestPooledRun_;
+  const std::vector<HomeReach>& reach = reachScratch_;
+  std::vector<uint32_t>& unitOf = unitScratch_;
+  plan.segments.clear();
+  plan.units.clear();
+  plan.unitRun.clear();
+  plan.pooled = 0;
+  unitOf.assign(list.size(), kNoUnit);
+  if (++homeStamp_ == 0) ++homeStamp_;
+  auto homeRun = [&](size_t from) {
+    size_t to = from;
+    while (to < list.size() && reach[to].home) ++to;
+    return to;
+  };
+  size_t i = 0;
+  while (i < list.size()) {
+    if (size_t j = homeRun(i); j - i >= kShortestRun) {
+      Plan::Segment seg;
+      seg.begin = static_cast<uint32_t>(i);
+      seg.end = static_cast<uint32_t>(j);
+      seg.firstUnit = static_cast<uint32_t>(plan.units.size());
+      const SceneObject* root = nullptr;
+      for (size_t k = i; k < j; ++k) {
+        SceneObject* o = list[k]->owner_;
+        bool inside = false;
+        for (const SceneObject* a = o; a && root; a = a->parent_)
+          if (a == root) {
+            inside = true;
+            break;
+          }
+        if (!inside) {
+          root = o;
+          plan.units.push_back(static_cast<uint32_t>(k));
+          plan.unitRun.push_back(static_cast<uint32_t>(plan.segments.size()));
+        }
+        unitOf[k] = static_cast<uint32_t>(plan.units.size() - 1);
+        o->homeStamp_ = homeStamp_;
+        o->homeUnit_ = unitOf[k];
+      }
+      seg.lastUnit = static_cast<uint32_t>(plan.units.size());
+      plan.segments.push_back(seg);
+      plan.pooled += j - i;
+      i = j;
+      continue;
+    }
+    // On the main thread: up to the next run long enough for the pool.
+    size_t k = i;
+    while (k < list.size()) {
+      const size_t run = homeRun(k);
+      if (run - k >= kShortestRun) break;
+      k = run == k ? k + 1 : run;
+    }
+    plan.segments.push_back(Plan::Segment{static_cast<uint32_t>(i), static_cast<uint32_t>(k), 0, 0});
+    i = k;
+  }
+}
+
+bool Engine::readsBeside(const SceneObject* o, uint32_t unit, const Plan& plan) const {
+  // Whoever writes `o` on the pool carries it in their home: a unit on an object above it (or on
+  // it). One of another unit of the same run would write it while the reader reads.
+  for (const SceneObject* a = o; a; a = a->parent_)
+    if (a->homeStamp_ == homeStamp_ && a->homeUnit_ != unit &&
+        plan.unitRun[a->homeUnit_] == plan.unitRun[unit])
+      return true;
+  return false;
+}
+
+void Engine::buildPlan(Plan& plan, const std::vector<Component*>& list) {
+  plan.epoch = planEpoch_;
+  // Another pass over the same components in the same order has this epoch's plan already.
+  for (auto& kind : plans_)
+    for (int g = 0; g < 2; ++g)
+      if (const Plan& other = kind[g];
+          &other != &plan && other.epoch == planEpoch_ && passes_[&kind - plans_][g] == list) {
+        plan.segments = other.segments;
+        plan.units = other.units;
+        plan.unitRun = other.unitRun;
+        plan.pooled = other.pooled;
+        return;
+      }
+  std::vector<HomeReach>& reach = reachScratch_;
+  reach.assign(list.size(), HomeReach{});
+  for (size_t i = 0; i < list.size(); ++i) {
+    Component* c = list[i];
+    // One that has not started or is going does nothing in the pass: it may stand anywhere.
+    if (c->destroying() || !c->started_ || !c->owner_)
+      reach[i].home = true;
+    else
+      reach[i] = c->homeReach();
+  }
+  // A component that reads an object which another unit of its run writes, or a tag group with
+  // such an object, runs on the main thread. Taking it off the pool cuts its run in two, which
+  // may cut units apart: the plan is made again until no reader is left beside a writer.
+  for (;;) {
+    formSegments(plan, list);
+    bool moved = false;
+    for (size_t i = 0; i < list.size(); ++i) {
+      HomeReach& r = reach[i];
+      const uint32_t unit = unitScratch_[i];
+      if (unit == kNoUnit || (r.reads.empty() && r.readsTagged.empty())) continue;
+      bool beside = false;
+      for (const Ref<SceneObject>& o : r.reads) beside = beside || readsBeside(o.get(), unit, plan);
+      if (!beside && !r.readsTagged.empty())
+        if (auto it = tags_.find(r.readsTagged); it != tags_.end())
+          for (const SceneObject* o : it->second.members)
+            beside = beside || (o && readsBeside(o, unit, plan));
+      if (beside) {
+        r.home = false;
+        moved = true;
+      }
+    }
+    if (!moved) break;
+  }
+  for (HomeReach& r : reach) r = HomeReach{};  // drop the spans: they point into the components
+}
+
 void Engine::runStarts() {
-  if (passesDirty_) rebuildPasses();
-  startsPending_ = false;
+  if (passesDirty_.load(std::memory_order_relaxed)) rebuildPasses();
+  startsPending_.store(false, std::memory_order_relaxed);
   // Every callback component is marked started; only those that override start are called.
   for (int k = 0; k < 5; ++k)
     for (auto& list : passes_[k])
@@ -479,7 +785,7 @@ void Engine::step(float dt) {
   for (size_t i = 0; i < services_.size(); ++i) services_[i].service->applyInput();
 
   // starts of components that became active (machines prepare and enter their start state)
-  if (startsPending_) runStarts();
+  if (startsPending_.load(std::memory_order_relaxed)) runStarts();
 
   // 2. fixed steps
   fixedAccumulator_ += dt;
@@ -543,6 +849,7 @@ double Engine::waitForIo(double maxSeconds, std::span<const int> wakeFds) {
 // ---- routines ---------------------------------------------------------------------------------
 
 RoutineId Engine::startRoutine(Component& owner, Routine r) {
+  requireMainThread("starting a routine");
   Routine::Handle h = r.release();
   if (!h) return {};
   h.promise().engine = this;
@@ -602,6 +909,7 @@ void Engine::resumeRoutines() {
 }
 
 void Engine::stopRoutine(RoutineId id) {
+  requireMainThread("stopping a routine");
   for (auto& r : routines_) {
     if (r->id != id.value || r->done) continue;
     if (r->running)

@@ -10,6 +10,7 @@
 // Within a pass objects go in scene order (depth first, children in order) and components in
 // component order, so a run is deterministic. Several engines can live in one process.
 
+#include <atomic>
 #include <charconv>
 #include <filesystem>
 #include <map>
@@ -101,6 +102,38 @@ public:
   void step(float dt);
   /// Frames started so far.
   int frame() const { return time.frame; }
+
+  // ---- threads ---------------------------------------------------------------------------
+  /// Threads the machines' passes may use. 1 (the default) runs every pass inline on the calling
+  /// thread: the reference. N > 1 runs the machines that stay at home on a pool of N threads (the
+  /// calling thread among them) and the others on the calling thread in scene order, with the
+  /// results of one thread, byte for byte (docs/lifecycle.md, "Threads").
+  void setThreads(int n);
+  int threads() const { return threads_; }
+  /// The fewest machines that follow each other and stay at home for the pool to take them; a
+  /// shorter run is not worth the hand-over and runs on the main thread. Tests set 1, so that
+  /// small scenes run on the pool too.
+  void setShortestPooledRun(size_t n) {
+    shortestPooledRun_ = n > 0 ? n : 1;
+    markPlanStale();
+  }
+  /// Whether the calling thread runs a frame callback of a parallel run just now.
+  static bool onWorker();
+  /// The component whose frame callback the calling thread runs in a parallel run, or nullptr.
+  static const Component* workerComponent();
+  /// Throws std::logic_error when called from a frame callback of a parallel run: `what` (the
+  /// scene's shape, routines, services) changes only on the main thread, in scene order. A
+  /// component that does it declares that it does not stay at home.
+  static void requireMainThread(const char* what);
+  /// Internal: where some component reaches may have changed (a machine entered a state); the
+  /// next pass plans again.
+  void markPlanStale() { planStale_.store(true, std::memory_order_relaxed); }
+  /// Internal, for tests and benchmarks: the machines of the last planned update pass that ran
+  /// on the pool, and the parallel runs they formed.
+  struct PlanFigures {
+    size_t machines = 0, pooled = 0, runs = 0, units = 0;
+  };
+  PlanFigures planFigures() const;
   /// True when only I/O can move the scene on: at least one routine runs, every running routine
   /// waits on a transfer or a download (or on a child routine), and no input is scheduled for the
   /// next frame. Frames run now would change nothing until a transfer moves.
@@ -168,6 +201,7 @@ public:
   /// Adopts an engine object that is not a scene object (textures, meshes, packs).
   template <class T, class... A>
   T* createAsset(A&&... args) {
+    requireMainThread("creating an asset");
     auto p = std::make_unique<T>(std::forward<A>(args)...);
     return static_cast<T*>(objects_.adopt(std::move(p), this));
   }
@@ -197,6 +231,7 @@ public:
   T& service() {
     for (auto& s : services_)
       if (s.key == &serviceKey<T>) return static_cast<T&>(*s.service);
+    requireMainThread("creating an engine service");
     services_.push_back({&serviceKey<T>, std::make_unique<T>(*this)});
     return static_cast<T&>(*services_.back().service);
   }
@@ -210,9 +245,10 @@ public:
   /// Internal: the scene changed shape (objects, components, activity).
   /// Scene objects and components are in the frame passes; other engine objects (assets) are not.
   static bool inScene(const Object* obj);
+  /// Relaxed stores: a machine on a worker thread may change the activity of objects of its home.
   void markSceneDirty() {
-    passesDirty_ = true;
-    startsPending_ = true;
+    passesDirty_.store(true, std::memory_order_relaxed);
+    startsPending_.store(true, std::memory_order_relaxed);
   }
   /// Internal: component attached to an object.
   void componentAttached(Component& c);
@@ -272,6 +308,30 @@ private:
   void runStarts();
   template <class F>
   void runPass(int kind, F&& f);
+  template <class F>
+  void runRange(const std::vector<Component*>& list, size_t from, size_t to, F& f);
+  struct Plan;
+  template <class F>
+  void runPlanned(Plan& plan, const std::vector<Component*>& list, F& f);
+  // The plan of a pass over the machines: segments in scene order, each run inline on the main
+  // thread or, as units that cannot touch each other, on the pool (docs/lifecycle.md).
+  struct Plan {
+    struct Segment {
+      uint32_t begin = 0, end = 0;           // positions in the pass list
+      uint32_t firstUnit = 0, lastUnit = 0;  // units of a pooled segment; none for an inline one
+    };
+    std::vector<Segment> segments;
+    std::vector<uint32_t> units;    // first position of each unit
+    std::vector<uint32_t> unitRun;  // the segment of each unit
+    uint64_t epoch = 0;             // planEpoch_ when made; 0: never
+    size_t pooled = 0;              // machines in pooled segments
+  };
+  void buildPlan(Plan& plan, const std::vector<Component*>& list);
+  void formSegments(Plan& plan, const std::vector<Component*>& list);
+  bool readsBeside(const SceneObject* o, uint32_t unit, const Plan& plan) const;
+  static constexpr uint32_t kNoUnit = UINT32_MAX;
+  void flushEffects();
+  struct Workers;
   void resumeRoutines();
   void finishRoutine(RoutineRecord& r);
   void resumeOne(RoutineRecord& r);
@@ -292,8 +352,18 @@ private:
   // Components in scene order that override a callback, by callback (start, update, fixed, late,
   // GUI) and pass group (behaviours, then machines).
   std::vector<Component*> passes_[5][2];
-  bool passesDirty_ = true;
-  bool startsPending_ = false;               // some component may still need its start
+  std::atomic<bool> passesDirty_ = true;
+  std::atomic<bool> startsPending_ = false;  // some component may still need its start
+  int threads_ = 1;
+  size_t shortestPooledRun_ = 16;
+  std::unique_ptr<Workers> workers_;  // the pool and its queues, while threads_ > 1
+  Plan plans_[5][2];                  // by pass kind and group
+  std::atomic<bool> planStale_ = true;
+  uint64_t planEpoch_ = 1;
+  uint32_t homeStamp_ = 0;                   // marks the objects carrying a pooled machine, per plan
+  uint64_t structureVersion_ = 0;            // parents and tags: what homes and tag groups are made of
+  std::vector<HomeReach> reachScratch_;      // one plan's answers (room kept)
+  std::vector<uint32_t> unitScratch_;        // one plan's unit of each position
   std::vector<Ref<Object>> pendingDestroy_;  // weak: destroyImmediate may free one first
   std::vector<Ref<Object>> destroyBatch_;    // the batch being destroyed (room kept between frames)
   std::vector<Component*> startSnapshot_;    // copy of a start pass list while it runs

@@ -26,6 +26,45 @@ namespace swkit {
 
 using Json = nlohmann::ordered_json;
 class BindContext;  // state-machine binding of variable slots (platform/fsm)
+class Variable;     // state-machine variables (platform/fsm)
+
+/// What an action's hooks may touch beyond the action itself, declared once in its describe.
+/// The runtime runs a machine on a worker thread only when every action of it stays at home
+/// (docs/lifecycle.md, "Threads"); the others run on the main thread, in scene order.
+enum class Access : uint8_t {
+  /// Anything: other objects, global variables, other machines, the event data, creation and
+  /// destruction, routines, services, files and the network. What an action that declares
+  /// nothing is taken to touch.
+  Scene = 0,
+  /// Its machine (the variables its slots are bound to, its state, events to itself, its log)
+  /// and the objects its parameters name, with their components and transforms, as long as they
+  /// lie in the machine's home: the machine's object and that object's children. Reads the
+  /// frame's time, input and screen.
+  Home = 1,
+  /// With Home: reads the main camera too (looked up by its tag).
+  ReadsMainCamera = 2,
+};
+constexpr Access operator|(Access a, Access b) {
+  return static_cast<Access>(static_cast<uint8_t>(a) | static_cast<uint8_t>(b));
+}
+constexpr bool has(Access set, Access t) {
+  return (static_cast<uint8_t>(set) & static_cast<uint8_t>(t)) != 0;
+}
+
+/// What a declared field lets its action reach beyond itself. FieldTraits<M>::reach reports it,
+/// and the runtime's check of where a machine may run listens.
+class Reach {
+public:
+  virtual ~Reach() = default;
+  /// A variable the field's slot is bound to (after preparation).
+  virtual void variable(const Variable& v) = 0;
+  /// A scene object or component the field names; nullptr names nothing.
+  virtual void object(const Object* o) = 0;
+  /// The owner of the action's machine.
+  virtual void owner() = 0;
+  /// Something only known while running: an object a variable holds, a variable named by text.
+  virtual void unknown() = 0;
+};
 
 /// A scene-file load error: the file, the JSON path and what was expected.
 class LoadError : public std::runtime_error {
@@ -96,16 +135,17 @@ concept NamedEnum = std::is_enum_v<E> && requires {
 
 /// One declared field (designer parameter) of a type.
 struct FieldDesc {
-  std::string name;       ///< declared name, as scene files spell it
-  std::string kind;       ///< kind shown in listings ("FloatVar", "bool", "enum PlicoAxis")
-  std::string tooltip;    ///< one-line meaning
-  std::string title;      ///< editor title, if it differs from the name
-  std::string section;    ///< editor section header that starts here
-  std::string hint;       ///< variable-picker hint
-  std::string mustCarry;  ///< component type the chosen object must carry
-  bool required = false;  ///< must be given a value
-  bool hidden = false;    ///< internal state: dumped but not loaded or listed as a parameter
-  bool secret = false;    ///< a secret: dumps mask it, and the variable it is bound to
+  std::string name;        ///< declared name, as scene files spell it
+  std::string kind;        ///< kind shown in listings ("FloatVar", "bool", "enum PlicoAxis")
+  std::string tooltip;     ///< one-line meaning
+  std::string title;       ///< editor title, if it differs from the name
+  std::string section;     ///< editor section header that starts here
+  std::string hint;        ///< variable-picker hint
+  std::string mustCarry;   ///< component type the chosen object must carry
+  bool required = false;   ///< must be given a value
+  bool hidden = false;     ///< internal state: dumped but not loaded or listed as a parameter
+  bool secret = false;     ///< a secret: dumps mask it, and the variable it is bound to
+  bool readsOnly = false;  ///< the objects the field names are only read, never written
   std::function<void(void*, const Json&, LoadContext&)> load;
   std::function<Json(const void*)> dump;
   std::function<void(void*, const void*)> copy;
@@ -114,6 +154,8 @@ struct FieldDesc {
   /// Slots and targets: whether the field holds no slot at all. Listings tell a cleared slot from a
   /// constant one whose value dumps as null (a constant holding no object).
   std::function<bool(const void*)> cleared;
+  /// Reports the variables and objects the field reaches (set for fields that can hold any).
+  std::function<void(const void*, Reach&)> reach;
 };
 
 enum class TypeRole { Component, Action };
@@ -137,6 +179,12 @@ public:
   std::function<void(const Component& src, Component& dst)> cloneExtra;
   /// Actions: which of update, lateUpdate and fixedStep the type overrides (bits 1, 2, 4).
   uint8_t actionHooks = 7;
+  /// Actions: what the hooks may touch (Access::Scene unless the type declares otherwise), and,
+  /// when it depends on the parameters, the answer for one instance.
+  Access touches = Access::Scene;
+  std::function<Access(const void*)> touchesFor;
+  /// What one action of this type may touch now.
+  Access touchesOf(const void* action) const { return touchesFor ? touchesFor(action) : touches; }
   /// Components: hides the type from listings (engine internals).
   bool internal = false;
   /// Optional configuration check of one loaded instance (action or component): what is wrong
@@ -214,6 +262,13 @@ public:
     f_.secret = true;
     return *this;
   }
+  /// The objects the field names are only read (a camera to project through, targets to frame):
+  /// they may lie outside the machine's home without keeping it on the main thread, as long as
+  /// nothing that runs beside it writes them.
+  FieldBuilder& readsOnly() {
+    f_.readsOnly = true;
+    return *this;
+  }
   /// Missing stored data leaves the slot cleared instead of filling it with an empty constant.
   FieldBuilder& staysClearedWhenMissing() {
     f_.fill = nullptr;
@@ -247,6 +302,20 @@ public:
     return *this;
   }
 
+  /// Declares what the type's hooks may touch (actions; Access::Scene when not declared).
+  Describe& touches(Access t) {
+    info_.touches = t;
+    info_.touchesFor = nullptr;
+    return *this;
+  }
+  /// The same, decided for each instance from its parameters: `f(const T&)` gives an Access.
+  template <class F>
+  requires std::is_invocable_r_v<Access, F, const T&> Describe& touches(F f) {
+    info_.touches = Access::Scene;
+    info_.touchesFor = [f](const void* o) { return std::invoke(f, *static_cast<const T*>(o)); };
+    return *this;
+  }
+
   /// Declares the events the type sends by name on its own (not through StateEvent parameters).
   Describe& sends(std::vector<std::string> events) {
     info_.sends = std::move(events);
@@ -276,6 +345,11 @@ public:
     if constexpr (requires(const M& m) { FieldTraits<M>::cleared(m); }) {
       f.cleared = [member](const void* o) {
         return FieldTraits<M>::cleared(static_cast<const T*>(o)->*member);
+      };
+    }
+    if constexpr (requires(const M& m, Reach& r) { FieldTraits<M>::reach(m, r); }) {
+      f.reach = [member](const void* o, Reach& r) {
+        FieldTraits<M>::reach(static_cast<const T*>(o)->*member, r);
       };
     }
     return FieldBuilder(f);
@@ -460,6 +534,7 @@ struct FieldTraits<Ref<SceneObject>> {
     detail::deferObject(j, c, [&v](SceneObject* o) { v = Ref<SceneObject>(o); });
   }
   static Json dump(const Ref<SceneObject>& v) { return detail::dumpRef(v.get()); }
+  static void reach(const Ref<SceneObject>& v, Reach& r) { r.object(v.get()); }
 };
 
 /// A reference to a component, written as the path of the object that carries it.
@@ -485,6 +560,7 @@ requires(std::is_base_of_v<Component, C>) struct FieldTraits<Ref<C>> {
     const C* p = v.get();
     return p ? detail::dumpRef(static_cast<const Component*>(p)->owner()) : Json(nullptr);
   }
+  static void reach(const Ref<C>& v, Reach& r) { r.object(static_cast<const Component*>(v.get())); }
 };
 
 /// A list of any field type, written as a JSON array.
@@ -518,6 +594,12 @@ struct FieldTraits<std::vector<T>> {
   static void fill(std::vector<T>& v) requires requires(T& e) { FieldTraits<T>::fill(e); }
   {
     for (T& e : v) FieldTraits<T>::fill(e);
+  }
+  static void reach(const std::vector<T>& v, Reach& r) requires requires(const T& e, Reach& rr) {
+    FieldTraits<T>::reach(e, rr);
+  }
+  {
+    for (const T& e : v) FieldTraits<T>::reach(e, r);
   }
 };
 

@@ -127,6 +127,8 @@ void SceneObject::propagateActive(bool wasActive) {
 
 void SceneObject::setParent(SceneObject* p) {
   if (p == parent_ || p == this) return;
+  Engine::requireMainThread("moving an object to another parent");
+  ++engine().structureVersion_;
   for (SceneObject* a = p; a; a = a->parent_)
     if (a == this) return;  // would make a cycle
   bool was = active();
@@ -166,6 +168,7 @@ std::string SceneObject::path() const {
 }
 
 Component* SceneObject::attach(std::unique_ptr<Component> c) {
+  Engine::requireMainThread("adding a component");
   c->owner_ = this;
   c->live_ = c->enabled_ && active_;
   Component* raw = static_cast<Component*>(engine().objects().adopt(std::move(c), &engine()));

@@ -141,6 +141,8 @@ private:
   std::string tag_{kUntagged};
   uint32_t tagSlot_ = 0;     // place in its tag group's member list
   uint32_t sceneOrder_ = 0;  // position in scene order when the engine last numbered the scene
+  uint32_t homeStamp_ = 0;   // the engine's mark of an object that carries a component on the pool
+  uint32_t homeUnit_ = 0;    // and the unit of the plan it runs in
   std::vector<SceneObject*> children_;
   std::vector<Component*> components_;
   uint32_t componentsVersion_ = 0;

@@ -43,6 +43,7 @@ void Wait::update() {
   }
 }
 void Wait::describe(Describe<Wait>& d) {
+  d.touches(Access::Home);
   d.category("Time").description("Waits a time, then finishes and sends an event.");
   d.param("time", &Wait::time).required().tooltip("Seconds to wait");
   d.param("finishEvent", &Wait::finishEvent).tooltip("Event sent when the time is up");
@@ -68,6 +69,7 @@ void SendEvent::update() {
   if (!everyFrame) finish();
 }
 void SendEvent::describe(Describe<SendEvent>& d) {
+  d.touches(Access::Home);
   d.category("Events").description("Sends an event to this state machine.");
   d.param("sendEvent", &SendEvent::sendEvent).required().tooltip("Event to send");
   d.param("delay", &SendEvent::delay).tooltip("Seconds to wait before sending");
@@ -115,6 +117,7 @@ void FloatAdd::enter() {
 }
 void FloatAdd::update() { DoFloatAdd(); }
 void FloatAdd::describe(Describe<FloatAdd>& d) {
+  d.touches(Access::Home);
   d.category("Math").description("Adds a value to a float variable.");
   d.param("floatVariable", &FloatAdd::floatVariable).required().tooltip("Variable to change");
   d.param("add", &FloatAdd::add).required().tooltip("Amount to add");
@@ -134,6 +137,7 @@ void StorePointerPosition::enter() {
 }
 void StorePointerPosition::update() { storeResult.setValue(engine().input.pointer); }
 void StorePointerPosition::describe(Describe<StorePointerPosition>& d) {
+  d.touches(Access::Home);
   d.category("Input").description("Stores the pointer position in screen pixels.");
   d.param("storeResult", &StorePointerPosition::storeResult).required().tooltip("Where the position goes");
   d.param("everyFrame", &StorePointerPosition::everyFrame).tooltip(kEveryFrame);
@@ -152,6 +156,7 @@ void KeyPressed::update() {
   if (down) StateAction::sendEvent(sendEvent);
 }
 void KeyPressed::describe(Describe<KeyPressed>& d) {
+  d.touches(Access::Home);
   d.category("Input").description("Sends an event when a key is pressed.");
   d.param("key", &KeyPressed::key).required().tooltip("Key to watch");
   d.param("sendEvent", &KeyPressed::sendEvent).tooltip("Event sent when the key goes down");
@@ -169,6 +174,7 @@ void MouseButtonPressed::update() {
   if (down) StateAction::sendEvent(sendEvent);
 }
 void MouseButtonPressed::describe(Describe<MouseButtonPressed>& d) {
+  d.touches(Access::Home);
   d.category("Input").description("Sends an event when a mouse button is pressed.");
   d.param("button", &MouseButtonPressed::button).tooltip("0 left, 1 right, 2 middle");
   d.param("sendEvent", &MouseButtonPressed::sendEvent).tooltip("Event sent when the button goes down");
@@ -188,6 +194,7 @@ void DebugLog::enter() {
 }
 void DebugLog::update() { machine().write(logLevel, text.value(), this); }
 void DebugLog::describe(Describe<DebugLog>& d) {
+  d.touches(Access::Home);
   d.category("Debug").description("Writes a line to the state machine's log.");
   d.param("logLevel", &DebugLog::logLevel).tooltip("Info, Warning or Error");
   d.param("text", &DebugLog::text).tooltip("The line to write");

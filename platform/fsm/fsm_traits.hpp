@@ -66,6 +66,18 @@ struct FieldTraits<Slot<T>> {
   static void bind(Slot<T>& s, BindContext& b) { fsmdetail::bindSlot(s, b); }
   static void fill(Slot<T>& s) { s.fillIfCleared(); }
   static bool cleared(const Slot<T>& s) { return s.isCleared(); }
+  /// The bound variable; for an object slot also its object: the constant, or whatever the
+  /// variable will hold.
+  static void reach(const Slot<T>& s, Reach& r) {
+    const Variable* v = s.boundVariable();
+    if (v) r.variable(*v);
+    if constexpr (std::is_same_v<T, Ref<SceneObject>> || std::is_same_v<T, Ref<Object>>) {
+      if (v)
+        r.unknown();
+      else
+        r.object(s.stored().get());
+    }
+  }
 };
 
 template <>
@@ -80,6 +92,12 @@ struct FieldTraits<OwnerDefault> {
     o.slot.fillIfCleared();
   }
   static bool cleared(const OwnerDefault& o) { return o.mode == OwnerDefault::Mode::Cleared; }
+  static void reach(const OwnerDefault& o, Reach& r) {
+    if (o.mode == OwnerDefault::Mode::UseOwner)
+      r.owner();
+    else if (o.mode == OwnerDefault::Mode::SpecifyObject)
+      FieldTraits<SceneObjectVar>::reach(o.slot, r);
+  }
 };
 
 template <>
@@ -96,6 +114,10 @@ struct FieldTraits<AnyVar> {
   /// { "type": "float", "value": 1.5 } or { "type": "float", "var": "speed" }
   static void load(AnyVar& a, const Json& j, LoadContext& c);
   static Json dump(const AnyVar& a);
+  /// A variable named here is looked up while running.
+  static void reach(const AnyVar& a, Reach& r) {
+    if (a.useVariable) r.unknown();
+  }
 };
 
 }  // namespace swkit

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/engine/camera.hpp"
+#include "platform/engine/deferred.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/fsm/runtime.hpp"
 
@@ -12,6 +14,92 @@ namespace {
 constexpr size_t kMachineLogCapacity = 1024;
 
 size_t alignUp(size_t v, size_t a) { return (v + a - 1) / a * a; }
+
+// Trace records and observer calls of a machine on the pool wait for the main thread (see
+// platform/engine/deferred.hpp); on the main thread they go out at once.
+void trace(Runtime& rt, Json&& record) {
+  if (Deferred* d = deferredEffect()) {
+    d->record = std::move(record);
+    d->apply = [](Engine& e, Deferred& x) {
+      if (Runtime& r = Runtime::of(e); r.tracer) r.tracer(x.record);
+    };
+    return;
+  }
+  rt.tracer(record);
+}
+
+void observeEvent(Runtime& rt, const StateMachine& m, const State& state, int id, std::string_view name) {
+  if (Deferred* d = deferredEffect()) {
+    d->subject = &m;
+    d->from = &state;
+    d->id = id;
+    d->text.assign(name);
+    d->apply = [](Engine& e, Deferred& x) {
+      if (Runtime& r = Runtime::of(e); r.observer)
+        r.observer->eventSent(*static_cast<const StateMachine*>(x.subject),
+                              *static_cast<const State*>(x.from), x.id, x.text);
+    };
+    return;
+  }
+  rt.observer->eventSent(m, state, id, name);
+}
+
+void observeChange(Runtime& rt, const StateMachine& m, const State* from, const State& to, int id) {
+  if (Deferred* d = deferredEffect()) {
+    d->subject = &m;
+    d->from = from;
+    d->to = &to;
+    d->id = id;
+    d->apply = [](Engine& e, Deferred& x) {
+      if (Runtime& r = Runtime::of(e); r.observer)
+        r.observer->stateChanged(*static_cast<const StateMachine*>(x.subject),
+                                 static_cast<const State*>(x.from), *static_cast<const State*>(x.to), x.id);
+    };
+    return;
+  }
+  rt.observer->stateChanged(m, from, to, id);
+}
+
+/// A machine on the pool changes only itself: an event or a state from another machine's action
+/// would change a machine that may be running beside it.
+void requireOwnMachine(const StateMachine& m) {
+  if (Engine::onWorker() && Engine::workerComponent() != &m)
+    throw std::logic_error(
+        "sending an event to another machine from a machine running beside others on the "
+        "pool: its actions must declare that they do not stay at home");
+}
+
+/// Listens to what an action's parameters reach: this machine's variables and objects of its
+/// home stay at home, objects outside it that are only read are listed, anything else does not.
+class HomeCheck final : public Reach {
+public:
+  HomeCheck(const StateMachine& m, State::Reached& out) : machine_(m), out_(out) {}
+  bool readsOnly = false;  // of the field being looked at
+
+  void variable(const Variable& v) override {
+    for (const auto& own : machine_.variables.all())
+      if (own.get() == &v) return;
+    out_.home = false;  // a global, or another machine's
+  }
+  void object(const Object* o) override {
+    const SceneObject* so = dynamic_cast<const SceneObject*>(o);
+    if (!so)
+      if (const auto* c = dynamic_cast<const Component*>(o)) so = c->owner();
+    if (!so) return;  // nothing, or an asset (meshes and textures are passed on, not changed)
+    for (const SceneObject* a = so; a; a = a->parent())
+      if (a == machine_.owner()) return;
+    if (readsOnly)
+      out_.reads.emplace_back(const_cast<SceneObject*>(so));
+    else
+      out_.home = false;
+  }
+  void owner() override {}
+  void unknown() override { out_.home = false; }
+
+private:
+  const StateMachine& machine_;
+  State::Reached& out_;
+};
 }  // namespace
 
 StateMachine::StateMachine() { events_.emplace_back("FINISHED"); }
@@ -126,6 +214,75 @@ void StateMachine::prepare() {
     for (const Owned& o : owned_) call<&StateAction::init>(*o.action, "init");
   }
   needsPrepare_ = false;
+  workOutAllReach();
+}
+
+// ---- where the actions reach ------------------------------------------------------------------
+
+bool StateMachine::workOutReach(State& s) {
+  // Worked out into the machine's scratch, which trades places with the state's answer when the
+  // answer changed: both keep their room, so an entry allocates nothing once they have grown.
+  State::Reached& now = reachScratch_;
+  now.home = true;
+  now.readsMainCamera = false;
+  now.reads.clear();
+  HomeCheck check(*this, now);
+  for (StateAction* a : s.actions) {
+    const TypeInfo* t = a->type();
+    const Access touch = t ? t->touchesOf(a) : Access::Scene;
+    if (!has(touch, Access::Home)) {
+      now.home = false;
+      break;
+    }
+    now.readsMainCamera = now.readsMainCamera || has(touch, Access::ReadsMainCamera);
+    for (const FieldDesc& f : t->fields) {
+      if (!f.reach) continue;
+      check.readsOnly = f.readsOnly;
+      f.reach(a, check);
+    }
+    if (!now.home) break;
+  }
+  if (!now.home) {
+    now.readsMainCamera = false;
+    now.reads.clear();
+  }
+  const State::Reached& was = s.reach;
+  const bool same =
+      was.home == now.home && was.readsMainCamera == now.readsMainCamera &&
+      std::equal(was.reads.begin(), was.reads.end(), now.reads.begin(), now.reads.end(),
+                 [](const Ref<SceneObject>& a, const Ref<SceneObject>& b) { return a.sameTarget(b); });
+  if (same) return false;
+  std::swap(s.reach, now);
+  reachKnown_ = false;
+  engine().markPlanStale();
+  return true;
+}
+
+void StateMachine::workOutAllReach() {
+  for (auto& s : states_) workOutReach(*s);
+  reachKnown_ = false;
+  engine().markPlanStale();
+}
+
+HomeReach StateMachine::homeReach() {
+  if (!reachKnown_) {
+    reachKnown_ = true;
+    reachHome_ = prepared_ && !host && owner();
+    readsMainCamera_ = false;
+    reads_.clear();
+    for (const auto& s : states_) {
+      reachHome_ = reachHome_ && s->reach.home;
+      readsMainCamera_ = readsMainCamera_ || s->reach.readsMainCamera;
+      reads_.insert(reads_.end(), s->reach.reads.begin(), s->reach.reads.end());
+    }
+  }
+  HomeReach r;
+  r.home = reachHome_;
+  if (r.home) {
+    r.reads = reads_;
+    if (readsMainCamera_) r.readsTagged = Camera::kMainCameraTag;
+  }
+  return r;
 }
 
 void StateMachine::setHandleFixedStep(bool on) {
@@ -182,14 +339,15 @@ State* StateMachine::targetFor(int event) const {
 
 void StateMachine::sendEvent(int id) {
   if (id < 0 || static_cast<size_t>(id) >= events_.size() || !active_ || exiting_ || destroying()) return;
+  requireOwnMachine(*this);
   Runtime& rt = Runtime::of(engine());
   if (rt.tracer)
-    rt.tracer(Json{{"frame", engine().frame()},
+    trace(rt, Json{{"frame", engine().frame()},
                    {"machine", sourceName()},
                    {"type", "event"},
                    {"state", active_->name},
                    {"event", events_[static_cast<size_t>(id)]}});
-  if (rt.observer) rt.observer->eventSent(*this, *active_, id, events_[static_cast<size_t>(id)]);
+  if (rt.observer) observeEvent(rt, *this, *active_, id, events_[static_cast<size_t>(id)]);
   State* target = targetFor(id);
   if (!target || pending_) return;  // no transition, or one is already waiting (the first wins)
   pending_ = target;
@@ -204,13 +362,14 @@ void StateMachine::sendEvent(std::string_view name) {
     // event, not while the state is being left or the machine destroyed).
     Runtime& rt = Runtime::of(engine());
     if (!active_ || exiting_ || destroying()) return;
+    requireOwnMachine(*this);
     if (rt.tracer)
-      rt.tracer(Json{{"frame", engine().frame()},
+      trace(rt, Json{{"frame", engine().frame()},
                      {"machine", sourceName()},
                      {"type", "event"},
                      {"state", active_->name},
                      {"event", name}});
-    if (rt.observer) rt.observer->eventSent(*this, *active_, -1, name);
+    if (rt.observer) observeEvent(rt, *this, *active_, -1, name);
     return;
   }
   sendEvent(id);
@@ -218,6 +377,7 @@ void StateMachine::sendEvent(std::string_view name) {
 
 void StateMachine::setState(State* s) {
   if (!s || exiting_) return;
+  requireOwnMachine(*this);
   pending_ = s;
   pendingEvent_ = -1;
   if (busy_ == 0) processPending();
@@ -251,13 +411,13 @@ void StateMachine::processPending() {
     active_ = next;
     bindHooks();
     if (rt.tracer)
-      rt.tracer(Json{{"frame", engine().frame()},
+      trace(rt, Json{{"frame", engine().frame()},
                      {"machine", sourceName()},
                      {"type", "state"},
                      {"from", prev ? Json(prev->name) : Json(nullptr)},
                      {"to", next->name},
                      {"event", event >= 0 ? Json(events_[static_cast<size_t>(event)]) : Json(nullptr)}});
-    if (rt.observer) rt.observer->stateChanged(*this, prev, *next, event);
+    if (rt.observer) observeChange(rt, *this, prev, *next, event);
     enterState(*next);
   }
   processing_ = false;
@@ -290,6 +450,8 @@ void StateMachine::enterState(State& s) {
     if (pending_) break;  // the remaining actions are not entered
   }
   --busy_;
+  // Entry hooks may have filled in what the actions reach (a camera looked up, a mesh copied).
+  workOutReach(s);
   if (!pending_) checkFinished(s);
 }
 

@@ -28,6 +28,14 @@ struct State {
   /// frame passes walk only these.
   std::vector<StateAction*> updates, lates, fixeds;
   std::vector<Transition> transitions;
+  /// Where the state's actions reach, worked out at preparation and after each entry (entry
+  /// hooks may fill in targets): whether all of them stay at home, read the main camera, and the
+  /// objects outside the home they only read.
+  struct Reached {
+    bool home = false;
+    bool readsMainCamera = false;
+    std::vector<Ref<SceneObject>> reads;
+  } reach;
 };
 
 /// One line of a machine's log.
@@ -139,6 +147,10 @@ public:
   void lateUpdate() override;
   void fixedStep() override;
   void destroyed() override;
+  /// Stays at home when the machine has no host and every action of every state declares that it
+  /// stays at home and reaches, through its parameters, only this machine's variables and objects
+  /// of its home (docs/lifecycle.md, "Threads").
+  HomeReach homeReach() override;
 
   static void describe(Describe<StateMachine>& d);
 
@@ -154,6 +166,9 @@ private:
   void checkFinished(State& s);
   void bindHooks();
   State* targetFor(int event) const;
+  /// Works out where a state's actions reach; returns whether the answer changed.
+  bool workOutReach(State& s);
+  void workOutAllReach();
 
   std::vector<std::unique_ptr<State>> states_;
   std::vector<Transition> globalTransitions_;
@@ -183,6 +198,12 @@ private:
   std::vector<Owned> owned_;
   std::deque<MachineLogEntry> log_;
   std::vector<std::uint8_t> definition_;
+  // The machine's reach: every state's, joined (worked out again when a state's changes).
+  bool reachKnown_ = false;
+  bool reachHome_ = false;
+  State::Reached reachScratch_;
+  bool readsMainCamera_ = false;
+  std::vector<Ref<SceneObject>> reads_;
 };
 
 }  // namespace swkit

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -19,7 +20,16 @@ extern char** environ;
 
 namespace swkit {
 
+void addThreadsOption(CLI::App& cmd, int& threads) {
+  cmd.add_option("--threads", threads,
+                 "Threads that run the machines (default: the machine's cores; 1: every machine on one "
+                 "thread). Logs, traces, dumps and saved files do not depend on it")
+      ->check(CLI::PositiveNumber);
+}
+
 void configureEngine(Engine& engine, const RunOptions& opt) {
+  engine.setThreads(opt.threads > 0 ? opt.threads
+                                    : static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
   if (opt.saveDir) engine.paths.saveDir = *opt.saveDir;
   if (opt.resourcesDir) engine.paths.resourcesDir = *opt.resourcesDir;
   if (opt.cacheDir) engine.paths.cacheDir = *opt.cacheDir;
@@ -355,6 +365,8 @@ void addRunCommand(CLI::App& app, const Catalog& catalog, int& exitCode) {
   cmd->add_flag("--quiet,-q", *quiet, "Do not print log lines");
   auto live = addLiveOptions(*cmd);
   auto untilOptions = RunUntilOptions::add(*cmd);
+  auto threads = std::make_shared<int>(0);
+  addThreadsOption(*cmd, *threads);
   cmd->callback([=, &catalog, &exitCode] {
     RunOptions o;
     o.scene = *scene;
@@ -368,6 +380,7 @@ void addRunCommand(CLI::App& app, const Catalog& catalog, int& exitCode) {
     o.settingsFile = *settings;
     o.quiet = *quiet;
     o.live = *live;
+    o.threads = *threads;
     untilOptions->apply(o);
     if ((o.live.inspect || o.live.realtime || o.live.traceVars) && (o.watch || !o.until.empty())) {
       std::cerr << "error: --realtime, --trace-vars and --inspect do not go with --until or --watch\n";

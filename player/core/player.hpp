@@ -33,7 +33,12 @@ struct RunOptions {
   std::vector<UntilCondition> until;
   double timeout = 60;  ///< with conditions: wall-clock bound in seconds
   bool watch = false;   ///< restart from frame 0 when the scene file changes
+  /// Threads for the machines' passes; 0: the machine's cores. The results are those of 1.
+  int threads = 0;
 };
+
+/// Adds --threads to `run` or `test`.
+void addThreadsOption(CLI::App& cmd, int& threads);
 
 /// Exit status of a run whose conditions were not met before the timeout or the frame bound.
 inline constexpr int kExitNotMet = 3;

@@ -822,8 +822,11 @@ void addTestCommand(CLI::App& app, const Catalog& catalog, int& exitCode) {
   auto* co = cmd->add_option("--cache-dir", *cache, "Download cache folder (default ./cache)");
   cmd->add_option("--settings", *settings,
                   "JSON file of settings (SWKIT_* environment variables override it)");
+  auto threads = std::make_shared<int>(0);
+  addThreadsOption(*cmd, *threads);
   cmd->callback([=, &catalog, &exitCode] {
     RunOptions roots;
+    roots.threads = *threads;
     if (*so) roots.saveDir = *save;
     if (*ro) roots.resourcesDir = *res;
     if (*co) roots.cacheDir = *cache;

@@ -287,6 +287,7 @@ SoakReport runSoak(const SoakConfig& config, bool checkMemory) {
   std::vector<std::string> problemLines;  // declared before the engine: its log writes here
   std::unique_ptr<Engine> owned = std::make_unique<Engine>(&catalog);
   Engine& engine = *owned;
+  engine.setThreads(config.threads);
   engine.paths.saveDir = scratch.path() / "save";
   engine.paths.cacheDir = scratch.path() / "cache";
   engine.paths.resourcesDir = scratch.path() / "resources";
@@ -362,10 +363,11 @@ SoakReport runSoak(const SoakConfig& config, bool checkMemory) {
     bool work = false;
     for (const PeriodicWatch& w : periodic) work = work || w.machine->activeState() != w.idle;
 
-    const size_t before = test::allocationCount();
+    // Every thread's: machines on the pool allocate on their threads.
+    const size_t before = test::allocationCountAllThreads();
     engine.step(config.dt);
     const int removed = sweeper.sweep();
-    const size_t allocations = test::allocationCount() - before;
+    const size_t allocations = test::allocationCountAllThreads() - before;
 
     report.clonesRemoved += removed;
     work = work || removed > 0;
@@ -501,9 +503,10 @@ std::string formatReport(const SoakReport& r) {
     out += '\n';
   };
   line(fmt::format(
-      "swkit soak: {} machines ({} every-frame, {} periodic), {} frames of {:.3f} ms, warm-up {} frames",
+      "swkit soak: {} machines ({} every-frame, {} periodic), {} frames of {:.3f} ms, warm-up {} frames, {} "
+      "thread(s)",
       r.everyFrameMachines + r.periodicMachines, r.everyFrameMachines, r.periodicMachines, c.frames,
-      c.dt * 1000, c.warmup));
+      c.dt * 1000, c.warmup, c.threads));
   std::string kinds;
   for (const auto& [kind, n] : r.countByKind)
     kinds += fmt::format("{}{} {}", kinds.empty() ? "" : ", ", kind, n);

@@ -577,6 +577,8 @@ SoakScene buildSoakScene(const SoakConfig& config, const Catalog& catalog, const
     add(storeMachineObject(kHashKind, sampleTable(), periodicName("hash", n), n, r), "hash", true, "Idle");
     add(storeMachineObject(kListKind, sampleList(), periodicName("list", n), n, r), "list", true, "Idle");
     add(prefsMachineObject(periodicName("prefs", n), n, r), "prefs", true, "Idle");
+    add(buttonMachineObject(periodicName("button", n)), "button", true, "Idle");
+    if (!config.network) continue;
     add(webMachineObject(periodicName("web", n), n, r, endpoints.webUrl), "web", true, "Idle");
     // Both unload kinds run: the file pack machines of odd number and the HTTP ones of even
     // number free only the packs' data, the others the packs with their assets.
@@ -586,7 +588,6 @@ SoakScene buildSoakScene(const SoakConfig& config, const Catalog& catalog, const
     add(packMachineObject(periodicName("pack-http", n), endpoints.packUrl, true, 1 + n * 1000000, r,
                           config.compressedUnload || n % 2 == 0),
         "pack-http", true, "Idle");
-    add(buttonMachineObject(periodicName("button", n)), "button", true, "Idle");
   }
   for (int n = 0; n < config.movers; ++n)
     objects.push_back(object("Mover" + std::to_string(n), Json::array({Json{{"type", "MoveTargetDemo"}}}),

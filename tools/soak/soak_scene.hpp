@@ -39,6 +39,11 @@ struct SoakConfig {
   /// Every pack machine frees only the pack's data (UnloadAssetBundleCompressedContents) instead
   /// of the pack with its assets (UnloadAssetBundle); otherwise half of them do.
   bool compressedUnload = false;
+  /// The periodic kinds that use the network and content packs (web, pack-file, pack-http); without
+  /// them a run depends on nothing but its frames, so two runs give the same bytes.
+  bool network = true;
+  /// Threads for the machines' passes (the engine's --threads).
+  int threads = 1;
 };
 
 /// Where the periodic machines send their network work.

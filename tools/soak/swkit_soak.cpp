@@ -28,6 +28,10 @@ int main(int argc, char** argv) {
   app.add_option("--movers", config.movers, "MoveTargetDemo samples")
       ->capture_default_str()
       ->check(CLI::NonNegativeNumber);
+  app.add_option("--threads", config.threads,
+                 "Threads that run the machines (1: every machine on one thread)")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
   app.add_flag(
       "--compressed-unload", config.compressedUnload,
       "Every pack machine unloads only the packs' data, keeping the loaded assets (otherwise half do)");
