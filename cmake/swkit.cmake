@@ -72,11 +72,3 @@ function(swkit_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "SWKIT_SOURCE_DIR=${PROJECT_SOURCE_DIR};SWKIT_BINARY_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
-
-# swkit_test_dir(NAME DIR DEPS...): one test program from every *_test.cpp under DIR.
-function(swkit_test_dir name dir)
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*_test.cpp)
-  if(srcs)
-    swkit_test(${name} SOURCES ${srcs} DEPS ${ARGN})
-  endif()
-endfunction()
