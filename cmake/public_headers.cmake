@@ -89,7 +89,6 @@ set(SWKIT_PUBLIC_HEADERS
   platform/save/block_reader.hpp
   platform/save/block_writer.hpp
   platform/save/identifier.hpp
-  platform/save/key_set.hpp
   platform/save/save_error.hpp
   platform/save/save_file.hpp
   platform/save/save_path.hpp
@@ -121,7 +120,6 @@ set(SWKIT_PUBLIC_HEADERS
   ui_bridge/file_window_action.hpp
   ui_bridge/label_actions.hpp
   ui_bridge/load_big_scene_click.hpp
-  ui_bridge/number_text.hpp
   ui_bridge/open_file_window.hpp
   ui_bridge/save_file_window.hpp
   ui_bridge/scene_loader_obj_list.hpp
@@ -133,6 +131,5 @@ set(SWKIT_PUBLIC_HEADERS
   ui_bridge/vellum_events.hpp
   ui_bridge/vellum_scene_loader_objects.hpp
   ui_bridge/vellum_set_sprite.hpp
-  ui_bridge/widget_action.hpp
   ui_bridge/widget_actions.hpp
 )
