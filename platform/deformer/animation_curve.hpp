@@ -12,10 +12,10 @@
 namespace swkit {
 
 struct Keyframe {
-  float time = 0;        ///< time of the key
+  float time = 0;        ///< time of the key, in the curve's own unit (a deformer's t)
   float value = 0;       ///< value at the key
-  float inTangent = 0;   ///< slope arriving at the key
-  float outTangent = 0;  ///< slope leaving the key
+  float inTangent = 0;   ///< slope arriving at the key, value per unit of time
+  float outTangent = 0;  ///< slope leaving the key, value per unit of time
   bool operator==(const Keyframe&) const = default;
 };
 
