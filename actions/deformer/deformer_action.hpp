@@ -168,7 +168,7 @@ struct CommonFields<Family::Warp> : CommonFlags {
   }
 };
 
-namespace deformdetail {
+namespace detail {
 template <class T>
 struct IsSlot : std::false_type {};
 template <class T>
@@ -223,7 +223,7 @@ struct RowArgs<Row<P, F, C, S>> {
   static constexpr auto param = P;
   static constexpr auto field = F;
 };
-}  // namespace deformdetail
+}  // namespace detail
 
 // ---- the member template --------------------------------------------------------------------------
 
@@ -361,21 +361,21 @@ private:
 
   template <class R>
   void writeRow(D& m) const {
-    constexpr auto P = deformdetail::RowArgs<R>::param;
-    constexpr auto F = deformdetail::RowArgs<R>::field;
+    constexpr auto P = detail::RowArgs<R>::param;
+    constexpr auto F = detail::RowArgs<R>::field;
     using FieldPtr = std::remove_cv_t<decltype(F)>;
     const auto& param = this->*P;
     if constexpr (std::is_same_v<FieldPtr, std::nullptr_t>) {
       // stored and reset, not applied
     } else if constexpr (std::is_member_object_pointer_v<FieldPtr>) {
-      using Field = deformdetail::MemberOf<FieldPtr>;
+      using Field = detail::MemberOf<FieldPtr>;
       static_assert(std::is_base_of_v<typename Field::Class, D>, "a field of another deformer");
       static_assert(
-          std::is_same_v<typename Field::Type, std::remove_cvref_t<decltype(deformdetail::read(param))>>,
+          std::is_same_v<typename Field::Type, std::remove_cvref_t<decltype(detail::read(param))>>,
           "the parameter's value and the deformer field differ in type");
-      m.*F = deformdetail::read(param);
+      m.*F = detail::read(param);
     } else {
-      F(m, deformdetail::read(param));
+      F(m, detail::read(param));
     }
   }
 
@@ -389,16 +389,16 @@ private:
   void initRow(const Row<P, F, C, S>& r, bool ctor) {
     auto& p = this->*P;
     if (ctor)
-      deformdetail::apply(p, r.ctor);
+      detail::apply(p, r.ctor);
     else
-      deformdetail::apply(p, r.reset);
+      detail::apply(p, r.reset);
   }
 
   template <class Tuple>
   static void describeRows(Describe<DeformerAction>& d, const Tuple& rows) {
     std::apply(
         [&d](const auto&... r) {
-          (d.param(r.name, deformdetail::RowArgs<std::remove_cvref_t<decltype(r)>>::param).tooltip(r.tooltip),
+          (d.param(r.name, detail::RowArgs<std::remove_cvref_t<decltype(r)>>::param).tooltip(r.tooltip),
            ...);
         },
         rows);
