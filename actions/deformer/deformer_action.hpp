@@ -370,9 +370,8 @@ private:
     } else if constexpr (std::is_member_object_pointer_v<FieldPtr>) {
       using Field = detail::MemberOf<FieldPtr>;
       static_assert(std::is_base_of_v<typename Field::Class, D>, "a field of another deformer");
-      static_assert(
-          std::is_same_v<typename Field::Type, std::remove_cvref_t<decltype(detail::read(param))>>,
-          "the parameter's value and the deformer field differ in type");
+      static_assert(std::is_same_v<typename Field::Type, std::remove_cvref_t<decltype(detail::read(param))>>,
+                    "the parameter's value and the deformer field differ in type");
       m.*F = detail::read(param);
     } else {
       F(m, detail::read(param));
@@ -398,8 +397,7 @@ private:
   static void describeRows(Describe<DeformerAction>& d, const Tuple& rows) {
     std::apply(
         [&d](const auto&... r) {
-          (d.param(r.name, detail::RowArgs<std::remove_cvref_t<decltype(r)>>::param).tooltip(r.tooltip),
-           ...);
+          (d.param(r.name, detail::RowArgs<std::remove_cvref_t<decltype(r)>>::param).tooltip(r.tooltip), ...);
         },
         rows);
   }

@@ -19,9 +19,7 @@ Json dumpTexture(const Texture2D* t);
 template <>
 struct FieldTraits<Ref<Texture2D>> {
   static std::string_view kind() { return "Texture2D"; }
-  static void load(Ref<Texture2D>& v, const Json& j, LoadContext& c) {
-    v = detail::loadTexture(j, c);
-  }
+  static void load(Ref<Texture2D>& v, const Json& j, LoadContext& c) { v = detail::loadTexture(j, c); }
   static Json dump(const Ref<Texture2D>& v) { return detail::dumpTexture(v.get()); }
 };
 
