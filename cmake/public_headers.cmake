@@ -71,6 +71,7 @@ set(SWKIT_PUBLIC_HEADERS
   platform/engine/pack_cache.hpp
   platform/engine/prefs.hpp
   platform/engine/reflect.hpp
+  platform/engine/root_file.hpp
   platform/engine/routine.hpp
   platform/engine/scene_object.hpp
   platform/engine/scene_registry.hpp
