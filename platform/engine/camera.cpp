@@ -1,5 +1,8 @@
 #include "platform/engine/camera.hpp"
 
+#include <glm/ext/matrix_clip_space.hpp>
+#include <glm/ext/matrix_transform.hpp>
+
 #include "platform/engine/engine.hpp"
 
 namespace swkit {
@@ -19,6 +22,22 @@ Rect Camera::screenRect() const {
 }
 int Camera::screenWidth() const { return engine().screen.width; }
 int Camera::screenHeight() const { return engine().screen.height; }
+
+Matrix4 Camera::viewMatrix() const {
+  const Transform& t = transform();
+  // Rotation from looking along forward at the origin, then the move to the eye: the same as
+  // lookAtLH(eye, eye + forward, up) without losing forward's digits to a far-off eye.
+  return glm::translate(glm::lookAtLH(Vector3(0), t.forward(), t.up()), -t.position());
+}
+
+Matrix4 Camera::projectionMatrix() const {
+  const float a = aspect();
+  if (orthographic) {
+    const float h = orthographicSize, w = orthographicSize * a;
+    return glm::orthoLH_NO(-w, w, -h, h, nearPlane, farPlane);
+  }
+  return glm::perspectiveLH_NO(glm::radians(verticalFov), a, nearPlane, farPlane);
+}
 
 float Camera::tanHalfFov() const { return std::tan(verticalFov * 0.5f * kDegToRad); }
 

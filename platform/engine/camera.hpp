@@ -40,6 +40,14 @@ public:
   int screenWidth() const;
   int screenHeight() const;
 
+  /// World to camera space (left-handed: x right, y up, z forward along the camera's view),
+  /// built with glm::lookAtLH from the object's position, forward and up axes.
+  Matrix4 viewMatrix() const;
+  /// Camera space to OpenGL clip space (x, y and z in -1..1 after the divide by w, near plane at
+  /// z = -1), from the camera's own field of view or size, near and far planes and aspect(). For
+  /// perspective, clip w is the depth along forward; orthographic, it is 1.
+  Matrix4 projectionMatrix() const;
+
   /// The ray through a screen point: origin on the near plane, unit direction (the point's z is
   /// ignored).
   Ray rayThroughScreen(Vector3 screen) const;

@@ -14,17 +14,9 @@
 #include "platform/engine/engine.hpp"
 #include "platform/engine/mesh.hpp"
 
-// Geometry only: images are neither decoded nor fetched, and no file is written.
+// tinygltf's one implementation (mesh_gltf.hpp).
 #define TINYGLTF_IMPLEMENTATION
-#define TINYGLTF_NO_STB_IMAGE
-#define TINYGLTF_NO_STB_IMAGE_WRITE
-#define TINYGLTF_NO_EXTERNAL_IMAGE
-#define TINYGLTF_USE_CPP14
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <tiny_gltf.h>
-#pragma GCC diagnostic pop
+#include "platform/engine/mesh_gltf.hpp"
 
 #define TINYOBJLOADER_IMPLEMENTATION
 #include <tiny_obj_loader.h>
