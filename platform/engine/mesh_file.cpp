@@ -14,9 +14,9 @@
 #include "platform/engine/engine.hpp"
 #include "platform/engine/mesh.hpp"
 
-// tinygltf's one implementation (mesh_gltf.hpp).
+// tinygltf's one implementation (mesh_gltf_internal.hpp).
 #define TINYGLTF_IMPLEMENTATION
-#include "platform/engine/mesh_gltf.hpp"
+#include "platform/engine/mesh_gltf_internal.hpp"
 
 #define TINYOBJLOADER_IMPLEMENTATION
 #include <tiny_obj_loader.h>

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/engine/mesh_gltf.hpp"
+#include "platform/engine/mesh_gltf_internal.hpp"
 #include "platform/render/draw_list.hpp"
 
 namespace swkit {

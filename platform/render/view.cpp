@@ -36,7 +36,7 @@ std::string cameraProblem(const Camera& camera, int width, int height) {
   PictureScreen s(camera.engine(), width, height);
   const float a = camera.aspect();
   const float n = camera.nearPlane, f = camera.farPlane;
-  if (!(a > 0) || !std::isfinite(a)) return fmt::format("its aspect ({}) is not above zero", a);
+  if (!(a > 0) || !std::isfinite(a)) return fmt::format("its aspect ({}) is not a positive finite number", a);
   if (!std::isfinite(n) || !std::isfinite(f))
     return fmt::format("its near ({}) and far ({}) planes are not finite", n, f);
   if (!(n < f)) return fmt::format("its near plane ({}) is not in front of its far plane ({})", n, f);

@@ -19,7 +19,7 @@ struct RenderView {
 };
 
 /// What keeps the camera from making a picture of `width` x `height` pixels: an aspect that is
-/// not above zero, a field of view or size out of range, a near plane not in front of the far
+/// not a positive finite number, a field of view or size out of range, a near plane not in front of the far
 /// plane (or, for perspective, not in front of the eye). Empty when nothing does.
 std::string cameraProblem(const Camera& camera, int width, int height);
 
