@@ -67,6 +67,8 @@ set(SWKIT_PUBLIC_HEADERS
   platform/engine/log.hpp
   platform/engine/math.hpp
   platform/engine/mesh.hpp
+  platform/engine/mesh_file.hpp
+  platform/engine/mesh_primitives.hpp
   platform/engine/object.hpp
   platform/engine/pack_cache.hpp
   platform/engine/prefs.hpp
@@ -92,6 +94,10 @@ set(SWKIT_PUBLIC_HEADERS
   platform/fsm/slots.hpp
   platform/fsm/state_machine.hpp
   platform/fsm/variable.hpp
+  platform/render/draw_list.hpp
+  platform/render/mesh_export.hpp
+  platform/render/offscreen.hpp
+  platform/render/view.hpp
   platform/save/block_reader.hpp
   platform/save/block_writer.hpp
   platform/save/identifier.hpp
