@@ -5,7 +5,7 @@
 
 namespace swkit {
 
-using namespace widgetdetail;
+using namespace detail;
 
 // ---- VellumChangeUifont -----------------------------------------------------------------------
 

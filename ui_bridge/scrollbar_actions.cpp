@@ -6,7 +6,7 @@
 
 namespace swkit {
 
-using namespace widgetdetail;
+using namespace detail;
 
 // ---- VellumScrollbarChangeListener ------------------------------------------------------------
 

@@ -7,7 +7,7 @@
 
 namespace swkit {
 
-using namespace widgetdetail;
+using namespace detail;
 
 // ---- VellumGetSliderValue ---------------------------------------------------------------------
 

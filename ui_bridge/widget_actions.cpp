@@ -9,7 +9,7 @@
 
 namespace swkit {
 
-using namespace widgetdetail;
+using namespace detail;
 
 // ---- VellumAddPopupOption ---------------------------------------------------------------------
 

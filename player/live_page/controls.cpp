@@ -114,7 +114,7 @@ Reply Controls::setVariable(StateMachine& m, const Json& body) {
     default:
       try {
         ValueContext c(engine_, "inspector");
-        VarValue parsed = fsmdetail::loadAnyValue(v->kind(), value, c);
+        VarValue parsed = swkit::detail::loadAnyValue(v->kind(), value, c);
         switch (v->kind()) {
           case VarKind::Float:
             raw.f = parsed.f;
