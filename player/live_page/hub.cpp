@@ -8,19 +8,16 @@ Reply unavailable(std::string_view message) {
   return {503, jsonText(errorJson(message)), "application/json"};
 }
 
-Reply Hub::call(std::function<Reply()> work) {
-  auto job = std::make_shared<Job>();
-  job->work = std::move(work);
-  std::future<Reply> f = job->done.get_future();
+void Hub::post(std::function<Reply()> work, std::function<void(Reply)> done) {
   {
     std::lock_guard<std::mutex> l(lock);
-    if (stopping) return unavailable("the inspector is stopping");
-    jobs.push_back(job);
+    if (!stopping) {
+      jobs.push_back(std::make_shared<Job>(Job{std::move(work), std::move(done)}));
+      jobReady.notify_all();
+      return;
+    }
   }
-  wake.notify_all();
-  if (f.wait_for(kReplyTimeout) != std::future_status::ready)
-    return unavailable("the run did not answer in time");
-  return f.get();
+  done(unavailable("the inspector is stopping"));
 }
 
 void Hub::serviceJobs() {
@@ -30,22 +27,24 @@ void Hub::serviceJobs() {
     now.swap(jobs);
   }
   for (auto& j : now) {
+    Reply r;
     try {
-      j->done.set_value(j->work());
+      r = j->work();
     } catch (const std::exception& e) {
-      j->done.set_value({500, jsonText(errorJson(e.what()))});
+      r = {500, jsonText(errorJson(e.what()))};
     }
+    j->done(std::move(r));
   }
 }
 
 void Hub::waitForJobs(std::chrono::steady_clock::time_point until) {
   std::unique_lock<std::mutex> l(lock);
-  wake.wait_until(l, until, [&] { return !jobs.empty(); });
+  jobReady.wait_until(l, until, [&] { return !jobs.empty(); });
 }
 
-bool Hub::open(const std::shared_ptr<Page>& p) {
+bool Hub::open(const std::shared_ptr<Page>& p, size_t limit) {
   std::lock_guard<std::mutex> l(lock);
-  if (stopping) return false;
+  if (stopping || pages.size() >= limit) return false;
   pages.push_back(p);
   return true;
 }
@@ -65,18 +64,19 @@ void Hub::deliver(Page& p, std::string b) {
     return;
   }
   p.outbox.push_back(std::move(b));
-  p.ready.notify_all();
+  if (onDeliver) onDeliver();
 }
 
 void Hub::stop() {
-  std::lock_guard<std::mutex> l(lock);
-  stopping = true;
-  for (auto& p : pages) {
-    p->closed = true;
-    p->ready.notify_all();
+  std::deque<std::shared_ptr<Job>> refused;
+  {
+    std::lock_guard<std::mutex> l(lock);
+    stopping = true;
+    for (auto& p : pages) p->closed = true;
+    refused.swap(jobs);
+    if (onDeliver) onDeliver();
   }
-  for (auto& j : jobs) j->done.set_value(unavailable("the inspector is stopping"));
-  jobs.clear();
+  for (auto& j : refused) j->done(unavailable("the inspector is stopping"));
 }
 
 }  // namespace swkit::live_page
