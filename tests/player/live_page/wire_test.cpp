@@ -2,6 +2,7 @@
 // machine's every entry, the newest of the others, what was left out, and each machine's state.
 #include <gtest/gtest.h>
 
+#include "player/live_page/wire.hpp"
 #include "tests/player/live_page/flip_scene.hpp"
 
 namespace swkit {
@@ -97,6 +98,53 @@ TEST(LivePageBatch, AfterTheTimelineWrapsAPageGetsEveryEntryOfItsMachineStillKep
   EXPECT_LE(mine, 1024);
   EXPECT_EQ(others, 50);
   EXPECT_EQ(b.value("dropped", 0) + mine + others, 1100 * 4);
+}
+
+TEST(LivePageBatch, EveryTextIsValidJsonWhateverItHolds) {
+  FlipRig rig(1, 0);
+  const std::string texts[] = {
+      "plain",       "a \"quoted\" \\ path",  "two\nlines\tand \x01 a control",
+      "caf\xc3\xa9", "broken \xff\xfe bytes",
+  };
+  for (const std::string& t : texts) rig.engine.log.write({0, LogLevel::Info, "src \"" + t + "\"", t, {}});
+  rig.livePage->publish();
+  const Json b = Json::parse(rig.livePage->take().at(0));
+  std::vector<std::string> got;
+  for (const Json& r : b["timeline"])
+    if (r["type"] == "log") got.push_back(r["text"]);
+  ASSERT_EQ(got.size(), std::size(texts));
+  for (size_t i = 0; i + 1 < got.size(); ++i) EXPECT_EQ(got[i], texts[i]);
+  EXPECT_EQ(got.back(), "broken \xef\xbf\xbd\xef\xbf\xbd bytes");  // not UTF-8: replaced, never refused
+}
+
+TEST(LivePageScene, HasEveryObjectAndMachineAsThePageDrawsThem) {
+  Engine engine(&builtinCatalog());
+  loadScene(engine, builtinCatalog(), test::flippingScene(2), "flip.json");
+  live_page::Recorder recorder(engine);
+  const Json s = live_page::sceneJson(recorder, engine, true, {7, true, false, 0, 2}, 0.5);
+  EXPECT_EQ(s["mode"], "live");
+  EXPECT_EQ(s["status"],
+            (Json{{"frame", 7}, {"paused", true}, {"ended", false}, {"speed", "max"}, {"late", 2}}));
+  EXPECT_EQ(s["dt"], 0.5);
+  ASSERT_EQ(s["objects"].size(), 2u);
+  EXPECT_EQ(s["objects"][1], (Json{{"path", "M1"},
+                                   {"name", "M1"},
+                                   {"depth", 0},
+                                   {"components", {"StateMachine"}},
+                                   {"machines", {1}}}));
+  ASSERT_EQ(s["machines"].size(), 2u);
+  const Json& m = s["machines"][0];
+  EXPECT_EQ(m["id"], 0);
+  EXPECT_EQ(m["path"], "M0/Brain");
+  EXPECT_EQ(m["object"], "M0");
+  EXPECT_EQ(m["name"], "Brain");
+  EXPECT_EQ(m["start"], 0);
+  EXPECT_EQ(m["states"][1],
+            (Json{{"name", "B"}, {"actions", {"Wait"}}, {"transitions", {{{"event", "GO"}, {"to", 0}}}}}));
+  EXPECT_EQ(m["events"], Json({"GO"}));
+  EXPECT_TRUE(m["global"].empty());
+  EXPECT_TRUE(m.contains("variables") && m.contains("values"));
+  EXPECT_EQ(live_page::sceneJson(recorder, engine, false, {}, 0.5)["mode"], "trace");
 }
 
 }  // namespace
