@@ -266,8 +266,10 @@ struct GltfRead {
       if (k >= n) return fail("a triangle names a vertex that does not exist");
       out.triangles.push_back(first + k);
     }
-    // A mirrored node turns its triangles inside out: wind them back.
-    if (glm::determinant(glm::mat3(world)) < 0)
+    // The file's counter-clockwise fronts, mirrored by the negated x, look counter-clockwise here
+    // too, where fronts are clockwise: every triangle is wound the other way, except under a
+    // mirroring node, whose own mirror already did that.
+    if (glm::determinant(glm::mat3(world)) > 0)
       for (size_t t = out.triangles.size() - idx.size(); t < out.triangles.size(); t += 3)
         std::swap(out.triangles[t + 1], out.triangles[t + 2]);
     if (!hasNormals) missingNormals = true;
@@ -318,6 +320,10 @@ struct GltfFiles {
 };
 
 bool gltfFileExists(const std::string& name, void* user) {
+  // A name that would be refused "exists", so that the read says why it is refused.
+  fs::path rel;
+  std::string why;
+  if (!relativeName(name, rel, why)) return true;
   std::error_code ec;
   return fs::is_regular_file(static_cast<GltfFiles*>(user)->folder / name, ec);
 }
@@ -474,6 +480,8 @@ bool readObj(const fs::path& file, std::string_view shown, MeshData& out, std::s
         }
         out.triangles.push_back(it->second);
       }
+      // Counter-clockwise in the file, clockwise here (see the glTF reader).
+      std::swap(out.triangles[out.triangles.size() - 2], out.triangles[out.triangles.size() - 1]);
       offset += count;
     }
   }

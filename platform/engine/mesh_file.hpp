@@ -2,9 +2,10 @@
 // Mesh files: glTF (.gltf with its buffers, or .glb) through tinygltf and Wavefront OBJ through
 // tinyobjloader, read from the resource folder.
 //
-// Files are right-handed (glTF: +y up, +z forward, -x right; OBJ by the same custom), the engine
-// is left-handed: x is negated on the way in, which also turns the files' counter-clockwise
-// fronts into the engine's clockwise ones, and glTF's v (from the top) becomes 1 - v. A glTF
+// Files are right-handed (glTF: +y up, +z forward, -x right; OBJ by the same custom) with
+// counter-clockwise fronts, the engine is left-handed with clockwise fronts: x is negated on the
+// way in and every triangle wound the other way, so a surface faces the same way in both, and
+// glTF's v (counted from the top) becomes 1 - v. A glTF
 // file gives every triangle primitive of its scene, each placed by its node's transform, as one
 // mesh; an OBJ file every face, triangulated. Normals missing from the file are computed.
 // Images and materials are not read.
