@@ -5,6 +5,9 @@
 // across the view; in both, z is the depth in world units along the camera's forward axis. The
 // camera sits at its object's world position and looks along the object's forward axis (+Z),
 // with the object's up axis as the view's up; the object's scale plays no part.
+//
+// Every mapping below goes through viewMatrix() and projectionMatrix(), the same two matrices a
+// renderer draws with, so a picked pixel and a drawn pixel agree.
 
 #include <string_view>
 
@@ -72,9 +75,10 @@ public:
   static void describe(Describe<Camera>& d);
 
 private:
-  /// Camera-space offset of a viewport point whose z is its depth (before the camera's rotation).
-  Vector3 viewportToLocal(Vector3 viewport) const;
-  float tanHalfFov() const;
+  /// Camera-space point of a viewport point whose z is its depth, through the projection.
+  static Vector3 viewportToView(const Matrix4& projection, Vector3 viewport);
+  /// The inverse of this camera's view matrix.
+  Matrix4 cameraToWorld(const Matrix4& view) const;
 };
 
 }  // namespace swkit

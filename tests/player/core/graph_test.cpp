@@ -46,8 +46,9 @@ TEST(Graph, DotOfExampleScenesIsPinned) {
   for (const char* name : {"bend", "ui_bridge"}) {
     SCOPED_TRACE(name);
     const std::string dot = graphOf(sourceDir() / "examples" / (std::string(name) + ".json"), false);
-    EXPECT_EQ(dot,
-              readTextFile(sourceDir() / "tests/player/core/graphs" / (std::string(name) + ".dot")).value_or(""));
+    EXPECT_EQ(
+        dot,
+        readTextFile(sourceDir() / "tests/player/core/graphs" / (std::string(name) + ".dot")).value_or(""));
     EXPECT_EQ(dot, graphOf(sourceDir() / "examples" / (std::string(name) + ".json"), false));
   }
 }
