@@ -158,10 +158,10 @@ TEST(MeshFile, NothingOutsideTheResourceFolderIsRead) {
     const char* file;
     const char* expected;
   } cases[] = {
-      {"link.obj", "leads out of the resource folder (a link)"},
+      {"link.obj", "\"link.obj\" leads out of the resource folder"},
       {"up.gltf", "leads out of the resource folder"},
       {"abs.gltf", "is an absolute path"},
-      {"linked.gltf", "leads out of its folder"},
+      {"linked.gltf", "a buffer of the file: \"link.bin\" leads out of the resource folder"},
       {"broken.gltf", "is not valid glTF"},
       {"empty.obj", "holds no triangles"},
   };
