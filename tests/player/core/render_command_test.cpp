@@ -2,6 +2,7 @@
 // make a picture.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -204,6 +205,52 @@ TEST(ExportCommand, WritesTheDeformedSceneAtTheFrameAndRefusesWhatItCannotWrite)
   a.scene = dir / "nope.json";
   EXPECT_EQ(exportFile(a).status, 1) << "a scene that does not load";
   EXPECT_FALSE(std::filesystem::exists(dir / "x.obj"));
+}
+
+}  // namespace swkit
+
+namespace swkit {
+
+// The example's picture, pinned for this Mesa (llvmpipe): a change of the drawing, the scene or
+// its deformation shows here. Regenerate with:
+//   swplay render examples/bend.json --frame 60 --size 120x160 -o bend.png && md5sum bend.png
+TEST(RenderCommand, TheExamplePictureIsPinned) {
+  TempDir dir;
+  RenderArgs a;
+  a.scene = std::filesystem::path(std::getenv("SWKIT_SOURCE_DIR") ? std::getenv("SWKIT_SOURCE_DIR") : ".") /
+            "examples/bend.json";
+  a.output = (dir / "bend.png").string();
+  a.frame = 60;
+  a.size = "120x160";
+  ASSERT_EQ(render(a).status, 0);
+  EXPECT_EQ(fileMd5(dir / "bend.png"), "9662c614561c52a1472ea86b6c1e5554");
+}
+
+// The example's meshes as another tool reads them: the GLB back through tinygltf, every mesh at
+// its place in world space.
+TEST(ExportCommand, TheExampleExportsEveryMeshInWorldSpace) {
+  TempDir dir;
+  ExportArgs a;
+  a.scene = std::filesystem::path(std::getenv("SWKIT_SOURCE_DIR") ? std::getenv("SWKIT_SOURCE_DIR") : ".") /
+            "examples/deformers.json";
+  a.output = (dir / "d.glb").string();
+  a.frame = 60;
+  Outcome r = exportFile(a);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("4 meshes"), std::string::npos) << r.out;
+  MeshData back;
+  std::string error;
+  ASSERT_TRUE(readMeshFile(dir / "d.glb", "d.glb", back, error)) << error;
+  // Pipe (33 x 33 twice, 4 rings of 33), Rock (49 x 25), Flag (21 x 31), Face (33 x 17).
+  EXPECT_EQ(back.vertices.size(), 2u * 33 * 33 + 4 * 33 + 49 * 25 + 21 * 31 + 33 * 17);
+  Vector3 lo(1e9f), hi(-1e9f);
+  for (const Vector3& v : back.vertices) {
+    lo = glm::min(lo, v);
+    hi = glm::max(hi, v);
+  }
+  // Before the deformers reshape them: the pipe's left side at x -3.3, the face's right at 6.7.
+  EXPECT_NEAR(lo.x, -3.3f, 0.5f);
+  EXPECT_NEAR(hi.x, 6.7f, 0.5f);
 }
 
 }  // namespace swkit
