@@ -52,6 +52,7 @@ set(SWKIT_PUBLIC_HEADERS
   platform/engine/codec/md5.hpp
   platform/engine/codec/png.hpp
   platform/engine/codec/super_fast_hash.hpp
+  platform/engine/codec/utf8.hpp
   platform/engine/component.hpp
   platform/engine/content_pack.hpp
   platform/engine/engine.hpp
