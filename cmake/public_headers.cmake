@@ -46,6 +46,7 @@ set(SWKIT_PUBLIC_HEADERS
   platform/deformer/plico_surface.hpp
   platform/deformer/plico_warps.hpp
   platform/deformer/texture_ref.hpp
+  platform/engine/bounded_json.hpp
   platform/engine/camera.hpp
   platform/engine/codec/base64.hpp
   platform/engine/codec/codec_error.hpp

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
+#include "platform/engine/bounded_json.hpp"
 #include "platform/engine/codec/utf8.hpp"
 #include "platform/engine/engine.hpp"
 
@@ -242,15 +243,12 @@ std::string writeContentPack(const std::vector<PackSource>& assets, std::string_
 }
 
 Json parsePackAsset(std::string_view text, std::string_view assetName) {
-  Json::parser_callback_t limit = [&](int depth, Json::parse_event_t, Json&) {
-    if (depth > pack::kMaxJsonDepth)
-      throw PackError(
-          fmt::format("asset \"{}\" nests deeper than {} levels", assetName, pack::kMaxJsonDepth));
-    return true;
-  };
   Json j;
   try {
-    j = Json::parse(text.begin(), text.end(), limit);
+    j = parseBoundedJson(text, pack::kMaxJsonDepth);
+  } catch (const JsonNestingError& e) {
+    throw PackError(fmt::format("asset \"{}\" nests deeper than {} levels (at {})", assetName, e.limit,
+                                e.path.empty() ? "/" : e.path));
   } catch (const Json::parse_error& e) {
     throw PackError(fmt::format("asset \"{}\" is not valid JSON: {}", assetName, e.what()));
   }

@@ -1,8 +1,10 @@
 #include "platform/fsm/scene_loader.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
+#include "platform/engine/bounded_json.hpp"
 #include "platform/engine/scene_registry.hpp"
 #include "platform/engine/text_file.hpp"
 #include "platform/fsm/catalog.hpp"
@@ -525,11 +527,14 @@ public:
       requireObject(r, "{ \"frames\": n, \"dt\": seconds }");
       for (auto& [key, v] : r.items()) {
         Scope k(*this, key);
-        if (key == "frames")
+        if (key == "frames") {
           run.frames = detail::readInt(v, *this);
-        else if (key == "dt")
+          if (run.frames < 1) fail("expected a positive number of frames, got " + v.dump());
+        } else if (key == "dt") {
           run.dt = detail::readFloat(v, *this);
-        else
+          if (!(run.dt > 0) || !std::isfinite(run.dt))
+            fail("expected a positive, finite number of seconds, got " + v.dump());
+        } else
           fail("unknown key \"" + key + "\" (expected frames, dt)");
       }
     }
@@ -566,9 +571,21 @@ public:
 
 }  // namespace
 
+std::string readSceneText(const std::filesystem::path& path, std::uint64_t maxBytes) {
+  std::string error;
+  std::optional<std::string> text = readTextFile(path, maxBytes, error);
+  if (!text)
+    throw LoadError(path.string(), "",
+                    error.starts_with("cannot") ? error : error + " (the setting SWKIT_SCENE_MAX_BYTES)");
+  return std::move(*text);
+}
+
 Json parseJson(const std::string& text, const std::string& fileName) {
   try {
-    return Json::parse(text);
+    return parseBoundedJson(text);
+  } catch (const JsonNestingError& e) {
+    throw LoadError(fileName, e.path,
+                    "nests deeper than " + std::to_string(e.limit) + " levels of arrays and objects");
   } catch (const Json::exception& e) {
     // The byte position is the useful part of the parser's message.
     std::string msg = e.what();
@@ -617,9 +634,7 @@ SceneRunSettings loadScene(Engine& engine, const Catalog& catalog, const Json& d
 }
 
 SceneRunSettings loadSceneFile(Engine& engine, const Catalog& catalog, const std::filesystem::path& path) {
-  std::optional<std::string> text = readTextFile(path);
-  if (!text) throw LoadError(path.string(), "", "cannot open the file");
-  Json doc = parseJson(*text, path.string());
+  Json doc = parseJson(readSceneText(path, sceneMaxBytes(&engine)), path.string());
   engine.paths.sceneDir = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
   return loadScene(engine, catalog, doc, path.string());
 }

@@ -3,6 +3,7 @@
 // variables, screen size and the input timeline. Errors name the file, the JSON path and what was
 // expected; nothing of a scene that failed to load is left running.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -25,7 +26,11 @@ SceneRunSettings loadScene(Engine& engine, const Catalog& catalog, const Json& d
                            const std::string& fileName);
 /// Reads and loads a scene file; malformed JSON is a LoadError with the position.
 SceneRunSettings loadSceneFile(Engine& engine, const Catalog& catalog, const std::filesystem::path& path);
-/// Parses JSON text, turning syntax errors into a LoadError naming the file and position.
+/// Reads a scene file (or a pack source) of at most `maxBytes` (sceneMaxBytes()): a LoadError
+/// "cannot open the file", or "the file is N bytes, more than the limit of M" past it.
+std::string readSceneText(const std::filesystem::path& path, std::uint64_t maxBytes);
+/// Parses JSON text, turning syntax errors into a LoadError naming the file and position, and
+/// nesting past kJsonMaxDepth levels into one naming the JSON path where it goes past.
 Json parseJson(const std::string& text, const std::string& fileName);
 
 /// Loads one object tree in the scene-file schema under `parent` (content packs use this).
