@@ -8,6 +8,7 @@ set(SWKIT_PUBLIC_HEADERS
   actions/camera/get_camera_based_speed_direction.hpp
   actions/camera/mouse_3d_plane_drag.hpp
   actions/camera/plane_projection.hpp
+  actions/camera/register.hpp
   actions/camera/screen_to_3d_plane_point.hpp
   actions/camera/targets_tracking_ortho_camera.hpp
   actions/deformer/curve_holder.hpp
@@ -15,11 +16,13 @@ set(SWKIT_PUBLIC_HEADERS
   actions/deformer/modifiers.hpp
   actions/deformer/morph.hpp
   actions/deformer/path_surface.hpp
+  actions/deformer/register.hpp
   actions/deformer/shared_tables.hpp
   actions/deformer/warps.hpp
   actions/persistence/array_list_stash.hpp
   actions/persistence/hash_table_stash.hpp
   actions/persistence/persistence_log.hpp
+  actions/persistence/register.hpp
   actions/persistence/stash_actions.hpp
   actions/persistence/stash_common.hpp
   actions/persistence/statewright_utils.hpp
@@ -27,6 +30,7 @@ set(SWKIT_PUBLIC_HEADERS
   actions/persistence/user_prefs_x.hpp
   catalog/builtin_catalog.hpp
   components/move_target_demo.hpp
+  components/register.hpp
   components/scroll.hpp
   components/set_uv_filtered.hpp
   components/sub_sphere.hpp
@@ -34,6 +38,7 @@ set(SWKIT_PUBLIC_HEADERS
   content_packs/load_asset_bundle.hpp
   content_packs/load_asset_bundle_list.hpp
   content_packs/manager_asset_bundle.hpp
+  content_packs/register.hpp
   content_packs/unload_asset_bundle.hpp
   platform/deformer/animation_curve.hpp
   platform/deformer/plico_bend.hpp
@@ -64,6 +69,8 @@ set(SWKIT_PUBLIC_HEADERS
   platform/engine/log.hpp
   platform/engine/math.hpp
   platform/engine/mesh.hpp
+  platform/engine/mesh_file.hpp
+  platform/engine/mesh_primitives.hpp
   platform/engine/object.hpp
   platform/engine/pack_cache.hpp
   platform/engine/prefs.hpp
@@ -89,10 +96,13 @@ set(SWKIT_PUBLIC_HEADERS
   platform/fsm/slots.hpp
   platform/fsm/state_machine.hpp
   platform/fsm/variable.hpp
+  platform/render/draw_list.hpp
+  platform/render/mesh_export.hpp
+  platform/render/offscreen.hpp
+  platform/render/view.hpp
   platform/save/block_reader.hpp
   platform/save/block_writer.hpp
   platform/save/identifier.hpp
-  platform/save/key_set.hpp
   platform/save/save_error.hpp
   platform/save/save_file.hpp
   platform/save/save_path.hpp
@@ -124,8 +134,8 @@ set(SWKIT_PUBLIC_HEADERS
   ui_bridge/file_window_action.hpp
   ui_bridge/label_actions.hpp
   ui_bridge/load_big_scene_click.hpp
-  ui_bridge/number_text.hpp
   ui_bridge/open_file_window.hpp
+  ui_bridge/register.hpp
   ui_bridge/save_file_window.hpp
   ui_bridge/scene_loader_obj_list.hpp
   ui_bridge/scrollbar_actions.hpp
@@ -136,6 +146,5 @@ set(SWKIT_PUBLIC_HEADERS
   ui_bridge/vellum_events.hpp
   ui_bridge/vellum_scene_loader_objects.hpp
   ui_bridge/vellum_set_sprite.hpp
-  ui_bridge/widget_action.hpp
   ui_bridge/widget_actions.hpp
 )

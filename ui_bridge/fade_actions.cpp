@@ -1,7 +1,7 @@
 #include "ui_bridge/fade_actions.hpp"
 
 #include "platform/engine/engine.hpp"
-#include "ui_bridge/widget_action.hpp"
+#include "ui_bridge/widget_action_internal.hpp"
 
 namespace swkit {
 

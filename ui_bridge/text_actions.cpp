@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "ui_bridge/widget_action.hpp"
+#include "ui_bridge/widget_action_internal.hpp"
 
 namespace swkit {
 

@@ -85,7 +85,9 @@ struct FieldTraits;
 
 /// Whether FieldTraits<T> is defined where it is used (its header included).
 template <class T>
-concept HasFieldTraits = requires { FieldTraits<T>::kind(); };
+concept HasFieldTraits = requires {
+  FieldTraits<T>::kind();
+};
 
 /// Names of an enumeration's members, for scene files and listings. Specialise per enumeration:
 ///   template <> struct EnumNames<PlicoAxis> { static constexpr std::pair<const char*, int> items[] = {{"X",

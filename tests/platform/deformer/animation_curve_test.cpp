@@ -51,13 +51,13 @@ TEST(AnimationCurve, SceneFileFormRoundTripsAndRefusesBadKeys) {
   const Json good = Json::parse("[[0, 1], [1, 3, 0.5, -0.5]]");
   Engine engine;
   Context ctx(engine, "curve.json");
-  auto curve = deformerdetail::loadCurve(good, ctx);
+  auto curve = detail::loadCurve(good, ctx);
   ASSERT_TRUE(curve);
-  EXPECT_EQ(deformerdetail::dumpCurve(curve.get()), Json::parse("[[0, 1, 0, 0], [1, 3, 0.5, -0.5]]"));
-  EXPECT_EQ(deformerdetail::loadCurve(Json(nullptr), ctx), nullptr);
-  EXPECT_EQ(deformerdetail::dumpCurve(nullptr), Json(nullptr));
+  EXPECT_EQ(detail::dumpCurve(curve.get()), Json::parse("[[0, 1, 0, 0], [1, 3, 0.5, -0.5]]"));
+  EXPECT_EQ(detail::loadCurve(Json(nullptr), ctx), nullptr);
+  EXPECT_EQ(detail::dumpCurve(nullptr), Json(nullptr));
   for (const char* bad : {"3", "[[0]]", "[[0, 1, 2]]", R"([["a", 1]])", "[[0, 1e39]]"}) {
-    EXPECT_THROW(deformerdetail::loadCurve(Json::parse(bad), ctx), LoadError) << bad;
+    EXPECT_THROW(detail::loadCurve(Json::parse(bad), ctx), LoadError) << bad;
   }
 }
 
