@@ -625,9 +625,10 @@ SceneRunSettings loadScene(Engine& engine, const Catalog& catalog, const Json& d
     engine.endLoad();
     return r;
   } catch (...) {
-    // Nothing of a failed scene runs: drop what was created.
+    // Nothing of a failed scene runs: drop what was created (the last first, which the engine
+    // takes off the end of its list of roots).
     std::vector<SceneObject*> roots = engine.roots();
-    for (SceneObject* o : roots) engine.destroyImmediate(o);
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) engine.destroyImmediate(*it);
     engine.endLoad();
     throw;
   }
@@ -669,19 +670,27 @@ void copyMachine(const StateMachine& src, StateMachine& dst) {
 }
 
 void InputTimeline::add(int frame, std::function<void(Engine&)> work) {
-  Entry e{frame, std::move(work)};
-  auto it = std::upper_bound(entries_.begin(), entries_.end(), frame,
-                             [](int f, const Entry& x) { return f < x.frame; });
-  entries_.insert(it, std::move(e));
+  if (!entries_.empty() && frame < entries_.back().frame) sorted_ = false;
+  entries_.push_back({frame, std::move(work)});
+  lastFrame_ = std::max(lastFrame_, frame);
+}
+
+void InputTimeline::sortPending() const {
+  if (sorted_) return;
+  std::stable_sort(entries_.begin() + static_cast<std::ptrdiff_t>(next_), entries_.end(),
+                   [](const Entry& a, const Entry& b) { return a.frame < b.frame; });
+  sorted_ = true;
 }
 
 int InputTimeline::nextInputFrame(int frame) const {
+  sortPending();
   auto it = std::upper_bound(entries_.begin() + static_cast<std::ptrdiff_t>(next_), entries_.end(), frame,
                              [](int f, const Entry& x) { return f < x.frame; });
   return it == entries_.end() ? 0 : it->frame;
 }
 
 void InputTimeline::applyInput() {
+  sortPending();
   int f = engine_.frame();
   while (next_ < entries_.size() && entries_[next_].frame <= f) {
     if (entries_[next_].frame == f) entries_[next_].work(engine_);

@@ -39,7 +39,9 @@ SceneObject* loadObjectTree(Engine& engine, const Catalog& catalog, const Json& 
 /// Rebuilds `dst` from the definition of `src` (used when objects are instantiated).
 void copyMachine(const StateMachine& src, StateMachine& dst);
 
-/// Installs timeline entries: work to run at the input step of given frames.
+/// Installs timeline entries: work to run at the input step of given frames. Entries of one
+/// frame run in the order they were added. Adding is constant time in any frame order: entries
+/// out of order are put in order once, when the timeline is next read.
 class InputTimeline : public EngineService {
 public:
   using EngineService::EngineService;
@@ -47,15 +49,20 @@ public:
   void applyInput() override;
   int nextInputFrame(int frame) const override;
   /// The last frame that has an entry.
-  int lastFrame() const { return entries_.empty() ? 0 : entries_.back().frame; }
+  int lastFrame() const { return lastFrame_; }
 
 private:
   struct Entry {
     int frame;
     std::function<void(Engine&)> work;
   };
-  std::vector<Entry> entries_;
+  /// Sorts the entries not yet applied by frame (stable), when some were added out of order.
+  void sortPending() const;
+  // Sorting is a matter of representation, so the const readers may do it.
+  mutable std::vector<Entry> entries_;
+  mutable bool sorted_ = true;
   size_t next_ = 0;
+  int lastFrame_ = 0;
 };
 
 }  // namespace swkit
