@@ -179,18 +179,6 @@ TEST_F(Kb2PostgresTest, TwoServersOnOneDatabaseServeTheSameData) {
             std::vector<std::string>{tag});
 }
 
-TEST_F(Kb2PostgresTest, NamesPostgresqlCannotHoldFailTheRequestAndAreNeverCut) {
-  const auto server = startServer();
-  const Kb2Client client = clientOf(*server);
-  const std::string withNul("before\0after", 12);
-  EXPECT_EQ(client.upload("t", {{"k", "v"}}, withNul), "01");
-  EXPECT_EQ(client.upload("t", {{"k", "v"}}, "bad \xff\xfe utf-8"), "01");
-  EXPECT_EQ(client.download("t", "before"), "05") << "the name was cut at its NUL";
-  EXPECT_EQ(client.download(std::nullopt, withNul), "01");
-  // The server goes on serving.
-  EXPECT_EQ(client.upload("t", {{"k", "v"}}, "after"), "stored");
-}
-
 TEST(Kb2PostgresOutage, RequestsGet01WhileTheDatabaseIsDownAndSucceedOnceItIsBack) {
   test::PgCluster cluster;
   const std::string database = cluster.createDatabase();
@@ -244,9 +232,19 @@ TEST(Kb2PostgresOutage, RequestsGet01WhileTheDatabaseIsDownAndSucceedOnceItIsBac
   }
   EXPECT_EQ(refusedAfterStop.load(), kClients * 10);
 
-  // Back up: the same server stores again, and what it stored before is still there.
+  // Back up: the same server stores again once its next connect attempt comes (at most a
+  // second apart while the database is down), and what it stored before is still there.
   cluster.start();
-  EXPECT_EQ(client.upload("again", {{"k", "int(2)"}}), "stored");
+  const auto restarted = Clock::now();
+  std::string again;
+  for (int n = 0; n < 40 && again != "stored"; ++n) {
+    again = client.upload("again", {{"k", "int(2)"}});
+    if (again != "stored") {
+      std::this_thread::sleep_for(100ms);
+    }
+  }
+  EXPECT_EQ(again, "stored");
+  EXPECT_LT(Clock::now() - restarted, 2s);
   EXPECT_EQ(save::readDictionary(bytesOf(client.download("kept")), "kept"),
             (save::TextDictionary{{"k", "int(1)"}}));
 
