@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
   swkit::addCheckCommand(app, catalog, exitCode);
   swkit::addStrictOption(*app.get_subcommand("run"), catalog);
   swkit::addPackCommand(app, catalog, exitCode);
+  swkit::addRenderCommand(app, catalog, exitCode);
+  swkit::addExportCommand(app, catalog, exitCode);
   swkit::addGraphCommand(app, catalog, exitCode);
   swkit::addViewCommand(app, catalog, exitCode);
   app.add_subcommand("inspect", "Run a scene with the inspector page: the same as run SCENE --inspect");
