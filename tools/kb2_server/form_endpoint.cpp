@@ -201,7 +201,10 @@ private:
     Clock::time_point accepted;
     // The request has not fully arrived yet: the request timeout applies.
     bool receiving = true;
-    // Answered 408 and shut down here; libmicrohttpd closes it on its next turn.
+    // Answered here, past libmicrohttpd (a bound reached while the body arrives): what the
+    // client sends on is read away until the body ends or the request's time is up.
+    bool answered = false;
+    // Shut down here; libmicrohttpd closes it on its next turn.
     bool cut = false;
   };
 
@@ -432,13 +435,15 @@ private:
     for (Connection* connection : connections_) {
       if (connection->receiving && !connection->cut && now - connection->accepted >= limits_.requestTimeout) {
         connection->cut = true;
-        const std::string why =
-            fmt::format("the whole request must arrive within {} ms", limits_.requestTimeout.count());
-        sendAtOnce(connection->fd, rawAnswer(408, why));
-        ::shutdown(connection->fd, SHUT_RDWR);
-        if (log_) {
-          logLine(fmt::format("kb2-server: {} -> 408 {}\n", connection->address, why));
+        if (!connection->answered) {
+          const std::string why =
+              fmt::format("the whole request must arrive within {} ms", limits_.requestTimeout.count());
+          sendAtOnce(connection->fd, rawAnswer(408, why));
+          if (log_) {
+            logLine(fmt::format("kb2-server: {} -> 408 {}\n", connection->address, why));
+          }
         }
+        ::shutdown(connection->fd, SHUT_RDWR);
       }
     }
   }
@@ -528,6 +533,10 @@ private:
       return;
     }
     *context = nullptr;
+    // A request that ended before its body did (the client went, or its time was up).
+    if (request->parser != nullptr) {
+      MHD_destroy_post_processor(request->parser);
+    }
     static_cast<Loop*>(self)->release(*request);
     delete request;
   }
@@ -548,13 +557,15 @@ private:
       return loop.admit(mhd, *request, url, method);
     }
     if (request->queued) {
+      // Answered while its body was arriving: the rest is read away, then the connection ends.
+      const bool ended = *size == 0;
       *size = 0;
-      return MHD_YES;
+      return ended && request->connection->answered ? MHD_NO : MHD_YES;
     }
     if (*size != 0) {
       const std::size_t chunk = *size;
       *size = 0;
-      return loop.take(mhd, *request, data, chunk);
+      return loop.take(*request, data, chunk);
     }
     return loop.finish(mhd, *request);
   }
@@ -616,20 +627,41 @@ private:
   }
 
   // A piece of the body.
-  MHD_Result take(MHD_Connection* mhd, Request& request, const char* data, std::size_t size) {
+  MHD_Result take(Request& request, const char* data, std::size_t size) {
     if (request.parser == nullptr) {
       return MHD_YES;
     }
     request.bodyBytes += size;
     if (request.bodyBytes > limits_.maxBodyBytes) {
-      return refuse(mhd, request, 413, tooLarge());
+      return refuseArriving(request, 413, tooLarge());
     }
     if (request.bodyBytes > request.reserved && !reserve(request, request.bodyBytes - request.reserved)) {
-      return refuse(mhd, request, 503, busy());
+      return refuseArriving(request, 503, busy());
     }
     if (MHD_post_process(request.parser, data, size) != MHD_YES) {
-      return queue(mhd, request, Kb2Reply{400, "the form could not be read", "text/plain"});
+      return refuseArriving(request, 400, "the form could not be read");
     }
+    return MHD_YES;
+  }
+
+  // Answers a request while its body is still arriving, which libmicrohttpd cannot queue an
+  // answer for: written to the socket here, then the rest of the body is read away (within the
+  // request's time) and the connection ends. What the request held goes back at once.
+  MHD_Result refuseArriving(Request& request, int status, const std::string& why) {
+    Connection& connection = *request.connection;
+    sendAtOnce(connection.fd, rawAnswer(status, why));
+    ::shutdown(connection.fd, SHUT_WR);
+    connection.answered = true;
+    if (log_) {
+      logLine(fmt::format("kb2-server: {} -> {} {}\n", connection.address, status, why));
+    }
+    if (request.parser != nullptr) {
+      MHD_destroy_post_processor(request.parser);
+      request.parser = nullptr;
+    }
+    request.queued = true;
+    request.form = FormFields();
+    release(request);
     return MHD_YES;
   }
 

@@ -110,6 +110,8 @@ void Kb2Server::stop() {
   port_ = 0;
 }
 
+std::size_t Kb2Server::openConnections() const { return endpoint_ ? endpoint_->openConnections() : 0; }
+
 Kb2Reply Kb2Server::handle(const FormFields& form) {
   if (std::optional<Kb2Reply> reply = answerAtOnce(form)) {
     return std::move(*reply);

@@ -68,6 +68,9 @@ public:
   // The port listened on; 0 before start.
   int port() const { return port_; }
 
+  // Connections open now; 0 when not started.
+  std::size_t openConnections() const;
+
   // Stops accepting connections, finishes and answers the requests in flight (bounded by the
   // request and database timeouts), then stops. Does nothing when not started.
   void stop();

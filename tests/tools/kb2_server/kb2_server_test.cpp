@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sqlite3.h>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include "tests/support/pg_cluster.hpp"
@@ -220,20 +219,6 @@ TEST_P(Kb2ServerTest, BadRequestsAreRefusedWithoutStoringAnything) {
   EXPECT_EQ(plain->status, 400);
 
   EXPECT_EQ(download(std::nullopt), "05");
-}
-
-// Every byte outside the unreserved set as %XX.
-std::string urlEncoded(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) != 0 || c == '-' || c == '_' || c == '.' || c == '~') {
-      out.push_back(c);
-    } else {
-      out += fmt::format("%{:02X}", byte);
-    }
-  }
-  return out;
 }
 
 TEST_P(Kb2ServerTest, UrlEncodedFormsAreAnsweredToo) {
