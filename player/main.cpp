@@ -36,10 +36,12 @@ int main(int argc, char** argv) {
   swkit::addCheckCommand(app, catalog, exitCode);
   swkit::addStrictOption(*app.get_subcommand("run"), catalog);
   swkit::addPackCommand(app, catalog, exitCode);
+  swkit::addRenderCommand(app, catalog, exitCode);
+  swkit::addExportCommand(app, catalog, exitCode);
   swkit::addGraphCommand(app, catalog, exitCode);
   swkit::addViewCommand(app, catalog, exitCode);
   app.add_subcommand("inspect", "Run a scene with the inspector page: the same as run SCENE --inspect");
-  for (const char* name : {"run", "test", "check", "actions"})
+  for (const char* name : {"run", "test", "check", "actions", "view"})
     swkit::addPluginOption(*app.get_subcommand(name), plugins, catalog);
   try {
     app.parse(static_cast<int>(args.size()), args.data());

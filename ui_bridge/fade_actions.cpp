@@ -1,7 +1,7 @@
 #include "ui_bridge/fade_actions.hpp"
 
 #include "platform/engine/engine.hpp"
-#include "ui_bridge/widget_action.hpp"
+#include "ui_bridge/widget_action_internal.hpp"
 
 namespace swkit {
 
@@ -25,7 +25,7 @@ void VellumFadeIn::update() {
 }
 void VellumFadeIn::describe(Describe<VellumFadeIn>& d) {
   d.touches(Access::Home);
-  d.category(widgetdetail::kCategory)
+  d.category(detail::kCategory)
       .description(
           "Fades in a group of Vellum widgets. Fades in all children. Sets the widgets to Active before Fade "
           "in");
@@ -47,7 +47,7 @@ void VellumFadeOut::update() {
 }
 void VellumFadeOut::describe(Describe<VellumFadeOut>& d) {
   d.touches(Access::Home);
-  d.category(widgetdetail::kCategory)
+  d.category(detail::kCategory)
       .description(
           "Fades out a group of Vellum widgets. Fades out all children. Sets the widgets to Inactive after "
           "fadeout");

@@ -9,7 +9,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
-#include "platform/engine/deferred.hpp"
+#include "platform/engine/deferred_internal.hpp"
 #include "platform/engine/reflect.hpp"
 
 // The pool's threads hand work and its results over inside oneTBB, which the thread sanitizer
@@ -262,6 +262,7 @@ const Engine::TagGroup* Engine::orderedGroup(std::string_view tag) const {
   if (it == tags_.end()) return nullptr;
   TagGroup& g = it->second;
   if (!g.sorted) {
+    requireMainThread("sorting a tag group");
     if (!sceneNumbered_) numberScene();
     // Holes go to the end and are dropped; std::sort works in place (no allocation).
     std::sort(g.members.begin(), g.members.end(), [](const SceneObject* a, const SceneObject* b) {
@@ -460,7 +461,11 @@ void Engine::destroyNow(Object* obj) {
       for (Component* c : o->components_) callEnd(c);
     if (!ref) return;  // a callback destroyed it already
     auto& from = so->parent_ ? so->parent_->children_ : roots_;
-    from.erase(std::remove(from.begin(), from.end(), so), from.end());
+    // Teardown frees the last first: taken off the end, so freeing n siblings is linear.
+    if (!from.empty() && from.back() == so)
+      from.pop_back();
+    else
+      from.erase(std::remove(from.begin(), from.end(), so), from.end());
     // Free children before parents, components before their object.
     for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
       SceneObject* o = *it;
@@ -741,6 +746,10 @@ void Engine::buildPlan(Plan& plan, const std::vector<Component*>& list) {
     }
     if (!moved) break;
   }
+  // A tag group sorts itself on its first look-up after a change: the groups the pool reads are
+  // sorted here, on the main thread.
+  for (const HomeReach& r : reach)
+    if (r.home && !r.readsTagged.empty()) orderedGroup(r.readsTagged);
   for (HomeReach& r : reach) r = HomeReach{};  // drop the spans: they point into the components
 }
 

@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "platform/engine/camera.hpp"
-#include "platform/engine/deferred.hpp"
+#include "platform/engine/deferred_internal.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/fsm/runtime.hpp"
 
@@ -16,7 +16,7 @@ constexpr size_t kMachineLogCapacity = 1024;
 size_t alignUp(size_t v, size_t a) { return (v + a - 1) / a * a; }
 
 // Trace records and observer calls of a machine on the pool wait for the main thread (see
-// platform/engine/deferred.hpp); on the main thread they go out at once.
+// platform/engine/deferred_internal.hpp); on the main thread they go out at once.
 void trace(Runtime& rt, Json&& record) {
   if (Deferred* d = deferredEffect()) {
     d->record = std::move(record);
