@@ -1,20 +1,17 @@
 #include "catalog/builtin_catalog.hpp"
 
-#include "actions/deformer/modifiers.hpp"
+// Each family declares its registration function in its own header, beside the file that
+// defines it, so a declaration that does not match the definition fails to compile.
+#include "actions/camera/register.hpp"
+#include "actions/deformer/register.hpp"
+#include "actions/persistence/register.hpp"
+#include "components/register.hpp"
+#include "content_packs/register.hpp"
+#include "ui_bridge/register.hpp"
 
 namespace swkit {
 
 // Each family registers its actions, components and timeline keys.
-void registerWarpActions(Catalog& c);
-void registerPathSurfaceActions(Catalog& c);
-void registerMorphActions(Catalog& c);
-void registerCameraActions(Catalog& c);
-void registerPersistenceActions(Catalog& c);
-void registerContentPackActions(Catalog& c);
-void registerSampleComponents(Catalog& c);
-void registerUiBridge(Catalog& c);
-void registerFilePickerActions(Catalog& c);
-
 void registerBuiltinFamilies(Catalog& c) {
   registerModifierActions(c);
   registerWarpActions(c);

@@ -1,5 +1,7 @@
 # Installation and the CMake package. `cmake --install BUILD --prefix P` ships:
-#   include/swkit/...            the public headers, in the tree's folders, and platform/version.hpp
+#   include/swkit/swkit.hpp      the one public include
+#   include/swkit/...            the public headers (cmake/public_headers.cmake), in the tree's
+#                                folders, and platform/version.hpp
 #   lib/                         every library swkit_installed() declared (static, or shared with
 #                                -DBUILD_SHARED_LIBS=ON)
 #   lib/cmake/swkit/             swkitConfig.cmake, swkitConfigVersion.cmake, the exported targets
@@ -31,8 +33,30 @@ install(TARGETS ${swkit_targets} EXPORT swkitTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS swplay kb2-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-install(DIRECTORY platform actions catalog content_packs components ui_bridge
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/swkit FILES_MATCHING PATTERN "*.hpp")
+# The public headers, from their explicit list; include/swkit/swkit.hpp is the one include.
+include(cmake/public_headers.cmake)
+set(swkit_header_folders platform actions catalog content_packs components ui_bridge)
+file(GLOB_RECURSE swkit_tree_headers RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/platform/*.hpp ${PROJECT_SOURCE_DIR}/actions/*.hpp ${PROJECT_SOURCE_DIR}/catalog/*.hpp
+  ${PROJECT_SOURCE_DIR}/content_packs/*.hpp ${PROJECT_SOURCE_DIR}/components/*.hpp
+  ${PROJECT_SOURCE_DIR}/ui_bridge/*.hpp)
+foreach(h IN LISTS swkit_tree_headers)
+  if(NOT h IN_LIST SWKIT_PUBLIC_HEADERS AND NOT h MATCHES "_internal\\.hpp$")
+    message(FATAL_ERROR "${h} is neither in cmake/public_headers.cmake nor named *_internal.hpp")
+  endif()
+endforeach()
+foreach(h IN LISTS SWKIT_PUBLIC_HEADERS)
+  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${h})
+    message(FATAL_ERROR "cmake/public_headers.cmake lists ${h}, which does not exist")
+  endif()
+  if(h MATCHES "^include/swkit/")
+    string(REGEX REPLACE "^include/swkit/" "" rel ${h})
+  else()
+    set(rel ${h})
+  endif()
+  get_filename_component(dir ${rel} DIRECTORY)
+  install(FILES ${h} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/swkit/${dir})
+endforeach()
 install(FILES ${PROJECT_BINARY_DIR}/include/platform/version.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/swkit/platform)
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

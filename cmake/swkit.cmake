@@ -18,14 +18,19 @@ if(SWKIT_FUZZ)
   # Libraries get the coverage instrumentation; fuzz targets add the fuzzer's main.
   target_compile_options(swkit_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
-target_include_directories(swkit_options INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/include)
+# The tree's root (its headers by folder, "platform/fsm/action.hpp"), include/ (<swkit/swkit.hpp>)
+# and the generated headers.
+target_include_directories(swkit_options INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include
+  ${PROJECT_BINARY_DIR}/include)
 
 # swkit_installed(TARGET NAME): a library that `cmake --install` ships and find_package(swkit)
 # exports as swkit::NAME (the same name works in this tree). Installed headers keep the tree's
-# paths under include/swkit, so "platform/fsm/action.hpp" means the same file in both places.
+# paths under include/swkit, so "platform/fsm/action.hpp" means the same file in both places, and
+# <swkit/swkit.hpp> is the one include.
 function(swkit_installed target export_name)
   set_target_properties(${target} PROPERTIES EXPORT_NAME ${export_name})
-  target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/swkit>)
+  target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/swkit>)
   add_library(swkit::${export_name} ALIAS ${target})
   set_property(GLOBAL APPEND PROPERTY SWKIT_INSTALLED_TARGETS ${target})
 endfunction()
@@ -67,12 +72,4 @@ function(swkit_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "SWKIT_SOURCE_DIR=${PROJECT_SOURCE_DIR};SWKIT_BINARY_DIR=${PROJECT_BINARY_DIR};XDG_DATA_HOME=${PROJECT_BINARY_DIR}/test-home/data;XDG_CACHE_HOME=${PROJECT_BINARY_DIR}/test-home/cache")
-endfunction()
-
-# swkit_test_dir(NAME DIR DEPS...): one test program from every *_test.cpp under DIR.
-function(swkit_test_dir name dir)
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*_test.cpp)
-  if(srcs)
-    swkit_test(${name} SOURCES ${srcs} DEPS ${ARGN})
-  endif()
 endfunction()

@@ -1,3 +1,5 @@
+#include "components/register.hpp"
+
 #include "components/move_target_demo.hpp"
 #include "components/scroll.hpp"
 #include "components/set_uv_filtered.hpp"
@@ -5,14 +7,11 @@
 #include "platform/engine/mesh.hpp"
 #include "platform/fsm/catalog.hpp"
 
-namespace swkit {
-
-void registerSampleComponents(Catalog& c) {
+// Defined by its qualified name, so it must match its declaration in components/register.hpp.
+void swkit::registerSampleComponents(Catalog& c) {
   c.addComponent<MeshFilter>();
   c.addAction<SetUVFiltered>();
   c.addComponent<Scroll>();
   c.addComponent<SubSphere>();
   c.addComponent<MoveTargetDemo>();
 }
-
-}  // namespace swkit

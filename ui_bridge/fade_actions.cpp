@@ -1,7 +1,7 @@
 #include "ui_bridge/fade_actions.hpp"
 
 #include "platform/engine/engine.hpp"
-#include "ui_bridge/widget_action.hpp"
+#include "ui_bridge/widget_action_internal.hpp"
 
 namespace swkit {
 
@@ -24,7 +24,7 @@ void VellumFadeIn::update() {
   if (FadeInTimer > Duration.value() + kGrace) finish();
 }
 void VellumFadeIn::describe(Describe<VellumFadeIn>& d) {
-  d.category(widgetdetail::kCategory)
+  d.category(detail::kCategory)
       .description(
           "Fades in a group of Vellum widgets. Fades in all children. Sets the widgets to Active before Fade "
           "in");
@@ -45,7 +45,7 @@ void VellumFadeOut::update() {
   if (FadeOutTimer > Duration.value() + kGrace) finish();
 }
 void VellumFadeOut::describe(Describe<VellumFadeOut>& d) {
-  d.category(widgetdetail::kCategory)
+  d.category(detail::kCategory)
       .description(
           "Fades out a group of Vellum widgets. Fades out all children. Sets the widgets to Inactive after "
           "fadeout");

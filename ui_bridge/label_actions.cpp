@@ -1,11 +1,11 @@
 #include "ui_bridge/label_actions.hpp"
 
 #include "platform/ui/font.hpp"
-#include "ui_bridge/widget_action.hpp"
+#include "ui_bridge/widget_action_internal.hpp"
 
 namespace swkit {
 
-using namespace widgetdetail;
+using namespace detail;
 
 // ---- VellumChangeUifont -----------------------------------------------------------------------
 

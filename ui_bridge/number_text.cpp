@@ -1,4 +1,4 @@
-#include "ui_bridge/number_text.hpp"
+#include "ui_bridge/number_text_internal.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -1,3 +1,5 @@
+#include "ui_bridge/register.hpp"
+
 #include "platform/fsm/catalog.hpp"
 #include "platform/ui/toolkit.hpp"
 #include "platform/ui/ui_timeline.hpp"
@@ -13,9 +15,8 @@
 #include "ui_bridge/vellum_set_sprite.hpp"
 #include "ui_bridge/widget_actions.hpp"
 
-namespace swkit {
-
-void registerUiBridge(Catalog& c) {
+// Defined by its qualified name, so it must match its declaration in ui_bridge/register.hpp.
+void swkit::registerUiBridge(Catalog& c) {
   // The widget toolkit and the input timeline's widget notifications.
   registerUiToolkit(c);
   c.timelineKeys.push_back({kUiTimelineKey, kUiTimelineHelp, parseUiTimelineEntry});
@@ -52,5 +53,3 @@ void registerUiBridge(Catalog& c) {
   c.addAction<ColorFromString>();
   c.addAction<StringCompareMulti>();
 }
-
-}  // namespace swkit

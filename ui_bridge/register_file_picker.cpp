@@ -1,3 +1,5 @@
+#include "ui_bridge/register.hpp"
+
 #include "platform/engine/gui.hpp"
 #include "platform/filebrowser/file_browser.hpp"
 #include "platform/fsm/catalog.hpp"
@@ -6,9 +8,8 @@
 #include "ui_bridge/open_file_window.hpp"
 #include "ui_bridge/save_file_window.hpp"
 
-namespace swkit {
-
-void registerFilePickerActions(Catalog& c) {
+// Defined by its qualified name, so it must match its declaration in ui_bridge/register.hpp.
+void swkit::registerFilePickerActions(Catalog& c) {
   c.addComponent<FilePickerExample>();
   c.addComponent<LoadBigSceneClick>();
   c.addAction<OpenFileWindow>();
@@ -22,5 +23,3 @@ void registerFilePickerActions(Catalog& c) {
        "{ \"allowMultipleSelection\": bool }",
        &FileBrowser::parseTimelineKey});
 }
-
-}  // namespace swkit

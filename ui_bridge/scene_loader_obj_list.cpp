@@ -1,7 +1,7 @@
 #include "ui_bridge/scene_loader_obj_list.hpp"
 
 #include "platform/engine/engine.hpp"
-#include "ui_bridge/number_text.hpp"
+#include "ui_bridge/number_text_internal.hpp"
 
 namespace swkit {
 

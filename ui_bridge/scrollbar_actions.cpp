@@ -2,11 +2,11 @@
 
 #include "platform/fsm/state_machine.hpp"
 #include "platform/ui/scroll_bar.hpp"
-#include "ui_bridge/widget_action.hpp"
+#include "ui_bridge/widget_action_internal.hpp"
 
 namespace swkit {
 
-using namespace widgetdetail;
+using namespace detail;
 
 // ---- VellumScrollbarChangeListener ------------------------------------------------------------
 

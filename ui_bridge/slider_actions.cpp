@@ -2,12 +2,12 @@
 
 #include "platform/ui/label.hpp"
 #include "platform/ui/slider.hpp"
-#include "ui_bridge/number_text.hpp"
-#include "ui_bridge/widget_action.hpp"
+#include "ui_bridge/number_text_internal.hpp"
+#include "ui_bridge/widget_action_internal.hpp"
 
 namespace swkit {
 
-using namespace widgetdetail;
+using namespace detail;
 
 // ---- VellumGetSliderValue ---------------------------------------------------------------------
 

@@ -2,11 +2,11 @@
 
 #include <iterator>
 
-#include "ui_bridge/widget_action.hpp"
+#include "ui_bridge/widget_action_internal.hpp"
 
 namespace swkit {
 
-using widgetdetail::kEveryFrame;
+using detail::kEveryFrame;
 
 namespace {
 
@@ -29,7 +29,7 @@ constexpr NamedColor kColorNames[] = {
 constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 }  // namespace
 
-namespace textdetail {
+namespace detail {
 bool textEquals(std::string_view a, std::string_view b, bool caseSensitive) {
   if (a.size() != b.size()) return false;
   if (caseSensitive) return a == b;
@@ -37,13 +37,13 @@ bool textEquals(std::string_view a, std::string_view b, bool caseSensitive) {
     if (lower(a[i]) != lower(b[i])) return false;
   return true;
 }
-}  // namespace textdetail
+}  // namespace detail
 
 // ---- ColorFromString --------------------------------------------------------------------------
 
 std::optional<Color> ColorFromString::colorOfName(std::string_view name) {
   for (const NamedColor& c : kColorNames)
-    if (textdetail::textEquals(name, c.name, false)) return c.color;
+    if (detail::textEquals(name, c.name, false)) return c.color;
   return std::nullopt;
 }
 
@@ -97,7 +97,7 @@ void StringCompareMulti::DoCompare() {
   bool caseSensitive = !CaseSensitive.isCleared() && CaseSensitive.value();
   const std::string& text = StringVariable.value();
   for (size_t i = 0; i < CompareTos.size(); ++i) {
-    if (!textdetail::textEquals(text, CompareTos[i].value(), caseSensitive)) continue;
+    if (!detail::textEquals(text, CompareTos[i].value(), caseSensitive)) continue;
     // A row without an event (the lists differ in length) matches and sends nothing.
     if (i < CompareEvents.size()) sendEvent(CompareEvents[i]);
     return;

@@ -52,9 +52,9 @@ private:
   void DoCompare();
 };
 
-namespace textdetail {
+namespace detail {
 /// Equality of two texts, with case or after lower-casing both.
 bool textEquals(std::string_view a, std::string_view b, bool caseSensitive);
-}  // namespace textdetail
+}  // namespace detail
 
 }  // namespace swkit

@@ -100,7 +100,7 @@ struct FsmEventAnnotations<VellumStatewrightEventsEnum> {
   };
 };
 
-namespace vellumdetail {
+namespace detail {
 template <class E>
 constexpr const FsmEventMember<E>* findMember(E value) {
   for (const auto& m : FsmEventAnnotations<E>::members)
@@ -115,11 +115,11 @@ constexpr bool inValueOrder() {
   return i == 24;
 }
 static_assert(inValueOrder(), "24 members, one row per value, in value order");
-}  // namespace vellumdetail
+}  // namespace detail
 
 /// The member name of a value ("OnClickEvent"), or empty for a value no member has.
 constexpr std::string_view memberName(VellumStatewrightEventsEnum v) {
-  const auto* m = vellumdetail::findMember(v);
+  const auto* m = detail::findMember(v);
   return m ? m->name : std::string_view();
 }
 
@@ -135,7 +135,7 @@ public:
   requires std::is_enum_v<E>
   static constexpr std::optional<std::string_view> GetFsmEventEnumValue(E value) {
     if constexpr (AnnotatedFsmEvents<E>) {
-      if (const auto* m = vellumdetail::findMember(value)) return m->annotation.Value();
+      if (const auto* m = detail::findMember(value)) return m->annotation.Value();
     } else {
       (void)value;
     }

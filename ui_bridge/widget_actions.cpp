@@ -5,11 +5,11 @@
 #include "platform/ui/popup_list.hpp"
 #include "platform/ui/toolkit.hpp"
 #include "platform/ui/widget.hpp"
-#include "ui_bridge/widget_action.hpp"
+#include "ui_bridge/widget_action_internal.hpp"
 
 namespace swkit {
 
-using namespace widgetdetail;
+using namespace detail;
 
 // ---- VellumAddPopupOption ---------------------------------------------------------------------
 

@@ -1,3 +1,5 @@
+#include "actions/camera/register.hpp"
+
 #include "actions/camera/drag_camera.hpp"
 #include "actions/camera/get_camera_based_speed_direction.hpp"
 #include "actions/camera/mouse_3d_plane_drag.hpp"
@@ -6,9 +8,8 @@
 #include "platform/engine/camera.hpp"
 #include "platform/fsm/catalog.hpp"
 
-namespace swkit {
-
-void registerCameraActions(Catalog& c) {
+// Defined by its qualified name, so it must match its declaration in actions/camera/register.hpp.
+void swkit::registerCameraActions(Catalog& c) {
   c.addComponent<Camera>();
   c.addAction<DragCamera>();
   c.addAction<TargetsTrackingOrthoCamera>();
@@ -16,5 +17,3 @@ void registerCameraActions(Catalog& c) {
   c.addAction<mouse3dPlaneDrag>();
   c.addAction<GetCameraBasedSpeedDirection>();
 }
-
-}  // namespace swkit

@@ -25,9 +25,9 @@ struct FieldTraits<AnimationCurveHolder> {
   static std::string_view kind() { return "AnimationCurve"; }
   /// Stored keys go into a new curve object of this holder.
   static void load(AnimationCurveHolder& h, const Json& j, LoadContext& c) {
-    h.curve = deformerdetail::loadCurve(j, c);
+    h.curve = detail::loadCurve(j, c);
   }
-  static Json dump(const AnimationCurveHolder& h) { return deformerdetail::dumpCurve(h.curve.get()); }
+  static Json dump(const AnimationCurveHolder& h) { return detail::dumpCurve(h.curve.get()); }
   /// A holder without stored data gets an empty curve, as a stored editor holder would have.
   static void fill(AnimationCurveHolder& h) {
     if (!h.curve) h.curve = std::make_shared<AnimationCurve>();

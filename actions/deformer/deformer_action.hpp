@@ -98,32 +98,77 @@ struct MemberInfo {
   Family family = Family::Modifier;
 };
 
-/// The common fields of a family (members without placement fields).
-template <Family F>
-struct CommonFields {
-  bool modenabled = false;  ///< deformer enabled
+/// The two flags every family has: the deformer's enabled flag and the lifecycle flag.
+struct CommonFlags {
+  bool modenabled = false;  ///< deformer (or warp) enabled
   bool everyFrame = false;  ///< repeat every frame while the state is active
-};
-template <>
-struct CommonFields<Family::Modifier> {
-  bool modenabled = false;  ///< deformer enabled
-  Vector3Var offset;        ///< modifier offset
-  Vector3Var gizmoPos;      ///< gizmo position
-  Vector3Var gizmoRot;      ///< gizmo rotation
-  Vector3Var gizmoScale;    ///< gizmo scale
-  bool everyFrame = false;  ///< repeat every frame while the state is active
-};
-template <>
-struct CommonFields<Family::Warp> {
-  bool modenabled = false;  ///< warp enabled
-  FloatVar warpwidth;       ///< warp width
-  FloatVar warpheight;      ///< warp height
-  FloatVar warplength;      ///< warp length
-  FloatVar warpdecay;       ///< warp decay
-  bool everyFrame = false;  ///< repeat every frame while the state is active
+
+  /// `modenabled` writes the enabled flag `Field` of the family's deformer base.
+  template <auto Field>
+  static auto enabledRow() {
+    return row<&CommonFlags::modenabled, Field>("modenabled", cleared, constant(true), "Enabled.");
+  }
+  /// `everyFrame` drives the lifecycle only: written into no deformer, untouched by the reset hook.
+  static auto everyFrameRow() {
+    return row<&CommonFlags::everyFrame, nullptr>("everyFrame", cleared, untouched,
+                                                  "Repeat every frame while the state is active.");
+  }
 };
 
-namespace deformdetail {
+/// The common fields of a family and their rows, in declaration order (after the kind
+/// parameters); the apply step writes them before the kind rows. Members without placement fields:
+template <Family F>
+struct CommonFields : CommonFlags {
+  static auto rows() {
+    if constexpr (F == Family::EveryFrameFirst)
+      return std::tuple{everyFrameRow(), enabledRow<&PlicoModifier::ModEnabled>()};
+    else
+      return std::tuple{enabledRow<&PlicoModifier::ModEnabled>(), everyFrameRow()};
+  }
+};
+template <>
+struct CommonFields<Family::Modifier> : CommonFlags {
+  Vector3Var offset;      ///< modifier offset, in the object's local space (metres)
+  Vector3Var gizmoPos;    ///< gizmo position, in the object's local space (metres)
+  Vector3Var gizmoRot;    ///< gizmo rotation, Euler angles in degrees
+  Vector3Var gizmoScale;  ///< gizmo scale per axis (1 = unscaled)
+
+  static auto rows() {
+    using P = CommonFields;
+    using D = PlicoModifier;
+    return std::tuple{
+        enabledRow<&D::ModEnabled>(),
+        row<&P::offset, &D::Offset>("offset", cleared, cleared, "The offset"),
+        row<&P::gizmoPos, &D::gizmoPos>("gizmoPos", cleared, cleared, "The gizmo Position"),
+        row<&P::gizmoRot, &D::gizmoRot>("gizmoRot", cleared, cleared, "The gizmo Rotation"),
+        row<&P::gizmoScale, &D::gizmoScale>("gizmoScale", cleared, constant(Vector3(1, 1, 1)),
+                                            "The gizmo Scale"),
+        everyFrameRow(),
+    };
+  }
+};
+template <>
+struct CommonFields<Family::Warp> : CommonFlags {
+  FloatVar warpwidth;   ///< extent of the warp's field along x (metres)
+  FloatVar warpheight;  ///< extent along y (metres)
+  FloatVar warplength;  ///< extent along z (metres)
+  FloatVar warpdecay;   ///< fall-off of the effect with distance from the warp (per metre)
+
+  static auto rows() {
+    using P = CommonFields;
+    using D = PlicoWarp;
+    return std::tuple{
+        enabledRow<&D::Enabled>(),
+        row<&P::warpwidth, &D::Width>("warpwidth", cleared, none, "Warp Width"),
+        row<&P::warpheight, &D::Height>("warpheight", cleared, none, "Warp Height"),
+        row<&P::warplength, &D::Length>("warplength", cleared, none, "Warp Length"),
+        row<&P::warpdecay, &D::Decay>("warpdecay", cleared, none, "Warp Decay"),
+        everyFrameRow(),
+    };
+  }
+};
+
+namespace detail {
 template <class T>
 struct IsSlot : std::false_type {};
 template <class T>
@@ -178,7 +223,7 @@ struct RowArgs<Row<P, F, C, S>> {
   static constexpr auto param = P;
   static constexpr auto field = F;
 };
-}  // namespace deformdetail
+}  // namespace detail
 
 // ---- the member template --------------------------------------------------------------------------
 
@@ -207,25 +252,14 @@ public:
   using DeformerTarget<D>::mod;
 
   DeformerAction() {
-    std::apply([&](const auto&... r) { (initRow(r, true), ...); }, Params::rows());
+    initRows(CommonRows::rows(), true);
+    initRows(Params::rows(), true);
   }
 
   void reset() override {
     targetObject.clear();
-    this->modenabled = true;
-    if constexpr (kPlacement) {
-      this->offset.makeCleared();
-      this->gizmoPos.makeCleared();
-      this->gizmoRot.makeCleared();
-      this->gizmoScale.makeConstant(Vector3(1, 1, 1));
-    }
-    if constexpr (kWarp) {
-      this->warpwidth.makeNone();
-      this->warpheight.makeNone();
-      this->warplength.makeNone();
-      this->warpdecay.makeNone();
-    }
-    std::apply([&](const auto&... r) { (initRow(r, false), ...); }, Params::rows());
+    initRows(CommonRows::rows(), false);
+    initRows(Params::rows(), false);
   }
 
   void init() override { this->setHandleFixedStep(true); }
@@ -258,52 +292,21 @@ public:
         .required()
         .mustCarry(D::kTypeName)
         .tooltip(std::string("The object that carries the ") + D::kTypeName);
-    std::apply([&d](const auto&... r) { (describeRow(d, r), ...); }, Params::rows());
-    const char* ef = "Repeat every frame while the state is active.";
-    if constexpr (kFamily == Family::EveryFrameFirst) {
-      d.param("everyFrame", &DeformerAction::everyFrame).tooltip(ef);
-      d.param("modenabled", &DeformerAction::modenabled).tooltip("Enabled.");
-    } else {
-      d.param("modenabled", &DeformerAction::modenabled).tooltip("Enabled.");
-      if constexpr (kPlacement) {
-        d.param("offset", &DeformerAction::offset).tooltip("The offset");
-        d.param("gizmoPos", &DeformerAction::gizmoPos).tooltip("The gizmo Position");
-        d.param("gizmoRot", &DeformerAction::gizmoRot).tooltip("The gizmo Rotation");
-        d.param("gizmoScale", &DeformerAction::gizmoScale).tooltip("The gizmo Scale");
-      }
-      if constexpr (kWarp) {
-        d.param("warpwidth", &DeformerAction::warpwidth).tooltip("Warp Width");
-        d.param("warpheight", &DeformerAction::warpheight).tooltip("Warp Height");
-        d.param("warplength", &DeformerAction::warplength).tooltip("Warp Length");
-        d.param("warpdecay", &DeformerAction::warpdecay).tooltip("Warp Decay");
-      }
-      d.param("everyFrame", &DeformerAction::everyFrame).tooltip(ef);
-    }
+    describeRows(d, Params::rows());
+    describeRows(d, CommonRows::rows());
     d.param("mod", &DeformerTarget<D>::mod).hidden();
   }
 
   /// The writes of the apply step alone (no guard, no gate): the family's common fields, then
   /// one write per row in table order.
   void writeFields(D& m) const {
-    if constexpr (kWarp) {
-      m.Enabled = this->modenabled;
-      m.Width = this->warpwidth.value();
-      m.Height = this->warpheight.value();
-      m.Length = this->warplength.value();
-      m.Decay = this->warpdecay.value();
-    } else {
-      m.ModEnabled = this->modenabled;
-      if constexpr (kPlacement) {
-        m.Offset = this->offset.value();
-        m.gizmoPos = this->gizmoPos.value();
-        m.gizmoRot = this->gizmoRot.value();
-        m.gizmoScale = this->gizmoScale.value();
-      }
-    }
-    writeRows(m, std::make_index_sequence<std::tuple_size_v<RowTuple>>{});
+    writeRows<CommonRowTuple>(m, std::make_index_sequence<std::tuple_size_v<CommonRowTuple>>{});
+    writeRows<RowTuple>(m, std::make_index_sequence<std::tuple_size_v<RowTuple>>{});
   }
 
 private:
+  using CommonRows = CommonFields<kFamily>;
+  using CommonRowTuple = decltype(CommonRows::rows());
   using RowTuple = decltype(Params::rows());
 
   [[gnu::always_inline]] void applyStep() {
@@ -351,43 +354,52 @@ private:
     return false;
   }
 
-  template <size_t... I>
+  template <class Tuple, size_t... I>
   void writeRows(D& m, std::index_sequence<I...>) const {
-    (writeRow<std::tuple_element_t<I, RowTuple>>(m), ...);
+    (writeRow<std::tuple_element_t<I, Tuple>>(m), ...);
   }
 
   template <class R>
   void writeRow(D& m) const {
-    constexpr auto P = deformdetail::RowArgs<R>::param;
-    constexpr auto F = deformdetail::RowArgs<R>::field;
+    constexpr auto P = detail::RowArgs<R>::param;
+    constexpr auto F = detail::RowArgs<R>::field;
     using FieldPtr = std::remove_cv_t<decltype(F)>;
-    const auto& param = static_cast<const Params&>(*this).*P;
+    const auto& param = this->*P;
     if constexpr (std::is_same_v<FieldPtr, std::nullptr_t>) {
       // stored and reset, not applied
     } else if constexpr (std::is_member_object_pointer_v<FieldPtr>) {
-      using Field = deformdetail::MemberOf<FieldPtr>;
+      using Field = detail::MemberOf<FieldPtr>;
       static_assert(std::is_base_of_v<typename Field::Class, D>, "a field of another deformer");
-      static_assert(
-          std::is_same_v<typename Field::Type, std::remove_cvref_t<decltype(deformdetail::read(param))>>,
-          "the parameter's value and the deformer field differ in type");
-      m.*F = deformdetail::read(param);
+      static_assert(std::is_same_v<typename Field::Type, std::remove_cvref_t<decltype(detail::read(param))>>,
+                    "the parameter's value and the deformer field differ in type");
+      m.*F = detail::read(param);
     } else {
-      F(m, deformdetail::read(param));
+      F(m, detail::read(param));
     }
+  }
+
+  /// Gives every parameter of a row table its constructor or its reset state.
+  template <class Tuple>
+  void initRows(const Tuple& rows, bool ctor) {
+    std::apply([&](const auto&... r) { (initRow(r, ctor), ...); }, rows);
   }
 
   template <auto P, auto F, class C, class S>
   void initRow(const Row<P, F, C, S>& r, bool ctor) {
-    auto& p = static_cast<Params&>(*this).*P;
+    auto& p = this->*P;
     if (ctor)
-      deformdetail::apply(p, r.ctor);
+      detail::apply(p, r.ctor);
     else
-      deformdetail::apply(p, r.reset);
+      detail::apply(p, r.reset);
   }
 
-  template <auto P, auto F, class C, class S>
-  static void describeRow(Describe<DeformerAction>& d, const Row<P, F, C, S>& r) {
-    d.param(r.name, P).tooltip(r.tooltip);
+  template <class Tuple>
+  static void describeRows(Describe<DeformerAction>& d, const Tuple& rows) {
+    std::apply(
+        [&d](const auto&... r) {
+          (d.param(r.name, detail::RowArgs<std::remove_cvref_t<decltype(r)>>::param).tooltip(r.tooltip), ...);
+        },
+        rows);
   }
 };
 

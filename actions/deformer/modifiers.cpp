@@ -1,10 +1,11 @@
 #include "actions/deformer/modifiers.hpp"
 
+#include "actions/deformer/register.hpp"
+
 #include "platform/fsm/catalog.hpp"
 
-namespace swkit {
-
-void registerModifierActions(Catalog& c) {
+// Defined by its qualified name, so it must match its declaration in actions/deformer/register.hpp.
+void swkit::registerModifierActions(Catalog& c) {
   c.addComponent<PlicoBend>();
   c.addComponent<PlicoTwist>();
   c.addComponent<PlicoTaper>();
@@ -54,5 +55,3 @@ void registerModifierActions(Catalog& c) {
   c.addAction<PlicoActionTreeBend>();
   c.addAction<PlicoActionPageFlip>();
 }
-
-}  // namespace swkit

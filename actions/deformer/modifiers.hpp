@@ -17,10 +17,6 @@
 
 namespace swkit {
 
-class Catalog;
-/// Registers the shape modifier members and their deformer components.
-void registerModifierActions(Catalog& c);
-
 // ---- Bend ----------------------------------------------------------------------------------------
 
 struct BendParams {

@@ -1,5 +1,7 @@
 #include "actions/deformer/morph.hpp"
 
+#include "actions/deformer/register.hpp"
+
 #include <algorithm>
 
 #include "platform/engine/scene_object.hpp"
@@ -72,10 +74,11 @@ void PlicowareSetMorphPercentByName::describe(Describe<PlicowareSetMorphPercentB
   describeTail(d);
 }
 
-void registerMorphActions(Catalog& c) {
+}  // namespace swkit
+
+// Defined by its qualified name, so it must match its declaration in actions/deformer/register.hpp.
+void swkit::registerMorphActions(Catalog& c) {
   c.addComponent<PlicoMorph>();
   c.addAction<PlicowareSetMorphPercentByIndex>();
   c.addAction<PlicowareSetMorphPercentByName>();
 }
-
-}  // namespace swkit

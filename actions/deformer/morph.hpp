@@ -19,10 +19,6 @@
 
 namespace swkit {
 
-class Catalog;
-/// Registers the morph channel actions and the morph component.
-void registerMorphActions(Catalog& c);
-
 /// The entry algorithm and texts both morph actions share.
 class MorphPercentAction : public StateAction {
 public:

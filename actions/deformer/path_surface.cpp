@@ -1,10 +1,11 @@
 #include "actions/deformer/path_surface.hpp"
 
+#include "actions/deformer/register.hpp"
+
 #include "platform/fsm/catalog.hpp"
 
-namespace swkit {
-
-void registerPathSurfaceActions(Catalog& c) {
+// Defined by its qualified name, so it must match its declaration in actions/deformer/register.hpp.
+void swkit::registerPathSurfaceActions(Catalog& c) {
   c.addComponent<PlicoShape>();
   c.addComponent<PlicoAttractorShape>();
   c.addComponent<PlicoConformMod>();
@@ -27,5 +28,3 @@ void registerPathSurfaceActions(Catalog& c) {
   c.addAction<PlicoActionUVAdjust>();
   c.addAction<PlicoActionUVTiles>();
 }
-
-}  // namespace swkit

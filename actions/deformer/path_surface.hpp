@@ -25,10 +25,6 @@
 
 namespace swkit {
 
-class Catalog;
-/// Registers the path, surface, texture and playback members and their deformer components.
-void registerPathSurfaceActions(Catalog& c);
-
 // ---- Attractor ----------------------------------------------------------------------------------
 
 struct AttractorParams {

@@ -1,10 +1,11 @@
 #include "actions/deformer/warps.hpp"
 
+#include "actions/deformer/register.hpp"
+
 #include "platform/fsm/catalog.hpp"
 
-namespace swkit {
-
-void registerWarpActions(Catalog& c) {
+// Defined by its qualified name, so it must match its declaration in actions/deformer/register.hpp.
+void swkit::registerWarpActions(Catalog& c) {
   c.addComponent<PlicoBendWarp>();
   c.addComponent<PlicoBubbleWarp>();
   c.addComponent<PlicoCylindrifyWarp>();
@@ -42,5 +43,3 @@ void registerWarpActions(Catalog& c) {
   c.addAction<PlicoActionZStretchWarp>();
   c.addAction<PlicoActionWarpBind>();
 }
-
-}  // namespace swkit

@@ -20,10 +20,6 @@
 
 namespace swkit {
 
-class Catalog;
-/// Registers the warp members, the warp binding member and their deformer components.
-void registerWarpActions(Catalog& c);
-
 // ---- BendWarp -----------------------------------------------------------------------------------
 
 struct BendWarpParams {

@@ -1,3 +1,5 @@
+#include "actions/persistence/register.hpp"
+
 #include "actions/persistence/array_list_stash.hpp"
 #include "actions/persistence/hash_table_stash.hpp"
 #include "actions/persistence/user_prefs_actions.hpp"
@@ -5,9 +7,8 @@
 #include "platform/store/array_list_store.hpp"
 #include "platform/store/hash_table_store.hpp"
 
-namespace swkit {
-
-void registerPersistenceActions(Catalog& c) {
+// Defined by its qualified name, so it must match its declaration in actions/persistence/register.hpp.
+void swkit::registerPersistenceActions(Catalog& c) {
   c.addComponent<HashTableStore>();
   c.addComponent<ArrayListStore>();
   c.addAction<HashTableStashSave>();
@@ -21,5 +22,3 @@ void registerPersistenceActions(Catalog& c) {
   c.addAction<UserPrefxSetValue>();
   c.addAction<UserPrefsxGetValue>();
 }
-
-}  // namespace swkit

@@ -31,12 +31,11 @@ void HashTableKind::fill(StateAction& action, Store& s, const Payload& p) {
   for (const auto& [key, text] : p) table.set(key, StatewrightUtils::ParseValueFromString(text, log));
 }
 
-HashTableKind::Payload HashTableKind::loadFile(const std::filesystem::path& file, const std::string& tag) {
+HashTableKind::Payload HashTableKind::loadFile(const RootedPath& file, const std::string& tag) {
   return save::loadDictionary(file, tag);
 }
 
-save::SaveReport HashTableKind::saveFile(const std::filesystem::path& file, const std::string& tag,
-                                         const Payload& p) {
+save::SaveReport HashTableKind::saveFile(const RootedPath& file, const std::string& tag, const Payload& p) {
   return save::saveDictionary(file, tag, p);
 }
 
@@ -58,12 +57,11 @@ void ArrayListKind::fill(StateAction& action, Store& s, const Payload& p) {
   for (const std::string& text : p) list.push_back(StatewrightUtils::ParseValueFromString(text, log));
 }
 
-ArrayListKind::Payload ArrayListKind::loadFile(const std::filesystem::path& file, const std::string& tag) {
+ArrayListKind::Payload ArrayListKind::loadFile(const RootedPath& file, const std::string& tag) {
   return save::loadList(file, tag);
 }
 
-save::SaveReport ArrayListKind::saveFile(const std::filesystem::path& file, const std::string& tag,
-                                         const Payload& p) {
+save::SaveReport ArrayListKind::saveFile(const RootedPath& file, const std::string& tag, const Payload& p) {
   return save::saveList(file, tag, p);
 }
 

@@ -21,9 +21,8 @@ struct HashTableKind {
   static Payload build(StateAction& action, const Store& s);
   /// Clears the table, then sets each entry from its parsed text (a read error stops the fill).
   static void fill(StateAction& action, Store& s, const Payload& p);
-  static Payload loadFile(const std::filesystem::path& file, const std::string& tag);
-  static save::SaveReport saveFile(const std::filesystem::path& file, const std::string& tag,
-                                   const Payload& p);
+  static Payload loadFile(const RootedPath& file, const std::string& tag);
+  static save::SaveReport saveFile(const RootedPath& file, const std::string& tag, const Payload& p);
   static Payload loadReceived(const save::WebTransfer& t, const std::string& tag) {
     return t.loadDictionary(tag);
   }
@@ -43,9 +42,8 @@ struct ArrayListKind {
   static bool hasTable(const Store& s) { return s.arrayList.has_value(); }
   static Payload build(StateAction& action, const Store& s);
   static void fill(StateAction& action, Store& s, const Payload& p);
-  static Payload loadFile(const std::filesystem::path& file, const std::string& tag);
-  static save::SaveReport saveFile(const std::filesystem::path& file, const std::string& tag,
-                                   const Payload& p);
+  static Payload loadFile(const RootedPath& file, const std::string& tag);
+  static save::SaveReport saveFile(const RootedPath& file, const std::string& tag, const Payload& p);
   static Payload loadReceived(const save::WebTransfer& t, const std::string& tag) { return t.loadList(tag); }
   /// The tag shown by the load's log line: the designer's uniqueTag value (empty when derived).
   static const std::string& loadLogTag(const std::string&, const std::string& uniqueTag) { return uniqueTag; }
@@ -235,17 +233,17 @@ protected:
     describeOutputs(d);
   }
   /// The local copy inside the save folder; throws save::SaveError for a refused name.
-  std::filesystem::path localFilePath() const;
+  RootedPath localFilePath() const;
 
   Ref<typename Kind::Store> store_;
   std::string tag_;
 };
 
 template <class Kind>
-std::filesystem::path StashDownload<Kind>::localFilePath() const {
+RootedPath StashDownload<Kind>::localFilePath() const {
   const save::ResolvedPath copy = resolveSaveFolderCopy(engine(), localFile.value());
   if (!copy) throw save::SaveError(save::SaveErrorKind::BadIdentifier, copy.error);
-  return copy.path;
+  return copy.location;
 }
 
 }  // namespace swkit

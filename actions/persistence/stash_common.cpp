@@ -24,12 +24,12 @@ std::string StashAction::computeTag(const StoreKindRules& rules) const {
   return owner()->name() + "/" + machineName() + rules.tagSegment + reference.value();
 }
 
-std::filesystem::path StashAction::saveFilePath(const std::string& tag, bool fromResources) const {
+RootedPath StashAction::saveFilePath(const std::string& tag, bool fromResources) const {
   const save::FileIdentifier id = save::parseFileIdentifier(save::makeFileIdentifier(saveFile.value(), tag));
   const std::filesystem::path& root = folder(fromResources);
   save::ResolvedPath resolved = save::resolveInRoot(root, id.name);
   if (!resolved) throw save::SaveError(save::SaveErrorKind::BadIdentifier, resolved.error);
-  return resolved.path;
+  return resolved.location;
 }
 
 void StashAction::reportCorruptReplaced(const save::SaveReport& report) {

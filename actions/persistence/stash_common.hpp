@@ -116,7 +116,7 @@ protected:
   /// The save file inside the save folder (or the resource folder): the file identifier
   /// saveFile + "?tag=" + tag, split by the save library, its name resolved inside the root.
   /// Throws save::SaveError BadIdentifier for a refused identifier or path.
-  std::filesystem::path saveFilePath(const std::string& tag, bool fromResources) const;
+  RootedPath saveFilePath(const std::string& tag, bool fromResources) const;
   /// Runs a step on files of the save folder (or the resource folder): a save-library error
   /// leaves it with its paths relative to that folder, the names the user gave.
   template <class Step>

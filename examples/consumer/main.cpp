@@ -4,12 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "catalog/builtin_catalog.hpp"
+#include <swkit/swkit.hpp>
 #include "platform/deformer/plico_bend.hpp"
-#include "platform/engine/engine.hpp"
-#include "platform/fsm/catalog.hpp"
-#include "platform/fsm/scene_loader.hpp"
-#include "platform/fsm/state_machine.hpp"
+
 #include "spin.hpp"
 
 int main(int argc, char** argv) {

@@ -1,6 +1,6 @@
 // The same action as a plugin for swplay: swplay run|test|check|actions --plugin libspin_plugin.so
-#include "platform/fsm/plugin.hpp"
-#include "platform/fsm/catalog.hpp"
+#include <swkit/swkit.hpp>
+
 #include "spin.hpp"
 
 SWKIT_PLUGIN("spin", [](swkit::Catalog& c) { c.addAction<game::Spin>(); })

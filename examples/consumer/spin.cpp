@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "platform/engine/engine.hpp"
-
 namespace game {
 
 using namespace swkit;

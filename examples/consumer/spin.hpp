@@ -3,10 +3,8 @@
 // the target carries a bend deformer, bends it by the angle turned so far. Declared once, like
 // every built-in action: the declaration drives loading, defaults, listing and dumps.
 
+#include <swkit/swkit.hpp>
 #include "platform/deformer/plico_bend.hpp"
-#include "platform/engine/reflect.hpp"
-#include "platform/fsm/action.hpp"
-#include "platform/fsm/fsm_traits.hpp"
 
 namespace game {
 

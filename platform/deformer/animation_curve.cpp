@@ -35,7 +35,7 @@ float AnimationCurve::evaluate(float t) const {
   return h00 * a.value + h10 * dt * a.outTangent + h01 * b.value + h11 * dt * b.inTangent;
 }
 
-namespace deformerdetail {
+namespace detail {
 
 std::shared_ptr<AnimationCurve> loadCurve(const Json& j, LoadContext& c) {
   if (j.is_null()) return nullptr;
@@ -66,5 +66,5 @@ Json dumpCurve(const AnimationCurve* curve) {
   return a;
 }
 
-}  // namespace deformerdetail
+}  // namespace detail
 }  // namespace swkit

@@ -12,10 +12,10 @@
 namespace swkit {
 
 struct Keyframe {
-  float time = 0;        ///< time of the key
+  float time = 0;        ///< time of the key, in the curve's own unit (a deformer's t)
   float value = 0;       ///< value at the key
-  float inTangent = 0;   ///< slope arriving at the key
-  float outTangent = 0;  ///< slope leaving the key
+  float inTangent = 0;   ///< slope arriving at the key, value per unit of time
+  float outTangent = 0;  ///< slope leaving the key, value per unit of time
   bool operator==(const Keyframe&) const = default;
 };
 
@@ -37,19 +37,19 @@ private:
   std::vector<Keyframe> keys_;  // sorted by time
 };
 
-namespace deformerdetail {
+namespace detail {
 std::shared_ptr<AnimationCurve> loadCurve(const Json& j, LoadContext& c);
 Json dumpCurve(const AnimationCurve* curve);
-}  // namespace deformerdetail
+}  // namespace detail
 
 /// A curve field holds a shared curve object, or none (null).
 template <>
 struct FieldTraits<std::shared_ptr<AnimationCurve>> {
   static std::string_view kind() { return "AnimationCurve"; }
   static void load(std::shared_ptr<AnimationCurve>& v, const Json& j, LoadContext& c) {
-    v = deformerdetail::loadCurve(j, c);
+    v = detail::loadCurve(j, c);
   }
-  static Json dump(const std::shared_ptr<AnimationCurve>& v) { return deformerdetail::dumpCurve(v.get()); }
+  static Json dump(const std::shared_ptr<AnimationCurve>& v) { return detail::dumpCurve(v.get()); }
 };
 
 }  // namespace swkit

@@ -3,6 +3,12 @@
 // meshes bound to them. Deformers expose plain public settings; the library reads them when it
 // deforms a mesh. They take no frame callbacks of their own (plain components), so a scene full of
 // deformers costs the frame loop nothing until something reads or writes them.
+//
+// Units and words of the field comments: lengths in metres and angles in degrees, in the
+// deformer's frame (a modifier's gizmo frame, a warp's own object); "the axis" is the deformer's
+// axis, w a point's coordinate along it and "the other axes" the remaining two in the order x, y, z;
+// h is the extent along the axis (of the mesh for a modifier, of the field for a warp) and
+// t = w / h. docs/deformers.md gives each kind's formula.
 
 #include "platform/engine/component.hpp"
 #include "platform/engine/math.hpp"
@@ -13,11 +19,12 @@ namespace swkit {
 /// A modifier: deforms the mesh of the object it sits on, inside its gizmo frame.
 class PlicoModifier : public Component {
 public:
-  bool ModEnabled = true;  ///< deformer enabled
-  Vector3 Offset{0};       ///< modifier offset
-  Vector3 gizmoPos{0};     ///< gizmo position
-  Vector3 gizmoRot{0};     ///< gizmo rotation (Euler degrees)
-  Vector3 gizmoScale{1};   ///< gizmo scale
+  bool ModEnabled = true;  ///< applies the modifier; false leaves the mesh as it is
+  Vector3 Offset{0};       ///< centre of the effect inside the gizmo frame, metres along the gizmo's axes
+  Vector3 gizmoPos{0};     ///< origin of the gizmo frame in the object's local space, metres
+  Vector3 gizmoRot{0};     ///< rotation of the gizmo frame, Euler angles in degrees (z, then x, then y)
+  Vector3 gizmoScale{
+      1};  ///< scale of the gizmo frame per axis (1: none; a zero component stops the modifier)
 
   /// Declares the common fields; each modifier calls this from its describe first.
   template <class T>
@@ -33,11 +40,12 @@ public:
 /// A space warp: deforms the meshes bound to it within its field of effect.
 class PlicoWarp : public Component {
 public:
-  bool Enabled = true;  ///< warp enabled
-  float Width = 0;      ///< extent of the field along x
-  float Height = 0;     ///< extent along y
-  float Length = 0;     ///< extent along z
-  float Decay = 0;      ///< fall-off of the effect with distance
+  bool Enabled = true;  ///< applies the warp to the meshes bound to it; false leaves them as they are
+  float Width =
+      0;  ///< size of the warp's field along its x axis, metres (the extent its effect is measured by)
+  float Height = 0;  ///< size of the field along its y axis, metres
+  float Length = 0;  ///< size of the field along its z axis, metres
+  float Decay = 0;   ///< fall-off with distance r from the warp's origin, per metre: weight exp(-Decay * r)
 
   template <class T>
   static void describeWarp(Describe<T>& d) {

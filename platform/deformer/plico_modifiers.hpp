@@ -43,14 +43,14 @@ class PlicoStretch final : public PlicoModifier {
 public:
   static constexpr const char* kTypeName = "PlicoStretch";
   std::string_view typeName() const override { return kTypeName; }
-  float amount = 0;                ///< stretch amount
-  float amplify = 0;               ///< amplification of the bulge at the middle
-  bool useheightaxis = false;      ///< use the height axis
+  float amount = 0;  ///< stretch along the axis: scale 1 + amount, the others 1 / sqrt(1 + amount) (above -1)
+  float amplify = 0;  ///< extra squash at the middle: the cross scale's change times 1 + amplify * 4t(1 - t)
+  bool useheightaxis = false;      ///< measure the middle along axis1 instead of the stretch axis
   PlicoAxis axis = PlicoAxis::X;   ///< axis the stretch works along
-  PlicoAxis axis1 = PlicoAxis::X;  ///< second axis
-  bool doRegion = false;           ///< limit the effect to a region
-  float from = 0;                  ///< start of the region
-  float to = 0;                    ///< end of the region
+  PlicoAxis axis1 = PlicoAxis::X;  ///< axis the middle is measured along when useheightaxis
+  bool doRegion = false;           ///< limit the effect to the region from `from` to `to` along the axis
+  float from = 0;                  ///< start of the region along the axis, metres in the gizmo frame
+  float to = 0;                    ///< end of the region along the axis, metres
   static void describe(Describe<PlicoStretch>& d);
 };
 
@@ -65,10 +65,10 @@ class PlicoRadialSkew final : public PlicoModifier {
 public:
   static constexpr const char* kTypeName = "PlicoRadialSkew";
   std::string_view typeName() const override { return kTypeName; }
-  float angle = 0;                 ///< skew angle in degrees
-  PlicoAxis axis = PlicoAxis::X;   ///< axis the skew works along
-  PlicoAxis eaxis = PlicoAxis::X;  ///< effective axis
-  bool biaxial = false;            ///< skew on two axes
+  float angle = 0;  ///< cone angle: points move along the axis by r * tan(angle), degrees (held within +-89)
+  PlicoAxis axis = PlicoAxis::X;   ///< axis the points move along
+  PlicoAxis eaxis = PlicoAxis::X;  ///< other axis whose distance r counts (not biaxial, not the axis)
+  bool biaxial = false;            ///< r is the distance from the axis, over both other axes
   static void describe(Describe<PlicoRadialSkew>& d);
 };
 
@@ -78,8 +78,9 @@ class PlicoCylindrify final : public PlicoModifier {
 public:
   static constexpr const char* kTypeName = "PlicoCylindrify";
   std::string_view typeName() const override { return kTypeName; }
-  float Percent = 0;              ///< percentage of the effect
-  float Decay = 0;                ///< decay of the effect
+  float Percent =
+      0;  ///< how far points move towards the cylinder through the farthest point, percent (0: none)
+  float Decay = 0;                ///< fall-off along the axis, per metre: weight exp(-Decay * |w|)
   PlicoAxis axis = PlicoAxis::X;  ///< axis of the cylinder
   static void describe(Describe<PlicoCylindrify>& d);
 };
@@ -88,8 +89,9 @@ class PlicoSpherify final : public PlicoModifier {
 public:
   static constexpr const char* kTypeName = "PlicoSpherify";
   std::string_view typeName() const override { return kTypeName; }
-  float percent = 0;  ///< percentage of the effect
-  float FallOff = 0;  ///< falloff of the effect
+  float percent =
+      0;  ///< how far points move towards the sphere through the farthest point, percent (0: none)
+  float FallOff = 0;  ///< fall-off with distance from the centre, per metre: weight exp(-FallOff * distance)
   static void describe(Describe<PlicoSpherify>& d);
 };
 
@@ -104,9 +106,9 @@ class PlicoBulge final : public PlicoModifier {
 public:
   static constexpr const char* kTypeName = "PlicoBulge";
   std::string_view typeName() const override { return kTypeName; }
-  Vector3 Amount{0};         ///< bulge amount per axis
-  Vector3 FallOff{0};        ///< falloff per axis
-  bool LinkFallOff = false;  ///< link the falloff values
+  Vector3 Amount{0};         ///< bulge per axis: coordinate times 1 + Amount * exp(-FallOff * d^2)
+  Vector3 FallOff{0};        ///< narrowness of the bulge per axis (0: the whole mesh bulges evenly)
+  bool LinkFallOff = false;  ///< use FallOff.x for all three axes
   static void describe(Describe<PlicoBulge>& d);
 };
 
@@ -135,10 +137,10 @@ class PlicoCrumple final : public PlicoModifier {
 public:
   static constexpr const char* kTypeName = "PlicoCrumple";
   std::string_view typeName() const override { return kTypeName; }
-  float scale = 0;       ///< scale of the crumples
-  float speed = 0;       ///< animation speed
-  float phase = 0;       ///< phase
-  bool animate = false;  ///< animate over time
+  float scale = 0;       ///< largest displacement of a vertex along each axis, metres (0: none)
+  float speed = 0;       ///< drift of the crumple pattern when animated, cycles per second
+  float phase = 0;       ///< offset of the crumple pattern, cycles
+  bool animate = false;  ///< drift the pattern with the engine's time
   static void describe(Describe<PlicoCrumple>& d);
 };
 
@@ -146,8 +148,9 @@ class PlicoPush final : public PlicoModifier {
 public:
   static constexpr const char* kTypeName = "PlicoPush";
   std::string_view typeName() const override { return kTypeName; }
-  float amount = 0;                               ///< push distance
-  PlicoNormType method = PlicoNormType::Normals;  ///< what the push follows
+  float amount = 0;  ///< distance each vertex moves, metres (0: none)
+  PlicoNormType method =
+      PlicoNormType::Normals;  ///< direction: the vertex normal, away from the centre, or the mean of both
   static void describe(Describe<PlicoPush>& d);
 };
 
@@ -164,15 +167,16 @@ class PlicoVertNoise final : public PlicoModifier {
 public:
   static constexpr const char* kTypeName = "PlicoVertNoise";
   std::string_view typeName() const override { return kTypeName; }
-  float Scale = 0;       ///< scale
-  float Freq = 0;        ///< frequency
-  float Phase = 0;       ///< phase
-  float decay = 0;       ///< decay of the effect
-  float Strength = 0;    ///< strength
-  bool Animate = false;  ///< animate over time
-  bool Fractal = false;  ///< fractal noise
-  float Iterations = 0;  ///< fractal iterations
-  float Rough = 0;       ///< fractal roughness
+  float Scale = 0;       ///< size of the noise features, metres (must be above 0 when Strength is not zero)
+  float Freq = 0;        ///< drift of the noise pattern when animated, cycles per second
+  float Phase = 0;       ///< offset of the noise pattern, cycles
+  float decay = 0;       ///< fall-off with distance from the centre, per metre: weight exp(-decay * distance)
+  float Strength = 0;    ///< largest displacement along the vertex normal, metres (0: none)
+  bool Animate = false;  ///< drift the pattern with the engine's time
+  bool Fractal =
+      false;  ///< sum Iterations octaves, each at twice the frequency and Rough times the amplitude
+  float Iterations = 0;  ///< octaves of the fractal noise (1 to 10)
+  float Rough = 0;       ///< amplitude ratio from one octave to the next (0 to 1)
   static void describe(Describe<PlicoVertNoise>& d);
 };
 
@@ -187,14 +191,14 @@ class PlicoRipple final : public PlicoModifier {
 public:
   static constexpr const char* kTypeName = "PlicoRipple";
   std::string_view typeName() const override { return kTypeName; }
-  float amp = 0;         ///< amplitude
-  float amp2 = 0;        ///< second amplitude
-  float flex = 0;        ///< flex amount
-  float wave = 0;        ///< wave length
-  float phase = 0;       ///< phase
-  float Decay = 0;       ///< decay of the effect
-  bool animate = false;  ///< animate over time
-  float Speed = 0;       ///< animation speed
+  float amp = 0;   ///< height of the rings along y on the x axis, metres
+  float amp2 = 0;  ///< height of the rings along y on the z axis, metres (blended with amp around the circle)
+  float flex = 0;  ///< growth of the height away from the centre: times 1 + flex * r / farthest r
+  float wave = 0;  ///< distance between rings, metres (must be above 0 when an amplitude is not zero)
+  float phase = 0;       ///< phase, degrees
+  float Decay = 0;       ///< fall-off with distance from the centre, per metre: weight exp(-Decay * r)
+  bool animate = false;  ///< move the rings outwards with the engine's time
+  float Speed = 0;       ///< phase change when animated, degrees per second
   static void describe(Describe<PlicoRipple>& d);
 };
 
@@ -202,14 +206,14 @@ class PlicoWave final : public PlicoModifier {
 public:
   static constexpr const char* kTypeName = "PlicoWave";
   std::string_view typeName() const override { return kTypeName; }
-  float amp = 0;         ///< amplitude
-  float amp2 = 0;        ///< second amplitude
-  float wave = 0;        ///< wave length
-  float phase = 0;       ///< phase
-  float Decay = 0;       ///< decay of the effect
-  float dir = 0;         ///< direction in degrees
-  bool animate = false;  ///< animate over time
-  float Speed = 0;       ///< animation speed
+  float amp = 0;         ///< height of the wave along y at the near side of the mesh across the wave, metres
+  float amp2 = 0;        ///< height of the wave at the far side across the wave, metres
+  float wave = 0;        ///< wave length, metres (must be above 0 when an amplitude is not zero)
+  float phase = 0;       ///< phase, degrees
+  float Decay = 0;       ///< fall-off with distance from the wave's start line, per metre
+  float dir = 0;         ///< direction the wave travels in the xz plane, degrees from x towards z
+  bool animate = false;  ///< move the wave with the engine's time
+  float Speed = 0;       ///< phase change when animated, degrees per second
   static void describe(Describe<PlicoWave>& d);
 };
 
@@ -217,13 +221,13 @@ class PlicoWaving final : public PlicoModifier {
 public:
   static constexpr const char* kTypeName = "PlicoWaving";
   std::string_view typeName() const override { return kTypeName; }
-  float amp = 0;                      ///< amplitude
-  float wave = 0;                     ///< wave length
-  float phase = 0;                    ///< phase
-  float Decay = 0;                    ///< decay of the effect
-  bool animate = false;               ///< animate over time
-  float Speed = 0;                    ///< animation speed
-  PlicoAxis waveaxis = PlicoAxis::X;  ///< waving axis
+  float amp = 0;         ///< displacement at the free edge, metres (0: none)
+  float wave = 0;        ///< wave length along waveaxis, metres (must be above 0 when amp is not zero)
+  float phase = 0;       ///< phase, degrees
+  float Decay = 0;       ///< fall-off with distance from the fixed edge, per metre
+  bool animate = false;  ///< move the waves with the engine's time
+  float Speed = 0;       ///< phase change when animated, degrees per second
+  PlicoAxis waveaxis = PlicoAxis::X;  ///< axis the waves travel along, from the fixed edge at its low end
   static void describe(Describe<PlicoWaving>& d);
 };
 
@@ -231,9 +235,9 @@ class PlicoTreeBend final : public PlicoModifier {
 public:
   static constexpr const char* kTypeName = "PlicoTreeBend";
   std::string_view typeName() const override { return kTypeName; }
-  float fBendScale = 0;  ///< bend scale
-  float WindDir = 0;     ///< wind direction in degrees
-  float WindSpeed = 0;   ///< wind speed
+  float fBendScale = 0;  ///< sway of the top of the tree per metre per second of wind, metres (0: none)
+  float WindDir = 0;     ///< direction the wind blows in the xz plane, degrees from x towards z
+  float WindSpeed = 0;   ///< wind speed, metres per second (the sway grows with it)
   static void describe(Describe<PlicoTreeBend>& d);
 };
 
@@ -241,7 +245,7 @@ class PlicoPageFlip final : public PlicoModifier {
 public:
   static constexpr const char* kTypeName = "PlicoPageFlip";
   std::string_view typeName() const override { return kTypeName; }
-  float turn = 0;  ///< page turn amount
+  float turn = 0;  ///< turn of the page about its low-x edge, 0 to 1 for 0 to 180 degrees
   static void describe(Describe<PlicoPageFlip>& d);
 };
 
@@ -254,8 +258,8 @@ class PlicoWarpBind final : public PlicoModifier {
 public:
   static constexpr const char* kTypeName = "PlicoWarpBind";
   std::string_view typeName() const override { return kTypeName; }
-  Ref<SceneObject> SourceWarpObj;  ///< object that carries the warp
-  float decay = 0;                 ///< decay of the warp's effect on this mesh
+  Ref<SceneObject> SourceWarpObj;  ///< object that carries the warp this mesh is bound to
+  float decay = 0;  ///< extra fall-off of the warp on this mesh, per metre (adds to the warp's Decay)
 
   /// Makes `obj` (or no object) the source of the warp; the binding prepares again on next use.
   void SetTarget(SceneObject* obj);

@@ -16,13 +16,13 @@ namespace swkit {
 /// One channel of a morph bank.
 struct PlicoMorphChan {
   std::string name;   ///< channel name
-  float Percent = 0;  ///< how far the channel blends towards its targets (not clamped)
+  float Percent = 0;  ///< blend towards the channel's target, percent (100: the target shape; not clamped)
 };
 
 /// The channel operations of every morph kind.
 class PlicoMorphBase : public Component {
 public:
-  std::vector<PlicoMorphChan> chanBank;  ///< channels in bank order
+  std::vector<PlicoMorphChan> chanBank;  ///< channels in bank order, applied in that order
 
   /// The first channel in bank order whose name equals `name` exactly; nullptr when none does.
   PlicoMorphChan* GetChannel(std::string_view name);

@@ -27,12 +27,13 @@ namespace swkit {
 template <class Base>
 class PlicoTwistSettings : public Base {
 public:
-  float angle = 0;                ///< twist angle in degrees
-  float Bias = 0;                 ///< bias of the twist towards one end
-  PlicoAxis axis = PlicoAxis::X;  ///< axis the twist works along
-  bool doRegion = false;          ///< limit the effect to the region from `from` to `to`
-  float from = 0;                 ///< start of the region
-  float to = 0;                   ///< end of the region
+  float angle = 0;  ///< twist between the two ends of the extent h along the axis, degrees (0: none)
+  float Bias =
+      0;  ///< bends the twist ramp towards one end: the angle follows t^(2^Bias), t = w / h (0: even)
+  PlicoAxis axis = PlicoAxis::X;  ///< axis the mesh is twisted about
+  bool doRegion = false;          ///< limit the effect to the region from `from` to `to` along the axis
+  float from = 0;                 ///< start of the region along the axis, metres in the deformer's frame
+  float to = 0;                   ///< end of the region along the axis, metres
 
 protected:
   template <class T>
@@ -48,15 +49,16 @@ protected:
 template <class Base>
 class PlicoTaperSettings : public Base {
 public:
-  float amount = 0;                            ///< taper amount
-  float dir = 0;                               ///< direction in degrees
-  float crv = 0;                               ///< taper curve
-  bool sym = false;                            ///< symmetrical taper
-  PlicoAxis axis = PlicoAxis::X;               ///< axis the taper works along
-  PlicoEffectAxis EAxis = PlicoEffectAxis::X;  ///< axes the taper acts on
-  bool doRegion = false;                       ///< limit the effect to a region
-  float from = 0;                              ///< start of the region
-  float to = 0;                                ///< end of the region
+  float amount = 0;               ///< growth of the cross-section at w = h: scale 1 + amount (0: none)
+  float dir = 0;                  ///< turn of the taper's cross-section axes about the axis, degrees
+  float crv = 0;                  ///< bulge of the taper's profile: adds crv * t * (1 - t) to the scale
+  bool sym = false;               ///< symmetrical: the scale follows |t|, so both ends taper alike
+  PlicoAxis axis = PlicoAxis::X;  ///< axis the taper runs along
+  PlicoEffectAxis EAxis =
+      PlicoEffectAxis::X;  ///< cross-section axes that are scaled: the first, the second or both other axes
+  bool doRegion = false;   ///< limit the effect to the region from `from` to `to` along the axis
+  float from = 0;          ///< start of the region along the axis, metres in the deformer's frame
+  float to = 0;            ///< end of the region along the axis, metres
 
 protected:
   template <class T>
@@ -75,12 +77,12 @@ protected:
 template <class Base>
 class PlicoSkewSettings : public Base {
 public:
-  float amount = 0;               ///< skew amount
-  float dir = 0;                  ///< direction in degrees
-  PlicoAxis axis = PlicoAxis::X;  ///< axis the skew works along
-  bool doRegion = false;          ///< limit the effect to a region
-  float from = 0;                 ///< start of the region
-  float to = 0;                   ///< end of the region
+  float amount = 0;  ///< sideways shift of the cross-section at w = h, metres (0: none)
+  float dir = 0;     ///< direction of the shift about the axis, degrees from the first other axis
+  PlicoAxis axis = PlicoAxis::X;  ///< axis the skew runs along
+  bool doRegion = false;          ///< limit the effect to the region from `from` to `to` along the axis
+  float from = 0;                 ///< start of the region along the axis, metres in the deformer's frame
+  float to = 0;                   ///< end of the region along the axis, metres
 
 protected:
   template <class T>
@@ -96,14 +98,16 @@ protected:
 template <class Base>
 class PlicoSqueezeSettings : public Base {
 public:
-  PlicoAxis axis = PlicoAxis::X;  ///< axis the squeeze works along
-  float amount = 0;               ///< squeeze amount
-  float crv = 0;                  ///< squeeze curve
-  float radialamount = 0;         ///< radial amount
-  float radialcrv = 0;            ///< radial curve
-  bool doRegion = false;          ///< limit the effect to a region
-  float from = 0;                 ///< start of the region
-  float to = 0;                   ///< end of the region
+  PlicoAxis axis = PlicoAxis::X;  ///< axis of the squeeze
+  float amount =
+      0;  ///< axial squeeze: scale 1 + amount along the axis on the centre line, fading to 1 at the rim
+  float crv = 0;  ///< bulge of the axial profile: adds crv * g * (1 - g) to the axial scale
+  float radialamount =
+      0;  ///< radial squeeze: cross-section scale 1 + radialamount at w = 0, fading to 1 at the ends
+  float radialcrv = 0;    ///< bulge of the radial profile: adds radialcrv * g * (1 - g) to the radial scale
+  bool doRegion = false;  ///< limit the effect to the region from `from` to `to` along the axis
+  float from = 0;         ///< start of the region along the axis, metres in the deformer's frame
+  float to = 0;           ///< end of the region along the axis, metres
 
 protected:
   template <class T>
@@ -123,8 +127,8 @@ protected:
 template <class Base>
 class PlicoBubbleSettings : public Base {
 public:
-  float radius = 0;   ///< bubble radius
-  float falloff = 0;  ///< falloff of the effect
+  float radius = 0;   ///< distance points move out from the centre, metres, times exp(-falloff * distance)
+  float falloff = 0;  ///< fall-off with distance from the centre, per metre (0: all points move by radius)
 
 protected:
   template <class T>
@@ -138,14 +142,14 @@ protected:
 template <class Base>
 class PlicoGlobeSettings : public Base {
 public:
-  float radius = 0;                ///< radius
-  bool linkRadii = false;          ///< link the two radii
-  float radius1 = 0;               ///< second radius
-  float dir = 0;                   ///< direction in degrees
-  PlicoAxis axis = PlicoAxis::X;   ///< first axis
-  bool twoaxis = false;            ///< use the second axis
-  float dir1 = 0;                  ///< second direction
-  PlicoAxis axis1 = PlicoAxis::X;  ///< second axis
+  float radius = 0;                ///< radius the mesh is wrapped onto along `axis`, metres (0: no wrap)
+  bool linkRadii = false;          ///< the second wrap uses `radius` too
+  float radius1 = 0;               ///< radius of the second wrap, metres (0: no second wrap)
+  float dir = 0;                   ///< direction the first wrap curls towards, degrees about `axis`
+  PlicoAxis axis = PlicoAxis::X;   ///< axis the mesh is wrapped along
+  bool twoaxis = false;            ///< wrap along `axis1` as well
+  float dir1 = 0;                  ///< direction the second wrap curls towards, degrees about `axis1`
+  PlicoAxis axis1 = PlicoAxis::X;  ///< axis of the second wrap
 
 protected:
   template <class T>
@@ -165,12 +169,12 @@ protected:
 template <class Base>
 class PlicoHumpSettings : public Base {
 public:
-  float amount = 0;               ///< hump height
-  float cycles = 0;               ///< number of humps
-  float phase = 0;                ///< phase
-  bool animate = false;           ///< animate over time
-  float speed = 0;                ///< animation speed
-  PlicoAxis axis = PlicoAxis::X;  ///< axis the humps run along
+  float amount = 0;               ///< height of the humps along the axis, metres (0: none)
+  float cycles = 0;               ///< humps across the extent of the first other axis
+  float phase = 0;                ///< phase of the humps, degrees
+  bool animate = false;           ///< move the humps with the engine's time
+  float speed = 0;                ///< phase change when animated, degrees per second
+  PlicoAxis axis = PlicoAxis::X;  ///< axis the humps rise along
 
 protected:
   template <class T>
@@ -188,13 +192,13 @@ protected:
 template <class Base>
 class PlicoMeltSettings : public Base {
 public:
-  float Amount = 0;                                   ///< melt amount
-  float Spread = 0;                                   ///< spread
-  float Solidity = 0;                                 ///< material solidity
-  float flatness = 0;                                 ///< flatness
-  PlicoAxis axis = PlicoAxis::X;                      ///< axis the melt runs along
-  bool FlipAxis = false;                              ///< flip the melt axis
-  PlicoMeltMat MaterialType = PlicoMeltMat::Plastic;  ///< material type
+  float Amount = 0;    ///< how far the mesh has melted, percent (0: solid)
+  float Spread = 0;    ///< outward spread near the floor, percent of the melt
+  float Solidity = 0;  ///< resistance of a Custom material (higher melts less; at least 0.01)
+  float flatness = 0;  ///< flattens the melted lower part: exponent 1 + flatness on the relative height
+  PlicoAxis axis = PlicoAxis::X;  ///< axis the mesh melts down
+  bool FlipAxis = false;          ///< melt towards the top of the axis instead of the bottom
+  PlicoMeltMat MaterialType = PlicoMeltMat::Plastic;  ///< material, for its solidity
 
 protected:
   template <class T>
@@ -215,14 +219,15 @@ protected:
 template <class Base>
 class PlicoNoiseSettings : public Base {
 public:
-  float Scale = 0;       ///< scale
-  float Freq = 0;        ///< frequency
-  float Phase = 0;       ///< phase
-  bool Fractal = false;  ///< fractal noise
-  float Iterations = 0;  ///< fractal iterations
-  float Rough = 0;       ///< fractal roughness
-  Vector3 Strength{0};   ///< strength per axis
-  bool Animate = false;  ///< animate over time
+  float Scale = 0;  ///< size of the noise features, metres (must be above 0 when Strength is not zero)
+  float Freq = 0;   ///< drift of the noise pattern when animated, cycles per second
+  float Phase = 0;  ///< offset of the noise pattern, cycles
+  bool Fractal =
+      false;  ///< sum Iterations octaves, each at twice the frequency and Rough times the amplitude
+  float Iterations = 0;  ///< octaves of the fractal noise (1 to 10)
+  float Rough = 0;       ///< amplitude ratio from one octave to the next (0 to 1)
+  Vector3 Strength{0};   ///< largest displacement per axis, metres (0: none)
+  bool Animate = false;  ///< drift the pattern with the engine's time
 
 protected:
   template <class T>
@@ -242,10 +247,10 @@ protected:
 template <class Base>
 class PlicoSinusCurveSettings : public Base {
 public:
-  float scale = 0;       ///< scale
-  float speed = 0;       ///< animation speed
-  float phase = 0;       ///< phase
-  bool animate = false;  ///< animate over time
+  float scale = 0;       ///< height of the sine along y, metres (0: none)
+  float speed = 0;       ///< phase change when animated, degrees per second
+  float phase = 0;       ///< phase, degrees: y += scale * sin(360 * (x - lo) / width + phase)
+  bool animate = false;  ///< move the sine with the engine's time
 
 protected:
   template <class T>

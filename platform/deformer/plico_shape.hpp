@@ -14,7 +14,7 @@ namespace swkit {
 
 /// One curve of a shape: knots joined in order, and back to the first when closed.
 struct PlicoSpline {
-  std::vector<Vector3> knots;  ///< knot positions in the shape's local space
+  std::vector<Vector3> knots;  ///< knot positions in the shape's local space, metres
   bool closed = false;         ///< joins the last knot back to the first
 };
 

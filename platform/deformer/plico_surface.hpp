@@ -24,13 +24,13 @@ class PlicoAttractorShape final : public PlicoModifier {
 public:
   static constexpr const char* kTypeName = "PlicoAttractorShape";
   std::string_view typeName() const override { return kTypeName; }
-  Ref<PlicoShape> shape;  ///< spline shape that attracts
+  Ref<PlicoShape> shape;  ///< spline shape whose curve attracts (on its own object: its transform counts)
   int curve = 0;          ///< index of the curve within the shape
-  int itercount = 0;      ///< iteration count
-  float distance = 0;     ///< attraction distance
-  float force = 0;        ///< attraction force
-  float rotate = 0;       ///< attraction rotation
-  float slide = 0;        ///< attraction slide
+  int itercount = 0;      ///< times the pull is repeated (1 when 0 or less, at most 16)
+  float distance = 0;     ///< reach of the attraction: points farther from the curve stay, metres
+  float force = 0;        ///< fraction of the way to the curve that a point on it would move per pull, 0 to 1
+  float rotate = 0;       ///< turn about the curve's tangent at full weight, degrees
+  float slide = 0;        ///< move along the curve's tangent at full weight, metres
   static void describe(Describe<PlicoAttractorShape>& d);
 };
 
@@ -39,12 +39,13 @@ class PlicoConformMod final : public PlicoModifier {
 public:
   static constexpr const char* kTypeName = "PlicoConformMod";
   std::string_view typeName() const override { return kTypeName; }
-  Ref<SceneObject> target;        ///< object to conform to
-  float conformAmount = 0;        ///< conform amount
-  float raystartoff = 0;          ///< ray start offset
-  float raydist = 0;              ///< ray distance
-  float offset = 0;               ///< offset from the conformed surface
-  PlicoAxis axis = PlicoAxis::X;  ///< axis to conform along
+  Ref<SceneObject>
+      target;  ///< object whose mesh the vertices are dropped onto (its undeformed mesh, where it stands)
+  float conformAmount = 0;        ///< fraction of the way to the surface, 0 to 1 (0: none)
+  float raystartoff = 0;          ///< start of each ray above the vertex along the axis, metres
+  float raydist = 0;              ///< length of each ray, metres (a vertex whose ray hits nothing stays)
+  float offset = 0;               ///< gap kept above the surface along the axis, metres
+  PlicoAxis axis = PlicoAxis::X;  ///< rays are cast down this axis, from + to -
   static void describe(Describe<PlicoConformMod>& d);
 };
 
@@ -54,11 +55,11 @@ class PlicoCurveDeform final : public PlicoModifier {
 public:
   static constexpr const char* kTypeName = "PlicoCurveDeform";
   std::string_view typeName() const override { return kTypeName; }
-  PlicoAxis axis = PlicoAxis::X;             ///< axis the curve acts along
-  std::shared_ptr<AnimationCurve> defCurve;  ///< deformation curve
-  float MaxDeviation = 0;                    ///< maximum deviation
-  bool UsePos = false;                       ///< use Pos
-  float Pos = 0;                             ///< position
+  PlicoAxis axis = PlicoAxis::X;  ///< axis the curve runs along: t = (w - lo) / h over the mesh's extent
+  std::shared_ptr<AnimationCurve> defCurve;  ///< offset profile: the curve's value at t, times MaxDeviation
+  float MaxDeviation = 0;                    ///< largest offset along the first other axis, metres (0: none)
+  bool UsePos = false;                       ///< shift the curve by Pos
+  float Pos = 0;                             ///< shift of t when UsePos (1: the whole extent)
   static void describe(Describe<PlicoCurveDeform>& d);
 };
 
@@ -68,15 +69,15 @@ public:
 /// offset is `Offset` of the base.
 class PlicoDisplaceBase : public PlicoModifier {
 public:
-  Ref<Texture2D> map;                        ///< texture that drives the displacement
-  float amount = 0;                          ///< displacement amount
-  Vector2 offset{0};                         ///< offset of the map
-  float vertical = 0;                        ///< vertical value
-  Vector2 scale{1};                          ///< scale of the map
-  PlicoChannel channel = PlicoChannel::Red;  ///< colour channel of the map that is read
-  bool CentLum = false;                      ///< use the centre value
-  float CentVal = 0;                         ///< centre value
-  float Decay = 0;                           ///< decay of the effect
+  Ref<Texture2D> map;  ///< texture whose channel drives the displacement, sampled at the vertex's UV
+  float amount = 0;    ///< displacement along the vertex normal at channel value 1, metres
+  Vector2 offset{0};   ///< offset of the UVs before sampling, UV units
+  float vertical = 0;  ///< displacement along y at channel value 1, metres
+  Vector2 scale{1};    ///< scale of the UVs before sampling
+  PlicoChannel channel = PlicoChannel::Red;  ///< colour channel of the map that is read (0 to 1)
+  bool CentLum = false;                      ///< subtract CentVal, so that this value displaces nothing
+  float CentVal = 0;                         ///< channel value (0 to 1) that displaces nothing when CentLum
+  float Decay = 0;  ///< fall-off with distance from the centre, per metre: weight exp(-Decay * distance)
 
 protected:
   template <class T>
@@ -95,8 +96,8 @@ class PlicoDisplaceLimits final : public PlicoDisplaceBase {
 public:
   static constexpr const char* kTypeName = "PlicoDisplaceLimits";
   std::string_view typeName() const override { return kTypeName; }
-  Vector3 origin{0};  ///< origin of the limits box
-  Vector3 size{0};    ///< size of the limits box
+  Vector3 origin{0};  ///< centre of the box outside which nothing is displaced, metres in the gizmo frame
+  Vector3 size{0};    ///< size of that box per axis, metres
   static void describe(Describe<PlicoDisplaceLimits>& d);
 };
 
@@ -105,16 +106,16 @@ public:
 /// Fields shared by the two path deformers.
 class PlicoPathDeformBase : public PlicoModifier {
 public:
-  float percent = 0;              ///< position along the path, in percent
-  float stretch = 0;              ///< stretch along the path
-  float twist = 0;                ///< twist along the path
-  float rotate = 0;               ///< rotation about the path
+  float percent = 0;  ///< where the mesh's low end sits along the path, percent of the path's length
+  float stretch = 0;  ///< stretch of the mesh along the path: its length times 1 + stretch
+  float twist = 0;    ///< twist of the cross-section from the mesh's low end to its high end, degrees
+  float rotate = 0;   ///< turn of the cross-section about the path, degrees
   PlicoAxis axis = PlicoAxis::X;  ///< mesh axis laid along the path
-  bool flip = false;              ///< flip
-  Ref<PlicoShape> path;           ///< spline shape to deform along
+  bool flip = false;              ///< lay the mesh along the path high end first
+  Ref<PlicoShape> path;           ///< spline shape to deform along (required)
   int curve = 0;                  ///< index of the curve within the path shape
-  bool animate = false;           ///< animate along the path
-  float speed = 0;                ///< speed along the path
+  bool animate = false;           ///< move the mesh along the path with the engine's time
+  float speed = 0;                ///< movement when animated, percent of the path's length per second
 
 protected:
   template <class T>
@@ -144,15 +145,15 @@ class PlicoPointCache final : public PlicoModifier {
 public:
   static constexpr const char* kTypeName = "PlicoPointCache";
   std::string_view typeName() const override { return kTypeName; }
-  float time = 0;                                              ///< playback time
-  float maxtime = 0;                                           ///< length of the animation
-  bool animated = false;                                       ///< play the animation
-  bool framedelay = false;                                     ///< frame delay
-  float speed = 0;                                             ///< playback speed
-  PlicoRepeatMode LoopMode = PlicoRepeatMode::Loop;            ///< loop mode
-  PlicoInterpMethod interpMethod = PlicoInterpMethod::Linear;  ///< interpolation method
-  PlicoBlendAnimMode blendMode = PlicoBlendAnimMode::Replace;  ///< blend mode
-  float weight = 0;                                            ///< weight of this point cache
+  float time = 0;           ///< playback time, seconds
+  float maxtime = 0;        ///< length of the animation, seconds: the frames spread evenly over it
+  bool animated = false;    ///< advance the playback time with the engine's time
+  bool framedelay = false;  ///< play one engine frame behind
+  float speed = 0;          ///< playback rate when animated (1: real time)
+  PlicoRepeatMode LoopMode = PlicoRepeatMode::Loop;  ///< past the end: loop, hold or go back and forth
+  PlicoInterpMethod interpMethod = PlicoInterpMethod::Linear;  ///< between frames: none, linear or smooth
+  PlicoBlendAnimMode blendMode = PlicoBlendAnimMode::Replace;  ///< blend towards the cache or add its offsets
+  float weight = 0;                                            ///< blend weight, 0 to 1 (0: none)
   static void describe(Describe<PlicoPointCache>& d);
 };
 
@@ -161,12 +162,12 @@ class PlicoUVAdjust final : public PlicoModifier {
 public:
   static constexpr const char* kTypeName = "PlicoUVAdjust";
   std::string_view typeName() const override { return kTypeName; }
-  bool animate = false;   ///< animate
-  float rotspeed = 0;     ///< rotation speed
-  float spiralspeed = 0;  ///< spiral speed
-  Vector3 speed{0};       ///< scroll speed per axis
-  float spiral = 0;       ///< spiral amount
-  float spirallim = 0;    ///< spiral limit
+  bool animate = false;   ///< advance the motion with the engine's time (without it nothing moves)
+  float rotspeed = 0;     ///< rotation of the UVs about (0.5, 0.5), degrees per second
+  float spiralspeed = 0;  ///< growth of the spiral, degrees per UV unit of radius per second
+  Vector3 speed{0};       ///< scroll in u and v, UV units per second (z is unused)
+  float spiral = 0;       ///< extra rotation per UV unit of distance from (0.5, 0.5), degrees
+  float spirallim = 0;    ///< largest spiral rotation, degrees (0: no limit)
   static void describe(Describe<PlicoUVAdjust>& d);
 };
 
@@ -175,18 +176,18 @@ class PlicoUVTiles final : public PlicoModifier {
 public:
   static constexpr const char* kTypeName = "PlicoUVTiles";
   std::string_view typeName() const override { return kTypeName; }
-  int Frame = 0;                                     ///< frame of the tile animation
-  int TileWidth = 0;                                 ///< tile width
-  int TileHeight = 0;                                ///< tile height
-  Vector2 off{0};                                    ///< offset of the tiles
-  Vector2 scale{1};                                  ///< scale of the tiles
-  bool Animate = false;                              ///< animate the tiles
-  int EndFrame = 0;                                  ///< end frame
-  float fps = 0;                                     ///< frames per second
-  float AnimTime = 0;                                ///< animation time
-  bool flipx = false;                                ///< flip horizontally
-  bool flipy = false;                                ///< flip vertically
-  PlicoRepeatMode loopMode = PlicoRepeatMode::Loop;  ///< loop mode of the tile animation
+  int Frame = 0;         ///< tile shown (the first of the animation), counted along rows from the top left
+  int TileWidth = 0;     ///< tiles across the sheet (0: no tiling)
+  int TileHeight = 0;    ///< tiles down the sheet (0: no tiling)
+  Vector2 off{0};        ///< offset of the UVs within a tile, tile units
+  Vector2 scale{1};      ///< scale of the UVs within a tile
+  bool Animate = false;  ///< step through the tiles from Frame to EndFrame with the engine's time
+  int EndFrame = 0;      ///< last tile of the animation
+  float fps = 0;         ///< tiles per second when animated
+  float AnimTime = 0;    ///< time the animation has already run at the engine's start, seconds
+  bool flipx = false;    ///< mirror each tile left to right
+  bool flipy = false;    ///< mirror each tile top to bottom
+  PlicoRepeatMode loopMode = PlicoRepeatMode::Loop;  ///< past EndFrame: loop, hold, or go back and forth
   static void describe(Describe<PlicoUVTiles>& d);
 };
 

@@ -20,12 +20,12 @@ class PlicoBendWarp final : public PlicoWarp {
 public:
   static constexpr const char* kTypeName = "PlicoBendWarp";
   std::string_view typeName() const override { return kTypeName; }
-  float angle = 0;                ///< bend angle in degrees
-  float dir = 0;                  ///< bend direction in degrees
-  PlicoAxis axis = PlicoAxis::X;  ///< axis to bend about
-  bool doRegion = false;          ///< limit the effect to a region
-  float from = 0;                 ///< start of the region
-  float to = 0;                   ///< end of the region
+  float angle = 0;  ///< bend over the field's extent along the axis (or over the region), degrees (0: none)
+  float dir = 0;    ///< direction the bend curls towards, degrees about the axis from the first other axis
+  PlicoAxis axis = PlicoAxis::X;  ///< axis the bend runs along
+  bool doRegion = false;  ///< bend only the region from `from` to `to`; beyond it the meshes follow rigidly
+  float from = 0;         ///< start of the region along the axis, metres in the warp's frame
+  float to = 0;           ///< end of the region along the axis, metres
   static void describe(Describe<PlicoBendWarp>& d);
 };
 
@@ -41,7 +41,7 @@ class PlicoCylindrifyWarp final : public PlicoWarp {
 public:
   static constexpr const char* kTypeName = "PlicoCylindrifyWarp";
   std::string_view typeName() const override { return kTypeName; }
-  float Percent = 0;              ///< percentage of the effect
+  float Percent = 0;  ///< how far points move towards the cylinder of the field's radius, percent (0: none)
   PlicoAxis axis = PlicoAxis::X;  ///< axis of the cylinder
   static void describe(Describe<PlicoCylindrifyWarp>& d);
 };
@@ -81,13 +81,13 @@ class PlicoRippleWarp final : public PlicoWarp {
 public:
   static constexpr const char* kTypeName = "PlicoRippleWarp";
   std::string_view typeName() const override { return kTypeName; }
-  float amp = 0;         ///< amplitude
-  float amp2 = 0;        ///< second amplitude
-  float flex = 0;        ///< flex amount
-  float wave = 0;        ///< wave length
-  float phase = 0;       ///< phase
-  bool animate = false;  ///< animate over time
-  float Speed = 0;       ///< animation speed
+  float amp = 0;   ///< height of the rings along y on the x axis, metres
+  float amp2 = 0;  ///< height of the rings along y on the z axis, metres (blended with amp around the circle)
+  float flex = 0;  ///< growth of the height away from the centre: times 1 + flex * r / field radius
+  float wave = 0;  ///< distance between rings, metres (must be above 0 when an amplitude is not zero)
+  float phase = 0;       ///< phase, degrees
+  bool animate = false;  ///< move the rings outwards with the engine's time
+  float Speed = 0;       ///< phase change when animated, degrees per second
   static void describe(Describe<PlicoRippleWarp>& d);
 };
 
@@ -115,12 +115,12 @@ public:
 /// Settings shared by the stretch warp and the volume-keeping z-stretch warp.
 class PlicoStretchWarpBase : public PlicoWarp {
 public:
-  float amount = 0;               ///< stretch amount
-  float amplify = 0;              ///< amplification of the bulge at the middle
+  float amount = 0;   ///< stretch along the axis: scale 1 + amount (above -1)
+  float amplify = 0;  ///< extra change of the cross-section at the middle: times 1 + amplify * 4t(1 - t)
   PlicoAxis axis = PlicoAxis::X;  ///< axis the stretch works along
-  bool doRegion = false;          ///< limit the effect to a region
-  float from = 0;                 ///< start of the region
-  float to = 0;                   ///< end of the region
+  bool doRegion = false;          ///< limit the effect to the region from `from` to `to` along the axis
+  float from = 0;                 ///< start of the region along the axis, metres in the warp's frame
+  float to = 0;                   ///< end of the region along the axis, metres
 
 protected:
   template <class T>
@@ -155,12 +155,12 @@ class PlicoWaveWarp final : public PlicoWarp {
 public:
   static constexpr const char* kTypeName = "PlicoWaveWarp";
   std::string_view typeName() const override { return kTypeName; }
-  float amp = 0;         ///< amplitude
-  float amp2 = 0;        ///< second amplitude
-  float wave = 0;        ///< wave length
-  float phase = 0;       ///< phase
-  bool animate = false;  ///< animate over time
-  float Speed = 0;       ///< animation speed
+  float amp = 0;         ///< height of the wave along y at the near side of the field across the wave, metres
+  float amp2 = 0;        ///< height of the wave at the far side across the wave, metres
+  float wave = 0;        ///< wave length along x, metres (must be above 0 when an amplitude is not zero)
+  float phase = 0;       ///< phase, degrees
+  bool animate = false;  ///< move the wave with the engine's time
+  float Speed = 0;       ///< phase change when animated, degrees per second
   static void describe(Describe<PlicoWaveWarp>& d);
 };
 
@@ -169,12 +169,12 @@ class PlicoWavingWarp final : public PlicoWarp {
 public:
   static constexpr const char* kTypeName = "PlicoWavingWarp";
   std::string_view typeName() const override { return kTypeName; }
-  float amp = 0;                      ///< amplitude
-  float wave = 0;                     ///< wave length
-  float phase = 0;                    ///< phase
-  bool animate = false;               ///< animate over time
-  float Speed = 0;                    ///< animation speed
-  PlicoAxis waveaxis = PlicoAxis::X;  ///< waving axis
+  float amp = 0;         ///< displacement at the free edge, metres (0: none)
+  float wave = 0;        ///< wave length along waveaxis, metres (must be above 0 when amp is not zero)
+  float phase = 0;       ///< phase, degrees
+  bool animate = false;  ///< move the waves with the engine's time
+  float Speed = 0;       ///< phase change when animated, degrees per second
+  PlicoAxis waveaxis = PlicoAxis::X;  ///< axis the waves travel along, from the fixed edge at its low end
   static void describe(Describe<PlicoWavingWarp>& d);
 };
 

@@ -2,7 +2,7 @@
 
 #include "platform/engine/engine.hpp"
 
-namespace swkit::deformerdetail {
+namespace swkit::detail {
 
 Ref<Texture2D> loadTexture(const Json& j, LoadContext& c) {
   if (j.is_null()) return nullptr;
@@ -35,4 +35,4 @@ Json dumpTexture(const Texture2D* t) {
   return Json{{"name", t->name()}, {"width", t->width()}, {"height", t->height()}};
 }
 
-}  // namespace swkit::deformerdetail
+}  // namespace swkit::detail

@@ -9,20 +9,18 @@
 
 namespace swkit {
 
-namespace deformerdetail {
+namespace detail {
 /// Largest width or height a scene file may ask for (keeps a bad file from exhausting memory).
 inline constexpr int kMaxTextureSide = 4096;
 Ref<Texture2D> loadTexture(const Json& j, LoadContext& c);
 Json dumpTexture(const Texture2D* t);
-}  // namespace deformerdetail
+}  // namespace detail
 
 template <>
 struct FieldTraits<Ref<Texture2D>> {
   static std::string_view kind() { return "Texture2D"; }
-  static void load(Ref<Texture2D>& v, const Json& j, LoadContext& c) {
-    v = deformerdetail::loadTexture(j, c);
-  }
-  static Json dump(const Ref<Texture2D>& v) { return deformerdetail::dumpTexture(v.get()); }
+  static void load(Ref<Texture2D>& v, const Json& j, LoadContext& c) { v = detail::loadTexture(j, c); }
+  static Json dump(const Ref<Texture2D>& v) { return detail::dumpTexture(v.get()); }
 };
 
 }  // namespace swkit

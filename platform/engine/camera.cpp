@@ -1,12 +1,11 @@
 #include "platform/engine/camera.hpp"
 
+#include <glm/ext/matrix_clip_space.hpp>
+#include <glm/ext/matrix_transform.hpp>
+
 #include "platform/engine/engine.hpp"
 
 namespace swkit {
-
-namespace {
-constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
-}  // namespace
 
 float Camera::aspect() const {
   if (aspectOverride > 0) return aspectOverride;
@@ -20,30 +19,51 @@ Rect Camera::screenRect() const {
 int Camera::screenWidth() const { return engine().screen.width; }
 int Camera::screenHeight() const { return engine().screen.height; }
 
-float Camera::tanHalfFov() const { return std::tan(verticalFov * 0.5f * kDegToRad); }
+Matrix4 Camera::viewMatrix() const {
+  const Transform& t = transform();
+  // Rotation from looking along forward at the origin, then the move to the eye: the same as
+  // lookAtLH(eye, eye + forward, up) without losing forward's digits to a far-off eye.
+  return glm::translate(glm::lookAtLH(Vector3(0), t.forward(), t.up()), -t.position());
+}
 
-Vector3 Camera::viewportToLocal(Vector3 v) const {
-  // Viewport 0..1 maps to -1..1 across the view at the given depth.
-  float nx = v.x * 2.0f - 1.0f;
-  float ny = v.y * 2.0f - 1.0f;
-  float halfH = orthographic ? orthographicSize : tanHalfFov() * v.z;
-  return {nx * halfH * aspect(), ny * halfH, v.z};
+Matrix4 Camera::projectionMatrix() const {
+  const float a = aspect();
+  if (orthographic) {
+    const float h = orthographicSize, w = orthographicSize * a;
+    return glm::orthoLH_NO(-w, w, -h, h, nearPlane, farPlane);
+  }
+  return glm::perspectiveLH_NO(glm::radians(verticalFov), a, nearPlane, farPlane);
+}
+
+Vector3 Camera::viewportToView(const Matrix4& p, Vector3 v) {
+  // Clip w and the x and y rows of the projection depend on the depth alone, so a viewport point
+  // with its depth solves for camera-space x and y directly (no 4x4 inverse, no depth-buffer z).
+  const float d = v.z;
+  const float w = p[2][3] * d + p[3][3];
+  const float nx = v.x * 2.0f - 1.0f, ny = v.y * 2.0f - 1.0f;
+  return {(nx * w - p[2][0] * d - p[3][0]) / p[0][0], (ny * w - p[2][1] * d - p[3][1]) / p[1][1], d};
+}
+
+Matrix4 Camera::cameraToWorld(const Matrix4& view) const {
+  // The view is a rotation and a move, so its inverse is the transposed rotation and the eye.
+  Matrix4 m(glm::transpose(glm::mat3(view)));
+  m[3] = Vector4(transform().position(), 1.0f);
+  return m;
 }
 
 Ray Camera::rayThroughViewport(Vector3 viewport) const {
-  const Transform& t = transform();
-  Quaternion rot = t.rotation();
-  Vector3 pos = t.position();
+  const Matrix4 proj = projectionMatrix();
+  const Matrix4 toWorld = cameraToWorld(viewMatrix());
   Ray r;
   if (orthographic) {
-    r.origin = pos + rot * viewportToLocal({viewport.x, viewport.y, nearPlane});
-    r.direction = rot * Vector3(0, 0, 1);
+    r.origin = Vector3(toWorld * Vector4(viewportToView(proj, {viewport.x, viewport.y, nearPlane}), 1.0f));
+    r.direction = glm::normalize(Vector3(toWorld[2]));
   } else {
     // Through the eye: the view point at unit depth gives the direction, scaled by the near
     // distance it gives the origin on the near plane.
-    Vector3 atUnit = viewportToLocal({viewport.x, viewport.y, 1.0f});
-    r.origin = pos + rot * (atUnit * nearPlane);
-    r.direction = rot * glm::normalize(atUnit);
+    const Vector3 atUnit = viewportToView(proj, {viewport.x, viewport.y, 1.0f});
+    r.origin = Vector3(toWorld * Vector4(atUnit * nearPlane, 1.0f));
+    r.direction = glm::normalize(glm::mat3(toWorld) * atUnit);
   }
   return r;
 }
@@ -51,18 +71,17 @@ Ray Camera::rayThroughViewport(Vector3 viewport) const {
 Ray Camera::rayThroughScreen(Vector3 screen) const { return rayThroughViewport(screenToViewport(screen)); }
 
 Vector3 Camera::toViewport(Vector3 world) const {
-  const Transform& t = transform();
-  Vector3 local = glm::conjugate(t.rotation()) * (world - t.position());
-  float halfH = orthographic ? orthographicSize : tanHalfFov() * local.z;
-  float halfW = halfH * aspect();
-  return {local.x / halfW * 0.5f + 0.5f, local.y / halfH * 0.5f + 0.5f, local.z};
+  const Vector4 view = viewMatrix() * Vector4(world, 1.0f);
+  const Vector4 clip = projectionMatrix() * view;
+  // Perspective clip w is the depth, so a point at depth 0 has no finite projection.
+  return {clip.x / clip.w * 0.5f + 0.5f, clip.y / clip.w * 0.5f + 0.5f, view.z};
 }
 
 Vector3 Camera::toScreen(Vector3 world) const { return viewportToScreen(toViewport(world)); }
 
 Vector3 Camera::fromViewport(Vector3 viewport) const {
-  const Transform& t = transform();
-  return t.position() + t.rotation() * viewportToLocal(viewport);
+  const Vector3 view = viewportToView(projectionMatrix(), viewport);
+  return Vector3(cameraToWorld(viewMatrix()) * Vector4(view, 1.0f));
 }
 
 Vector3 Camera::fromScreen(Vector3 screen) const { return fromViewport(screenToViewport(screen)); }

@@ -5,6 +5,9 @@
 // across the view; in both, z is the depth in world units along the camera's forward axis. The
 // camera sits at its object's world position and looks along the object's forward axis (+Z),
 // with the object's up axis as the view's up; the object's scale plays no part.
+//
+// Every mapping below goes through viewMatrix() and projectionMatrix(), the same two matrices a
+// renderer draws with, so a picked pixel and a drawn pixel agree.
 
 #include <string_view>
 
@@ -40,6 +43,14 @@ public:
   int screenWidth() const;
   int screenHeight() const;
 
+  /// World to camera space (left-handed: x right, y up, z forward along the camera's view),
+  /// built with glm::lookAtLH from the object's position, forward and up axes.
+  Matrix4 viewMatrix() const;
+  /// Camera space to OpenGL clip space (x, y and z in -1..1 after the divide by w, near plane at
+  /// z = -1), from the camera's own field of view or size, near and far planes and aspect(). For
+  /// perspective, clip w is the depth along forward; orthographic, it is 1.
+  Matrix4 projectionMatrix() const;
+
   /// The ray through a screen point: origin on the near plane, unit direction (the point's z is
   /// ignored).
   Ray rayThroughScreen(Vector3 screen) const;
@@ -64,9 +75,10 @@ public:
   static void describe(Describe<Camera>& d);
 
 private:
-  /// Camera-space offset of a viewport point whose z is its depth (before the camera's rotation).
-  Vector3 viewportToLocal(Vector3 viewport) const;
-  float tanHalfFov() const;
+  /// Camera-space point of a viewport point whose z is its depth, through the projection.
+  static Vector3 viewportToView(const Matrix4& projection, Vector3 viewport);
+  /// The inverse of this camera's view matrix.
+  Matrix4 cameraToWorld(const Matrix4& view) const;
 };
 
 }  // namespace swkit

@@ -65,6 +65,10 @@ struct EnginePaths {
   std::filesystem::path sceneDir = ".";
 };
 
+namespace detail {
+struct EngineInternals;
+}  // namespace detail
+
 class Engine {
 public:
   explicit Engine(const TypeRegistry* types = nullptr);
@@ -207,21 +211,22 @@ public:
     return nullptr;
   }
 
-  /// Internal: the scene changed shape (objects, components, activity).
-  /// Scene objects and components are in the frame passes; other engine objects (assets) are not.
+private:
+  friend class SceneObject;
+  friend struct detail::EngineInternals;
+
+  // The scene changed shape (objects, components, activity). Scene objects and components are in
+  // the frame passes; other engine objects (assets) are not.
   static bool inScene(const Object* obj);
   void markSceneDirty() {
     passesDirty_ = true;
     startsPending_ = true;
   }
-  /// Internal: component attached to an object.
+  // A component was attached to an object.
   void componentAttached(Component& c);
-
-  /// Internal: the tag index, for tests and benchmarks. Number of objects indexed under `tag`
-  /// (live or not taking part).
+  // Number of objects indexed under `tag` (live or not taking part).
   size_t taggedCount(std::string_view tag) const;
 
-private:
   template <class T>
   static constexpr char serviceKey = 0;
   struct ServiceSlot {

@@ -37,16 +37,17 @@ Quaternion angleAxis(float degrees, Vector3 axis) {
 
 Quaternion lookRotation(Vector3 forward, Vector3 up) {
   if (glm::length(forward) < 1e-12f) return identityQuaternion();
-  Vector3 f = glm::normalize(forward);
-  Vector3 r = glm::cross(up, f);
-  if (glm::length(r) < 1e-6f) {
-    // forward is parallel to up: pick any right vector
-    r = glm::cross(std::abs(f.x) < 0.9f ? Vector3(1, 0, 0) : Vector3(0, 0, 1), f);
-  }
-  r = glm::normalize(r);
-  Vector3 u = glm::cross(f, r);
-  glm::mat3 m(r, u, f);  // columns: right, up, forward
-  return glm::normalize(glm::quat_cast(m));
+  const Vector3 f = glm::normalize(forward);
+  // quatLookAtLH takes a unit direction and normalises cross(up, f) only while its squared length
+  // is at least 1e-5; give it an up for which that holds.
+  const Vector3 r = glm::cross(up, f);
+  const float rr = glm::dot(r, r);
+  Vector3 u = up;
+  if (rr < 1e-12f)  // forward is parallel to up: any right vector will do
+    u = std::abs(f.x) < 0.9f ? Vector3(1, 0, 0) : Vector3(0, 0, 1);
+  else if (rr < 1e-5f)
+    u = up * glm::inversesqrt(rr);  // nearly parallel: scaled so that cross(u, f) is unit
+  return glm::normalize(glm::quatLookAtLH(f, u));
 }
 
 float angleBetween(Vector3 from, Vector3 to) {

@@ -1,16 +1,23 @@
 #pragma once
 // Meshes and the mesh filter that puts one on a scene object.
 //
-// A Mesh is an engine asset: vertices and one UV per vertex. Reading an array gives a copy and
-// writing one replaces the whole array, so code that edits UVs reads, changes and writes back.
+// A Mesh is an engine asset: vertices, one UV and one normal per vertex, and triangles (three
+// vertex indices each, wound clockwise seen from the side the triangle faces, so its normal is
+// normalize(cross(b - a, c - a)) in the engine's left-handed space). Reading an array gives a copy
+// and writing one replaces the whole array, so code that edits UVs reads, changes and writes back.
+// Every write counts up the mesh's revision, which caches of what is computed from a mesh compare.
 // A MeshFilter holds the mesh its object shows: the shared mesh (possibly used by many objects)
 // or, once code asks for the object's own mesh, a private copy made on that first access.
 //
-// Scene files name a mesh in the filter's "mesh" field:
+// Scene files name a mesh in the filter's "mesh" field (docs/scene-format.md):
 //   "mesh": "Quad"                                  a built-in primitive or a mesh named earlier
-//   "mesh": { "name": "Banner", "vertices": [[0,0,0], ...], "uv": [[0,0], ...] }
+//   "mesh": { "name": "Banner", "vertices": [[0,0,0], ...], "uv": [[0,0], ...],
+//             "triangles": [[0,2,1], ...], "normals": [[0,0,-1], ...] }
+//   "mesh": { "primitive": "Cylinder", "segments": 32, "rings": 8, ... }   (mesh_primitives.hpp)
+//   "mesh": { "file": "meshes/rock.glb" }           glTF, GLB or OBJ in the resource folder
 // Filters that name the same mesh share it.
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -32,7 +39,8 @@ public:
   size_t vertexCount() const { return vertices_.size(); }
   /// A copy of the vertex positions.
   std::vector<Vector3> vertices() const { return vertices_; }
-  /// Replaces the vertices; the UV array keeps one entry per vertex (cut or padded with zeros).
+  /// Replaces the vertices; the UV and normal arrays keep one entry per vertex (cut or padded with
+  /// zeros), and triangles that name a vertex past the new count are dropped.
   void setVertices(std::vector<Vector3> v);
   /// A copy of the UV array, one 2-vector per vertex.
   std::vector<Vector2> uv() const { return uv_; }
@@ -40,9 +48,29 @@ public:
   /// another length is refused with an error in the engine log and changes nothing.
   bool setUV(const std::vector<Vector2>& uv);
 
-  /// Read-only views, for dumps and checks that must not copy.
+  size_t triangleCount() const { return triangles_.size() / 3; }
+  /// A copy of the triangles: three vertex indices per triangle.
+  std::vector<std::uint32_t> triangles() const { return triangles_; }
+  /// Replaces the triangles. The length must be a multiple of three and every index name a vertex;
+  /// anything else is refused (false) and changes nothing.
+  bool setTriangles(std::vector<std::uint32_t> t);
+  /// A copy of the normals, one unit vector per vertex.
+  std::vector<Vector3> normals() const { return normals_; }
+  /// Replaces the normals: one per vertex (or none, which recomputes them from the triangles);
+  /// another length is refused (false) and changes nothing.
+  bool setNormals(std::vector<Vector3> n);
+  /// Recomputes every normal from the triangles: the area-weighted mean of the normals of the
+  /// triangles around the vertex ((0, 0, 0) for a vertex in no triangle or only degenerate ones).
+  void recalculateNormals();
+
+  /// Read-only views, for readers (pictures, exports, deformers, dumps) that must not copy.
   const std::vector<Vector3>& vertexView() const { return vertices_; }
   const std::vector<Vector2>& uvView() const { return uv_; }
+  const std::vector<std::uint32_t>& triangleView() const { return triangles_; }
+  const std::vector<Vector3>& normalView() const { return normals_; }
+
+  /// Counts the writes to the mesh's arrays: equal revisions mean equal arrays.
+  std::uint64_t revision() const { return revision_; }
 
   /// A new engine-owned mesh with the same arrays.
   Mesh* duplicate(Engine& engine, std::string name) const;
@@ -50,7 +78,15 @@ public:
 private:
   std::vector<Vector3> vertices_;
   std::vector<Vector2> uv_;
+  std::vector<Vector3> normals_;
+  std::vector<std::uint32_t> triangles_;
+  std::uint64_t revision_ = 0;
 };
+
+/// The normals of a triangle list: per vertex, the area-weighted mean of the normals of the
+/// triangles around it, normalised; (0, 0, 0) where there is none. `out` takes one per vertex.
+void computeNormals(const std::vector<Vector3>& vertices, const std::vector<std::uint32_t>& triangles,
+                    std::vector<Vector3>& out);
 
 /// The meshes of an engine: the built-in primitives ("Quad", "Cube"), made on first use and kept
 /// for the engine's life, and the meshes that the loaded scene declares (named or not), which go

@@ -61,40 +61,6 @@ std::string lastSegment(std::string_view url) {
   return std::string(slash == std::string_view::npos ? url : url.substr(slash + 1));
 }
 
-/// Reads a whole file of at most `limit` bytes. Returns false with `error` set otherwise.
-bool readFile(const std::filesystem::path& p, uint64_t limit, std::string& out, std::string& error) {
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    error = "not a regular file";
-    return false;
-  }
-  if (static_cast<uint64_t>(st.st_size) > limit) {
-    ::close(fd);
-    error = fmt::format("{} bytes, more than the limit of {}", st.st_size, limit);
-    return false;
-  }
-  out.resize(static_cast<size_t>(st.st_size));
-  size_t got = 0;
-  while (got < out.size()) {
-    ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? std::strerror(errno) : "the file shrank while it was read";
-      ::close(fd);
-      return false;
-    }
-    got += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  return true;
-}
-
 }  // namespace
 
 // ---- download handle --------------------------------------------------------------------------
@@ -126,25 +92,17 @@ bool PackDownload::receive(std::string_view chunk, uint64_t limit) {
 void PackDownload::writeTemporary() {
   std::string_view rest = std::string_view(received_).substr(written_);
   written_ = received_.size();
-  while (tempFd_ >= 0 && !rest.empty()) {
-    ssize_t n = ::write(tempFd_, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      // The pack still loads; only the cache copy is lost.
-      storeError_ = std::string("cannot write: ") + (n < 0 ? std::strerror(errno) : "no space");
-      discardTemporary();
-      break;
-    }
-    rest.remove_prefix(static_cast<size_t>(n));
+  if (!temp_ || rest.empty()) return;
+  try {
+    temp_->write(rest);
+  } catch (const FileError& e) {
+    // The pack still loads; only the cache copy is lost.
+    storeError_ = "cannot write: " + e.reason();
+    discardTemporary();
   }
 }
 
-void PackDownload::discardTemporary() {
-  if (tempFd_ >= 0) ::close(tempFd_);
-  tempFd_ = -1;
-  if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
-  tempPath_.clear();
-}
+void PackDownload::discardTemporary() { temp_.reset(); }
 
 // ---- cache ------------------------------------------------------------------------------------
 
@@ -249,22 +207,23 @@ void PackCache::poll() {
 
 void PackCache::step(PackDownload& d) {
   if (d.stage_ == PackDownload::Stage::Lookup) {
-    d.file_ = dir_ / fileName(d.resolved_, d.version_);
-    std::error_code ec;
-    if (std::filesystem::exists(d.file_, ec)) {
-      std::string bytes, error;
-      if (readFile(d.file_, maxPackBytes, bytes, error)) {
-        try {
-          succeed(d, readContentPack(std::move(bytes)), true);
-          return;
-        } catch (const PackError& e) {
-          error = e.what();
-        }
+    d.file_ = fileName(d.resolved_, d.version_);
+    std::string error;
+    try {
+      std::string bytes = readWholeFile<std::string>(RootedPath(dir_, d.file_), maxPackBytes);
+      try {
+        succeed(d, readContentPack(std::move(bytes)), true);
+        return;
+      } catch (const PackError& e) {
+        error = e.what();
       }
-      // A damaged copy is never used; the fetch below replaces it.
-      engine_.logWarning("Pack cache: the cached copy " + d.file_.filename().string() + " cannot be used (" +
-                         error + "); downloading it again");
+    } catch (const FileError& e) {
+      if (e.kind() != FileError::Kind::Missing) error = e.reason();
     }
+    // A damaged copy is never used; the fetch below replaces it.
+    if (!error.empty())
+      engine_.logWarning("Pack cache: the cached copy " + d.file_.string() + " cannot be used (" + error +
+                         "); downloading it again");
     fetch(d);
     return;
   }
@@ -296,11 +255,10 @@ void PackCache::fetch(PackDownload& d) {
   d.written_ = 0;
   d.checksum_ = std::make_unique<PackChecksum>();
   d.storeError_.clear();
-  d.tempPath_ = d.file_.string() + ".tmp.XXXXXX";
-  d.tempFd_ = ::mkstemp(d.tempPath_.data());
-  if (d.tempFd_ < 0) {
-    d.storeError_ = std::string("cannot create a file: ") + std::strerror(errno);
-    d.tempPath_.clear();
+  try {
+    d.temp_ = std::make_unique<AtomicFileWriter>(RootedPath(dir_, d.file_));
+  } catch (const FileError& e) {
+    d.storeError_ = "cannot create a file: " + e.reason();
   }
   HttpRequest req;
   req.url = d.resolved_;
@@ -330,18 +288,12 @@ void PackCache::fail(PackDownload& d, std::string text) {
 }
 
 std::string PackCache::store(PackDownload& d) {
-  if (d.tempFd_ < 0) return d.storeError_.empty() ? std::string("no temporary file") : d.storeError_;
-  int fd = std::exchange(d.tempFd_, -1);
-  std::string tmp = std::exchange(d.tempPath_, {});
-  if (::close(fd) != 0) {
-    std::string error = std::string("cannot write: ") + std::strerror(errno);
-    ::unlink(tmp.c_str());
-    return error;
-  }
-  if (::rename(tmp.c_str(), d.file_.c_str()) != 0) {
-    std::string error = std::string("cannot rename into place: ") + std::strerror(errno);
-    ::unlink(tmp.c_str());
-    return error;
+  std::unique_ptr<AtomicFileWriter> temp = std::move(d.temp_);
+  if (!temp) return d.storeError_.empty() ? std::string("no temporary file") : d.storeError_;
+  try {
+    temp->commit();
+  } catch (const FileError& e) {
+    return "cannot " + e.action() + ": " + e.reason();
   }
   return {};
 }

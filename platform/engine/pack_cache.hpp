@@ -12,8 +12,9 @@
 // URLs: http:// and https:// as they are; file:// URLs name a file inside the folder of the loaded
 // scene ("file://packs/props.swpack"), and absolute paths or ".." are refused. Cache files are named
 // by a SHA-256 of the URL and the version, never by the URL's text, and are written to a temporary
-// file as they arrive and renamed into place once checked, so the folder only ever holds whole
-// files.
+// file as they arrive, then flushed and renamed into place once checked (AtomicFileWriter), so the
+// folder only ever holds whole files, also after a crash. Cache files are opened inside the cache
+// folder only: a link planted there that leads out is never followed.
 
 #include <filesystem>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "platform/engine/content_pack.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/http.hpp"
+#include "platform/engine/root_file.hpp"
 
 namespace swkit {
 
@@ -60,15 +62,14 @@ private:
   void discardTemporary();
 
   std::string url_, resolved_;
-  std::filesystem::path file_;
+  std::filesystem::path file_;  // the cache file's name inside the folder
   std::shared_ptr<HttpTransfer> transfer_;
   // The body as it arrives, its running checksum and the temporary file it is written to.
   std::string received_;
   size_t written_ = 0;  // bytes of received_ already in the temporary file
   std::unique_ptr<PackChecksum> checksum_;
-  std::string tempPath_;
+  std::unique_ptr<AtomicFileWriter> temp_;
   std::string storeError_;
-  int tempFd_ = -1;
   Ref<ContentPack> pack_;
   std::string error_;
   int version_ = 0;

@@ -83,6 +83,12 @@ std::string_view jsonTypeName(const Json& j);
 template <class T, class = void>
 struct FieldTraits;
 
+/// Whether FieldTraits<T> is defined where it is used (its header included).
+template <class T>
+concept HasFieldTraits = requires {
+  FieldTraits<T>::kind();
+};
+
 /// Names of an enumeration's members, for scene files and listings. Specialise per enumeration:
 ///   template <> struct EnumNames<PlicoAxis> { static constexpr std::pair<const char*, int> items[] = {{"X",
 ///   0}, ...}; };
@@ -263,6 +269,11 @@ public:
   template <class M, class Base>
   FieldBuilder field(std::string name, M Base::*member) {
     static_assert(std::is_base_of_v<Base, T>, "member of another class");
+    static_assert(HasFieldTraits<M>,
+                  "swkit: this field's type has no FieldTraits, so it cannot be loaded, listed or dumped. "
+                  "The slots (FloatVar, Vector3Var, ...), OwnerDefault, StateEvent, the any-kind parameters "
+                  "and Key get theirs from <swkit/swkit.hpp> (platform/fsm/fsm_traits.hpp and "
+                  "platform/fsm/basic_actions.hpp); a type of your own needs a FieldTraits specialisation.");
     FieldDesc& f = info_.fields.emplace_back();
     f.name = std::move(name);
     f.kind = std::string(FieldTraits<M>::kind());

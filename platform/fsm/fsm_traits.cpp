@@ -3,7 +3,7 @@
 #include "platform/fsm/state_machine.hpp"
 
 namespace swkit {
-namespace fsmdetail {
+namespace detail {
 
 void checkVariable(LoadContext& c, const std::string& name, VarKind k) {
   auto* fc = dynamic_cast<FsmLoadContext*>(&c);
@@ -105,7 +105,7 @@ Json dumpAnyValue(VarKind k, const VarValue& v) {
   return nullptr;
 }
 
-}  // namespace fsmdetail
+}  // namespace detail
 
 void FieldTraits<OwnerDefault>::load(OwnerDefault& o, const Json& j, LoadContext& c) {
   if (j.is_null()) {
@@ -173,7 +173,7 @@ void FieldTraits<AnyVar>::load(AnyVar& a, const Json& j, LoadContext& c) {
       if (auto* fc = dynamic_cast<FsmLoadContext*>(&c); fc && !fc->lookupVariable(a.variableName))
         c.fail("unknown variable \"" + a.variableName + "\"");
     } else if (key == "value") {
-      a.value = fsmdetail::loadAnyValue(a.type, v, c);
+      a.value = detail::loadAnyValue(a.type, v, c);
     } else {
       c.fail("unknown key \"" + key + "\" (expected type, value or var)");
     }
@@ -185,7 +185,7 @@ Json FieldTraits<AnyVar>::dump(const AnyVar& a) {
   if (a.useVariable)
     j["var"] = a.variableName.empty() ? Json(nullptr) : Json(a.variableName);
   else
-    j["value"] = fsmdetail::dumpAnyValue(a.type, a.value);
+    j["value"] = detail::dumpAnyValue(a.type, a.value);
   return j;
 }
 

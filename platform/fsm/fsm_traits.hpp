@@ -11,7 +11,7 @@
 
 namespace swkit {
 
-namespace fsmdetail {
+namespace detail {
 /// Checks at load that a named variable exists and can feed kind `k`; fails the load otherwise.
 void checkVariable(LoadContext& c, const std::string& name, VarKind k);
 /// Binds a slot at preparation, reporting a missing or unusable variable in the machine log.
@@ -27,7 +27,7 @@ void bindSlot(Slot<T>& s, BindContext& b) {
 }
 VarValue loadAnyValue(VarKind k, const Json& j, LoadContext& c);
 Json dumpAnyValue(VarKind k, const VarValue& v);
-}  // namespace fsmdetail
+}  // namespace detail
 
 template <class T>
 struct FieldTraits<Slot<T>> {
@@ -42,7 +42,7 @@ struct FieldTraits<Slot<T>> {
         return;
       }
       if (!v.is_string()) c.fail("expected a variable name or null, got " + std::string(jsonTypeName(v)));
-      fsmdetail::checkVariable(c, v.get<std::string>(), KindOf<T>::value);
+      detail::checkVariable(c, v.get<std::string>(), KindOf<T>::value);
       s.bindName(v.get<std::string>());
       return;
     }
@@ -63,7 +63,7 @@ struct FieldTraits<Slot<T>> {
     }
     return nullptr;
   }
-  static void bind(Slot<T>& s, BindContext& b) { fsmdetail::bindSlot(s, b); }
+  static void bind(Slot<T>& s, BindContext& b) { detail::bindSlot(s, b); }
   static void fill(Slot<T>& s) { s.fillIfCleared(); }
   static bool cleared(const Slot<T>& s) { return s.isCleared(); }
 };
@@ -73,7 +73,7 @@ struct FieldTraits<OwnerDefault> {
   static std::string_view kind() { return "OwnerDefault"; }
   static void load(OwnerDefault& o, const Json& j, LoadContext& c);
   static Json dump(const OwnerDefault& o);
-  static void bind(OwnerDefault& o, BindContext& b) { fsmdetail::bindSlot(o.slot, b); }
+  static void bind(OwnerDefault& o, BindContext& b) { detail::bindSlot(o.slot, b); }
   /// A target without stored data means the owner.
   static void fill(OwnerDefault& o) {
     if (o.mode == OwnerDefault::Mode::Cleared) o.mode = OwnerDefault::Mode::UseOwner;

@@ -10,7 +10,7 @@ namespace swkit {
 
 Json dumpVariableValue(const Variable& v) {
   if (v.kind() == VarKind::Enum) return v.raw().i;
-  return fsmdetail::dumpAnyValue(v.kind(), v.raw());
+  return detail::dumpAnyValue(v.kind(), v.raw());
 }
 
 namespace {

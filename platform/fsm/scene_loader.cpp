@@ -111,7 +111,7 @@ public:
         if (!vals.is_array()) fail("expected \"values\" to be an array");
         for (size_t i = 0; i < vals.size(); ++i) {
           Scope s(*this, i);
-          raw.items.push_back(fsmdetail::loadAnyValue(*ek, vals[i], *this));
+          raw.items.push_back(detail::loadAnyValue(*ek, vals[i], *this));
         }
         return;
       }
@@ -124,7 +124,7 @@ public:
         }
         return;
       default:
-        raw = fsmdetail::loadAnyValue(v.kind(), value, *this);
+        raw = detail::loadAnyValue(v.kind(), value, *this);
         return;
     }
   }

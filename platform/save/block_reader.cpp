@@ -1,6 +1,6 @@
 #include "platform/save/block_reader.hpp"
 
-#include "platform/save/key_set.hpp"
+#include "platform/save/key_set_internal.hpp"
 #include "platform/save/save_error.hpp"
 #include "platform/save/utf8.hpp"
 

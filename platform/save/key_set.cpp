@@ -1,4 +1,4 @@
-#include "platform/save/key_set.hpp"
+#include "platform/save/key_set_internal.hpp"
 
 #include <functional>
 #include <limits>

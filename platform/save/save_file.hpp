@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/engine/root_file.hpp"
 #include "platform/save/tag_block.hpp"
 
 #include <filesystem>
@@ -25,17 +26,22 @@ struct AtomicWriteHooks {
   std::function<void(WriteStep step, const std::filesystem::path& tempFile)> atStep;
 };
 
+// Every file below is a RootedPath: a plain path is used as given; a file named inside a root
+// folder (ResolvedPath::location) is opened so that nothing reached through its name lies outside
+// the root (platform/engine/root_file.hpp). A name that leads out of the root is SaveError
+// BadIdentifier "file name 'NAME' refused: the symbolic link 'LINK' leads out of the folder".
+
 // Replaces the file's content with the bytes so that a crash at any point leaves either the old
-// or the new content: the bytes go to a new temporary file in the same folder, which is
-// flushed to disk (fsync) and renamed over the file; the folder is then flushed too. Missing
-// parent folders are created. The file keeps its permission bits; a new file gets 0644.
-// Throws SaveError Io; the target is untouched then.
-void writeFileAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
+// or the new content (AtomicFileWriter): the bytes go to a new temporary file in the same folder,
+// which is flushed to disk (fsync) and renamed over the file; the folder is then flushed too.
+// Missing parent folders are created. The file keeps its permission bits; a new file gets 0644.
+// Throws SaveError Io (or BadIdentifier, above); the target is untouched then.
+void writeFileAtomically(const RootedPath& file, std::span<const std::uint8_t> bytes,
                          const AtomicWriteHooks& hooks = {});
 
 // The whole content of the file. Throws SaveError MissingFile when it does not exist, Io when
 // it cannot be read.
-Bytes readFileBytes(const std::filesystem::path& file);
+Bytes readFileBytes(const RootedPath& file);
 
 // The file content that results from saving the block into save data holding `existing`: the
 // block of the same tag is replaced where it stands, other blocks stay in their order, a new
@@ -55,7 +61,7 @@ struct SaveReport {
 };
 
 // The file that keeps the bytes of a corrupt save file: NAME.corrupt beside it.
-std::filesystem::path corruptCopyOf(const std::filesystem::path& file);
+RootedPath corruptCopyOf(const RootedPath& file);
 
 // Saves the block into the save file, replacing only the block of the same tag; a missing file
 // is created. A file that exists but is not valid save data (SaveError Truncated or Corrupt)
@@ -63,24 +69,22 @@ std::filesystem::path corruptCopyOf(const std::filesystem::path& file);
 // copy), then the file is replaced by one that holds the new block alone; the report says so.
 // A file that cannot be read (SaveError Io) is an error and is left untouched. Every write is
 // atomic (writeFileAtomically).
-SaveReport saveBlock(const std::filesystem::path& file, const TagBlock& block,
-                     const AtomicWriteHooks& hooks = {});
+SaveReport saveBlock(const RootedPath& file, const TagBlock& block, const AtomicWriteHooks& hooks = {});
 
 // saveBlock of a dictionary block.
-SaveReport saveDictionary(const std::filesystem::path& file, std::string_view tag,
-                          const TextDictionary& entries);
+SaveReport saveDictionary(const RootedPath& file, std::string_view tag, const TextDictionary& entries);
 
 // saveBlock of a list block.
-SaveReport saveList(const std::filesystem::path& file, std::string_view tag, const TextList& elements);
+SaveReport saveList(const RootedPath& file, std::string_view tag, const TextList& elements);
 
 // The dictionary of the tag in the save file. SaveError MissingFile, MissingTag, WrongKind,
 // Truncated, Corrupt or Io, with the file name in the message.
-TextDictionary loadDictionary(const std::filesystem::path& file, std::string_view tag);
+TextDictionary loadDictionary(const RootedPath& file, std::string_view tag);
 
 // The list of the tag in the save file; errors as loadDictionary.
-TextList loadList(const std::filesystem::path& file, std::string_view tag);
+TextList loadList(const RootedPath& file, std::string_view tag);
 
 // The tags of the save file's blocks in file order; errors as loadDictionary.
-std::vector<std::string> loadTags(const std::filesystem::path& file);
+std::vector<std::string> loadTags(const RootedPath& file);
 
 }  // namespace swkit::save

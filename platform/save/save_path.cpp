@@ -6,13 +6,13 @@ namespace swkit::save {
 
 ResolvedPath resolveInRoot(const std::filesystem::path& root, std::string_view name) {
   const auto refuse = [name](std::string_view why) {
-    return ResolvedPath{{}, fmt::format("file name '{}' refused: {}", name, why)};
+    return ResolvedPath{{}, fmt::format("file name '{}' refused: {}", name, why), {}};
   };
   if (name.empty()) {
-    return ResolvedPath{{}, "file name refused: the name is empty"};
+    return ResolvedPath{{}, "file name refused: the name is empty", {}};
   }
   if (name.find('\0') != std::string_view::npos) {
-    return ResolvedPath{{}, "file name refused: the name holds a NUL byte"};
+    return ResolvedPath{{}, "file name refused: the name holds a NUL byte", {}};
   }
   if (name.front() == '/') {
     return refuse("absolute paths are not allowed");
@@ -39,22 +39,15 @@ ResolvedPath resolveInRoot(const std::filesystem::path& root, std::string_view n
   if (relative.empty()) {
     return refuse("the name is a folder");
   }
-  return ResolvedPath{root / relative, {}};
+  return ResolvedPath{root / relative, {}, RootedPath(root, relative)};
 }
 
-ResolvedPath resolveInRootNoLinkOut(const std::filesystem::path& root, std::string_view name) {
+std::string linkOutOfRoot(const std::filesystem::path& root, const std::filesystem::path& relative) {
   namespace fs = std::filesystem;
-  ResolvedPath resolved = resolveInRoot(root, name);
-  if (!resolved) {
-    return resolved;
-  }
-  const auto refuse = [name](std::string_view why) {
-    return ResolvedPath{{}, fmt::format("file name '{}' refused: {}", name, why)};
-  };
   std::error_code ec;
   fs::path realRoot = fs::weakly_canonical(root, ec);
   if (ec) {
-    return refuse(fmt::format("the folder cannot be resolved ({})", ec.message()));
+    return fmt::format("the folder cannot be resolved ({})", ec.message());
   }
   if (realRoot.has_parent_path() && realRoot.filename().empty()) {
     realRoot = realRoot.parent_path();  // "/x/save/" ends in an empty component
@@ -69,22 +62,40 @@ ResolvedPath resolveInRootNoLinkOut(const std::filesystem::path& root, std::stri
     }
     return true;
   };
-  // Each step below the root: a link there must lead to a place inside the root.
+  // Each step below the root: a link there must be relative and lead to a place inside the root
+  // (the confined open refuses an absolute link even when it points back inside).
   fs::path at = root;
   fs::path shown;
-  for (const fs::path& component : resolved.path.lexically_relative(root)) {
+  for (const fs::path& component : relative) {
     at /= component;
     shown /= component;
     if (!fs::is_symlink(fs::symlink_status(at, ec))) {
       continue;
     }
     fs::path target = fs::read_symlink(at, ec);
+    const bool absolute = !ec && target.is_absolute();
     if (!ec) {
-      target = fs::weakly_canonical(target.is_absolute() ? target : at.parent_path() / target, ec);
+      target = fs::weakly_canonical(absolute ? target : at.parent_path() / target, ec);
     }
     if (ec || !inside(target)) {
-      return refuse(fmt::format("the symbolic link '{}' leads out of the folder", shown.string()));
+      return fmt::format("the symbolic link '{}' leads out of the folder", shown.string());
     }
+    if (absolute) {
+      return fmt::format("the symbolic link '{}' is absolute (a link inside the folder must be relative)",
+                         shown.string());
+    }
+  }
+  return {};
+}
+
+ResolvedPath resolveInRootNoLinkOut(const std::filesystem::path& root, std::string_view name) {
+  ResolvedPath resolved = resolveInRoot(root, name);
+  if (!resolved) {
+    return resolved;
+  }
+  std::string why = linkOutOfRoot(root, resolved.location.relative);
+  if (!why.empty()) {
+    return ResolvedPath{{}, fmt::format("file name '{}' refused: {}", name, why), {}};
   }
   return resolved;
 }

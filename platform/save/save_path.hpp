@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/engine/root_file.hpp"
+
 namespace swkit::save {
 
 // The outcome of resolving a file name inside a root folder.
@@ -12,6 +14,8 @@ struct ResolvedPath {
   std::filesystem::path path;
   // Why the name was refused; empty on success.
   std::string error;
+  // The root and the name inside it, for the confined open (see platform/engine/root_file.hpp).
+  RootedPath location;
 
   // True when the name was accepted.
   explicit operator bool() const { return error.empty(); }
@@ -21,13 +25,20 @@ struct ResolvedPath {
 // path with "/" between components. Refused: the empty name, a name holding a NUL byte, an
 // absolute path, any ".." component, and a name that names a folder (ends in "/" or is only
 // "." components). "." and empty components are dropped. The name is resolved lexically:
-// links inside the root are not followed here.
+// links are not looked at here. The open itself (through `location`) is what keeps the file
+// inside the root, whatever the folder holds by then.
 ResolvedPath resolveInRoot(const std::filesystem::path& root, std::string_view name);
 
-// resolveInRoot, and then the symbolic links on the way are followed too: a link (a folder of
-// the name, or the file itself) whose target lies outside the root, or cannot be resolved, is
-// refused. For files that receive bytes from outside (a downloaded local copy).
+// resolveInRoot, and then the symbolic links on the way are looked at too: a link (a folder of
+// the name, or the file itself) that is absolute, whose target lies outside the root, or that
+// cannot be resolved, is refused. An early refusal, with the link named, before any work starts
+// (a download's local copy); the confined open refuses the same links when it happens.
 ResolvedPath resolveInRootNoLinkOut(const std::filesystem::path& root, std::string_view name);
+
+// Why a name inside the root leads out of it through a symbolic link on the way, as
+// resolveInRootNoLinkOut words it ("the symbolic link 'a/b' leads out of the folder"); empty
+// when no link on the way does (now).
+std::string linkOutOfRoot(const std::filesystem::path& root, const std::filesystem::path& relative);
 
 // A save-library message (paths quoted with ') with every path under `root` shown relative to
 // it, as the user named the file: 'ROOT/slots/a.kb2' becomes 'slots/a.kb2', 'ROOT' itself '.'.

@@ -76,8 +76,6 @@ TextDictionary WebTransfer::loadDictionary(std::string_view tag) const {
 
 TextList WebTransfer::loadList(std::string_view tag) const { return readList(received_, tag); }
 
-void WebTransfer::writeReceivedBytes(const std::filesystem::path& file) const {
-  writeFileAtomically(file, received_);
-}
+void WebTransfer::writeReceivedBytes(const RootedPath& file) const { writeFileAtomically(file, received_); }
 
 }  // namespace swkit::save

@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "platform/engine/component.hpp"
+#include "platform/engine/root_file.hpp"
 #include "platform/engine/routine.hpp"
 #include "platform/save/identifier.hpp"
 #include "platform/save/tag_block.hpp"
@@ -61,7 +62,7 @@ public:
   TextDictionary loadDictionary(std::string_view tag) const;
   TextList loadList(std::string_view tag) const;
   /// Writes the received bytes unchanged over the file, atomically (SaveError Io).
-  void writeReceivedBytes(const std::filesystem::path& file) const;
+  void writeReceivedBytes(const RootedPath& file) const;
 
   /// The identifier's tag (none for a whole-file transfer).
   const std::optional<std::string>& tag() const { return id_.tag; }

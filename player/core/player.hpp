@@ -61,6 +61,10 @@ void addTestCommand(CLI::App& app, const Catalog& catalog, int& exitCode);
 void addCheckCommand(CLI::App& app, const Catalog& catalog, int& exitCode);
 void addStrictOption(CLI::App& run, const Catalog& catalog);
 void addPackCommand(CLI::App& app, const Catalog& catalog, int& exitCode);
+/// `render SCENE ... -o FILE.png|DIR/` and `export SCENE ... -o FILE.gltf|.glb|.obj`
+/// (player/core/picture_commands.hpp).
+void addRenderCommand(CLI::App& app, const Catalog& catalog, int& exitCode);
+void addExportCommand(CLI::App& app, const Catalog& catalog, int& exitCode);
 /// Builds a content pack from a source file (swplay pack); returns the exit status (0 written, 1 error).
 int buildPack(const Catalog& catalog, const std::filesystem::path& source,
               const std::filesystem::path& output, std::ostream& out, std::ostream& err);

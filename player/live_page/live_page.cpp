@@ -872,7 +872,7 @@ private:
       default:
         try {
           ValueContext c(engine_, "inspector");
-          VarValue parsed = fsmdetail::loadAnyValue(v->kind(), value, c);
+          VarValue parsed = detail::loadAnyValue(v->kind(), value, c);
           switch (v->kind()) {
             case VarKind::Float:
               raw.f = parsed.f;

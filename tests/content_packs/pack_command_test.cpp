@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <map>
 #include <sstream>
 #include <vector>
 
 #include "player/core/player.hpp"
 #include "tests/content_packs/pack_test_support.hpp"
+#include "tests/support/flush_trace.hpp"
 
 namespace swkit {
 namespace {
@@ -56,58 +56,21 @@ TEST(PackCommand, ReportsWhatIsWrongAndWritesNothing) {
   }
 }
 
-// The pack reaches the disk before it takes OUT's name, and the new name reaches the disk too:
-// swplay pack, traced by strace, flushes its temporary file before the rename and the folder
-// after it. Writing over an existing pack keeps the old one until the rename.
-TEST(PackCommand, FlushesThePackBeforeTheRenameAndTheFolderAfter) {
+std::filesystem::path swplayBinary() {
   const char* binaryDir = std::getenv("SWKIT_BINARY_DIR");
-  const std::filesystem::path swplay = std::filesystem::path(binaryDir ? binaryDir : ".") / "player/swplay";
-  if (!std::filesystem::exists(swplay)) GTEST_SKIP() << "swplay is not built at " << swplay;
-  if (std::system("strace -V >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "strace is not installed (scripts/setup)";
-  test::TempDir dir;
-  test::writeFile(dir / "src.json", R"({ "assets": { "A": { "name": "A" } } })");
-  test::writeFile(dir / "out.swpack", "the old pack");
-  const std::filesystem::path trace = dir / "trace.txt";
-  // LeakSanitizer cannot run under ptrace.
-  const std::string command =
-      "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=openat,fsync,fdatasync,rename,renameat,renameat2 "
-      "-o " +
-      trace.string() + " " + swplay.string() + " pack " + (dir / "src.json").string() + " " +
-      (dir / "out.swpack").string() + " >/dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  EXPECT_EQ(readContentPack(test::readFile(dir / "out.swpack")).entries.at(0).name, "A");
+  return std::filesystem::path(binaryDir ? binaryDir : ".") / "player/swplay";
+}
 
-  // Which file each descriptor names, and the order of the flushes and the rename.
-  std::map<std::string, std::string> opened;
-  std::vector<std::string> steps;  // "fsync <path>" or "rename <to>"
-  std::istringstream lines(test::readFile(trace));
-  const std::string folder = dir.path().string();
-  for (std::string line; std::getline(lines, line);) {
-    const size_t call = line.find_first_not_of(' ', line.find(' '));  // after "PID  "
-    if (call == std::string::npos) continue;
-    const std::string_view rest = std::string_view(line).substr(call);
-    const size_t eq = line.rfind(" = ");
-    if (eq == std::string::npos) continue;
-    const std::string result = line.substr(eq + 3, line.find(' ', eq + 3) - eq - 3);
-    const size_t q1 = line.find('"'), q2 = line.find('"', q1 + 1);
-    if (rest.starts_with("openat(") && q2 != std::string::npos && result != "-1") {
-      opened[result] = line.substr(q1 + 1, q2 - q1 - 1);
-    } else if (rest.starts_with("fsync(") || rest.starts_with("fdatasync(")) {
-      const std::string fd = line.substr(line.find('(') + 1, line.find(')') - line.find('(') - 1);
-      steps.push_back("fsync " + opened[fd]);
-    } else if (rest.starts_with("rename") && q2 != std::string::npos) {
-      const size_t q3 = line.find('"', q2 + 1), q4 = line.find('"', q3 + 1);
-      steps.push_back("rename " + line.substr(q3 + 1, q4 - q3 - 1));
-    }
-  }
-  const auto at = [&](auto&& match) {
-    return std::find_if(steps.begin(), steps.end(), match) - steps.begin();
-  };
-  const auto rename = at([&](const std::string& s) { return s == "rename " + folder + "/out.swpack"; });
-  const auto fileSync =
-      at([&](const std::string& s) { return s.starts_with("fsync " + folder + "/.out.swpack.tmp"); });
-  const auto folderSync = at([&](const std::string& s) { return s == "fsync " + folder; });
+// In the traced steps: the temporary ".NAME.tmp-..." of folder/NAME is flushed before the rename
+// to folder/NAME, and the folder after it.
+void expectFlushedThenRenamedThenFolderFlushed(const std::vector<std::string>& steps,
+                                               const std::string& folder, const std::string& name) {
+  const auto rename =
+      test::firstStep(steps, [&](const std::string& s) { return s == "rename " + folder + "/" + name; });
+  const auto fileSync = test::firstStep(
+      steps, [&](const std::string& s) { return s.starts_with("fsync " + folder + "/." + name + ".tmp"); });
+  const auto folderSync =
+      test::firstStep(steps, [&](const std::string& s) { return s == "fsync " + folder; });
   const auto count = static_cast<std::ptrdiff_t>(steps.size());
   std::string all;
   for (const std::string& s : steps) all += s + "\n";
@@ -115,6 +78,48 @@ TEST(PackCommand, FlushesThePackBeforeTheRenameAndTheFolderAfter) {
   EXPECT_LT(fileSync, rename) << all;
   EXPECT_GT(folderSync, rename) << all;
   EXPECT_LT(folderSync, count) << all;
+}
+
+// The pack reaches the disk before it takes OUT's name, and the new name reaches the disk too:
+// swplay pack, traced by strace, flushes its temporary file before the rename and the folder
+// after it. Writing over an existing pack keeps the old one until the rename.
+TEST(PackCommand, FlushesThePackBeforeTheRenameAndTheFolderAfter) {
+  const std::filesystem::path swplay = swplayBinary();
+  if (!std::filesystem::exists(swplay)) GTEST_SKIP() << "swplay is not built at " << swplay;
+  test::TempDir dir;
+  test::writeFile(dir / "src.json", R"({ "assets": { "A": { "name": "A" } } })");
+  test::writeFile(dir / "out.swpack", "the old pack");
+  std::vector<std::string> steps;
+  int status = -1;
+  if (!test::traceFlushes(
+          swplay.string() + " pack " + (dir / "src.json").string() + " " + (dir / "out.swpack").string(),
+          dir / "trace.txt", steps, &status))
+    GTEST_SKIP() << "strace is not installed (scripts/setup)";
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(readContentPack(test::readFile(dir / "out.swpack")).entries.at(0).name, "A");
+  expectFlushedThenRenamedThenFolderFlushed(steps, dir.path().string(), "out.swpack");
+}
+
+// The download cache writes its copy the same way: swplay running the content-pack example with
+// an empty cache folder flushes the cache file's temporary before it takes its name, and the
+// cache folder after.
+TEST(PackCache, FlushesTheCacheFileBeforeTheRenameAndTheFolderAfter) {
+  const std::filesystem::path swplay = swplayBinary();
+  if (!std::filesystem::exists(swplay)) GTEST_SKIP() << "swplay is not built at " << swplay;
+  test::TempDir dir;
+  std::vector<std::string> steps;
+  int status = -1;
+  if (!test::traceFlushes(swplay.string() + " run " + (sourceDir() / "examples/content_pack.json").string() +
+                              " --frames 30 --cache-dir " + (dir / "cache").string() + " --save-dir " +
+                              (dir / "save").string(),
+                          dir / "trace.txt", steps, &status))
+    GTEST_SKIP() << "strace is not installed (scripts/setup)";
+  ASSERT_EQ(status, 0);
+  std::string cached;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "cache"))
+    cached = entry.path().filename();
+  ASSERT_TRUE(cached.ends_with(".swpack")) << cached;
+  expectFlushedThenRenamedThenFolderFlushed(steps, (dir / "cache").string(), cached);
 }
 
 TEST(ContentPackExample, PackIsBuiltFromItsSourceAndTheSceneShowsTheInstances) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui_bridge/ui_scene.hpp"
-#include "ui_bridge/number_text.hpp"
+#include "ui_bridge/number_text_internal.hpp"
 #include "ui_bridge/text_actions.hpp"
 
 namespace swkit {

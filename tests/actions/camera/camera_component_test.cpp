@@ -57,6 +57,41 @@ TEST(CameraComponent, RayThroughAScreenPointMeetsTheWorldPointThatProjectsThere)
   }
 }
 
+// The view and projection matrices are what a renderer draws with: OpenGL clip space, near plane
+// at z = -1 and far at +1, and the pixel they put a point on is the pixel picking reports for it.
+TEST(CameraComponent, MatricesAreOpenGlClipSpaceAndPutPointsOnThePickedPixel) {
+  const Vector3 worldPoints[] = {{0, 0, 0}, {2, 0, 1}, {-3, 1.5f, 4}, {0.5f, -2, -1}, {40, -7, 90}};
+  for (const CameraCase& c : kCameras) {
+    SCOPED_TRACE(c.name);
+    CameraScene s;
+    s.load(Json::array({object("Cam", c.position, Json::array({cameraComponent(c.fields)}), c.rotation)}));
+    const Camera& cam = *s.obj("Cam").component<Camera>();
+    const Transform& t = s.obj("Cam").transform;
+    const Matrix4 view = cam.viewMatrix(), proj = cam.projectionMatrix();
+    // The eye is the camera-space origin, forward is +z, the object's up is +y.
+    expectNear(Vector3(view * Vector4(t.position(), 1)), {0, 0, 0}, 1e-5f);
+    expectNear(Vector3(view * Vector4(t.forward(), 0)), {0, 0, 1}, 1e-6f);
+    expectNear(Vector3(view * Vector4(t.up(), 0)), {0, 1, 0}, 1e-6f);
+    // The near and far planes bound clip z.
+    for (auto [depth, ndcZ] : {std::pair{cam.nearPlane, -1.0f}, std::pair{cam.farPlane, 1.0f}}) {
+      Vector4 clip = proj * Vector4(0, 0, depth, 1);
+      EXPECT_NEAR(clip.z / clip.w, ndcZ, 1e-4f);
+    }
+    for (Vector3 w : worldPoints) {
+      Vector4 clip = proj * view * Vector4(w, 1);
+      if (clip.w <= 0) continue;
+      Vector3 ndc = Vector3(clip) / clip.w;
+      Vector3 drawn((ndc.x * 0.5f + 0.5f) * 1080, (ndc.y * 0.5f + 0.5f) * 1920, 0);
+      Vector3 picked = cam.toScreen(w);
+      EXPECT_NEAR(drawn.x, picked.x, 1e-3f);
+      EXPECT_NEAR(drawn.y, picked.y, 1e-3f);
+      // and the ray through the drawn pixel passes through the point
+      Ray r = cam.rayThroughScreen(drawn);
+      expectNear(r.getPoint(glm::dot(w - r.origin, r.direction)), w, 2e-3f);
+    }
+  }
+}
+
 TEST(CameraComponent, ProjectionFigures) {
   CameraScene s;
   s.load(Json::array(
@@ -236,6 +271,37 @@ TEST(CameraMath, PlaneRaycastAndAngles) {
   EXPECT_FLOAT_EQ(lerp(10.0f, 4.0f, 0.4f), 7.6f);
   EXPECT_FLOAT_EQ(lerp(10.0f, 4.0f, 3.0f), 4.0f);
   EXPECT_FLOAT_EQ(clamp(5.0f, 1.0f, 2.0f), 2.0f);
+}
+
+// A look rotation turns +z onto the direction and keeps up as close to up as it can, also when
+// the direction is (nearly) along up, where any right-hand side will do.
+TEST(CameraMath, LookRotationPointsForwardWithUpNearUp) {
+  struct Case {
+    Vector3 forward, up;
+  };
+  const Case cases[] = {
+      {{0, 0, 1}, {0, 1, 0}},
+      {{3, 0, 0}, {0, 1, 0}},
+      {{1, 2, -3}, {0, 1, 0}},
+      {{0, -1, 0}, {0, 1, 0}},
+      {{0, 5, 0}, {0, 1, 0}},
+      {{1e-4f, 1, 0}, {0, 1, 0}},
+      {{0.002f, -1, 0.001f}, {0, 1, 0}},
+      {{1, 0, 0}, {1, 0, 0}},
+      {{0, 0, 2}, {0, 3, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.forward.x << " " << c.forward.y << " " << c.forward.z);
+    Quaternion q = lookRotation(c.forward, c.up);
+    EXPECT_NEAR(glm::length(q), 1.0f, 1e-6f);
+    expectNear(q * Vector3(0, 0, 1), glm::normalize(c.forward), 1e-5f);
+    Vector3 up = q * Vector3(0, 1, 0);
+    EXPECT_NEAR(glm::dot(up, q * Vector3(0, 0, 1)), 0.0f, 1e-5f);
+    Vector3 u = glm::normalize(c.up), f = glm::normalize(c.forward);
+    Vector3 bestUp = u - glm::dot(u, f) * f;  // up projected off forward
+    if (glm::length(bestUp) > 1e-3f) expectNear(up, glm::normalize(bestUp), 1e-4f);
+  }
+  EXPECT_EQ(lookRotation({0, 0, 0}), identityQuaternion());
 }
 
 }  // namespace

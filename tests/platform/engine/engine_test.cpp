@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/engine/engine.hpp"
+#include "platform/engine/engine_internal.hpp"
 
 using namespace swkit;
 
@@ -244,7 +245,7 @@ TEST(EngineScene, InstantiateMakesADeepCopyWithoutSharingState) {
   EXPECT_EQ(copy->name(), "A(Clone)");
   EXPECT_EQ(copy->tag(), "T");
   EXPECT_EQ(e.firstTagged("T"), a) << "the copy comes after the original in scene order";
-  EXPECT_EQ(e.taggedCount("T"), 2u);
+  EXPECT_EQ(detail::EngineInternals::taggedCount(e, "T"), 2u);
   ASSERT_EQ(copy->children().size(), 1u);
   EXPECT_NE(copy->children()[0], child);
   EXPECT_EQ(copy->children()[0]->transform.localPosition, Vector3(0, 2, 0));

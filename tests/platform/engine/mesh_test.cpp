@@ -91,7 +91,7 @@ TEST(MeshFilter, MeshLoadErrorsNameWhatIsWrong) {
       {R"({"vertices":[[0,0,0],[1,0,0]],"uv":[[0,0]]})", "one UV per vertex (2), got 1"},
       {R"({"uv":[[0,0]]})", "missing \"vertices\""},
       {R"({"name":"Quad","vertices":[[0,0,0]]})", "is a primitive"},
-      {R"({"vertices":[[0,0,0]],"normals":[]})", "unknown key \"normals\""},
+      {R"({"vertices":[[0,0,0]],"colors":[]})", "unknown key \"colors\""},
       {R"(12)", "a mesh name or"},
   };
   for (const Case& c : cases) {

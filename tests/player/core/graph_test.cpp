@@ -42,12 +42,13 @@ constexpr const char* kMarks = R"({
     "globalTransitions": { "RESET": "Idle" } } ] } ] })";
 
 TEST(Graph, DotOfExampleScenesIsPinned) {
-  // Regenerate with: swplay graph examples/NAME.json --format dot -o tests/player/graphs/NAME.dot
+  // Regenerate with: swplay graph examples/NAME.json --format dot -o tests/player/core/graphs/NAME.dot
   for (const char* name : {"bend", "ui_bridge"}) {
     SCOPED_TRACE(name);
     const std::string dot = graphOf(sourceDir() / "examples" / (std::string(name) + ".json"), false);
-    EXPECT_EQ(dot,
-              readTextFile(sourceDir() / "tests/player/graphs" / (std::string(name) + ".dot")).value_or(""));
+    EXPECT_EQ(
+        dot,
+        readTextFile(sourceDir() / "tests/player/core/graphs" / (std::string(name) + ".dot")).value_or(""));
     EXPECT_EQ(dot, graphOf(sourceDir() / "examples" / (std::string(name) + ".json"), false));
   }
 }

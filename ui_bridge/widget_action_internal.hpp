@@ -6,7 +6,7 @@
 #include "platform/fsm/action.hpp"
 #include "platform/fsm/slots.hpp"
 
-namespace swkit::widgetdetail {
+namespace swkit::detail {
 
 inline constexpr const char* kCategory = "Vellum";
 inline constexpr const char* kEveryFrame = "When true, runs on every frame";
@@ -44,4 +44,4 @@ W* widgetOn(const SceneObjectVar& v, ComponentOn<W>& seen) {
   return seen.get(v.value().get());
 }
 
-}  // namespace swkit::widgetdetail
+}  // namespace swkit::detail

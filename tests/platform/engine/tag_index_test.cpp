@@ -9,6 +9,7 @@
 
 #include "platform/engine/camera.hpp"
 #include "platform/engine/engine.hpp"
+#include "platform/engine/engine_internal.hpp"
 #include "tests/support/alloc_counter.hpp"
 
 using namespace swkit;
@@ -54,7 +55,7 @@ TEST(TagIndex, RetagCreateAndDestroyCountAtOnce) {
   a->setTag("Player");
   EXPECT_EQ(names(tagged(e, "Player")), (Names{"A", "B"})) << "scene order, not tagging order";
   a->setTag("Player");  // the same tag again changes nothing
-  EXPECT_EQ(e.taggedCount("Player"), 2u);
+  EXPECT_EQ(detail::EngineInternals::taggedCount(e, "Player"), 2u);
   SceneObject* c = e.createObject("C");
   c->setTag("Player");
   e.destroy(a);
@@ -62,13 +63,13 @@ TEST(TagIndex, RetagCreateAndDestroyCountAtOnce) {
       << "an object marked for destruction is skipped at once";
   EXPECT_EQ(e.firstTagged("Player"), b);
   e.step(0.016f);
-  EXPECT_EQ(e.taggedCount("Player"), 2u) << "destruction leaves the index";
+  EXPECT_EQ(detail::EngineInternals::taggedCount(e, "Player"), 2u) << "destruction leaves the index";
   b->setTag("Enemy");
   EXPECT_EQ(e.firstTagged("Player"), c);
   EXPECT_EQ(e.firstTagged("Enemy"), b);
   e.destroyImmediate(c);
   EXPECT_EQ(e.firstTagged("Player"), nullptr);
-  EXPECT_EQ(e.taggedCount("Player"), 0u);
+  EXPECT_EQ(detail::EngineInternals::taggedCount(e, "Player"), 0u);
 }
 
 TEST(TagIndex, InactiveObjectsAndDyingParentsAreSkipped) {
@@ -196,5 +197,6 @@ TEST(TagIndex, RetagFromEndHooksIsSafeWhileTheSceneIsFreed) {
   for (int i = 0; i < 4; ++i) e.createObject("R" + std::to_string(i))->addComponent<Retagger>();
   e.destroy(e.findPath("R1"));
   e.step(0.016f);
-  EXPECT_EQ(e.taggedCount("Late"), 0u) << "a destroyed object leaves the index after its end hooks";
+  EXPECT_EQ(detail::EngineInternals::taggedCount(e, "Late"), 0u)
+      << "a destroyed object leaves the index after its end hooks";
 }
