@@ -46,7 +46,7 @@ int exportMeshFile(const Catalog& catalog, const ExportArgs& args, std::ostream&
     err << fmt::format("warning: {} coordinates were not finite numbers and are written as 0\n",
                        file.nonFinite);
   try {
-    save::writeFileAtomically(args.output, file.bytes);
+    save::writeFileAtomically(std::filesystem::path(args.output), file.bytes);
   } catch (const std::exception& e) {
     err << "error: cannot write " << args.output << ": " << e.what() << '\n';
     return 1;
