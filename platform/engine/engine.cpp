@@ -595,8 +595,10 @@ void Engine::runPlanned(Plan& plan, const std::vector<Component*>& list, F& f) {
       continue;
     }
     SWKIT_HANDOVER_RELEASE(&w.handedOut);
+    // A task takes at least kUnitsPerTask units: a small run wakes few threads, a large one all.
+    constexpr uint32_t kUnitsPerTask = 256;
     w.arena.execute([&] {
-      tbb::parallel_for(tbb::blocked_range<uint32_t>(seg.firstUnit, seg.lastUnit),
+      tbb::parallel_for(tbb::blocked_range<uint32_t>(seg.firstUnit, seg.lastUnit, kUnitsPerTask),
                         [&](const tbb::blocked_range<uint32_t>& r) {
                           SWKIT_HANDOVER_ACQUIRE(&w.handedOut);
                           const int slot = tbb::this_task_arena::current_thread_index();

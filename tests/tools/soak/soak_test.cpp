@@ -5,6 +5,7 @@
 // sanitizer's own, so these tests do not judge it.
 
 #include <cstdio>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -14,21 +15,26 @@ namespace swkit::soak {
 namespace {
 
 TEST(Soak, EveryFrameMachinesAllocateOnlyTheirUvCopies) {
-  SoakConfig c;
-  c.machines = 300;
-  c.frames = 1500;
-  c.warmup = 300;
-  c.periodicCopies = 0;
-  c.movers = 0;
-  c.sampleEvery = 0;
-  const SoakReport r = runSoak(c, false);
-  std::printf("%s", formatReport(r).c_str());
-  EXPECT_TRUE(r.ok());
-  EXPECT_EQ(r.everyFrameMachines, 300);
-  // Nothing periodic: every frame after warm-up is measured.
-  EXPECT_EQ(r.quietFrames, r.steadyFrames);
-  ASSERT_GT(r.expectedPerQuietFrame, 0u);
-  EXPECT_EQ(r.quietAllocations, r.expectedPerQuietFrame * static_cast<size_t>(r.quietFrames));
+  // On one thread, and with the machines on a pool (allocations are counted on every thread).
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    SoakConfig c;
+    c.machines = 300;
+    c.frames = 1500;
+    c.warmup = 300;
+    c.periodicCopies = 0;
+    c.movers = 0;
+    c.sampleEvery = 0;
+    c.threads = threads;
+    const SoakReport r = runSoak(c, false);
+    std::printf("%s", formatReport(r).c_str());
+    EXPECT_TRUE(r.ok());
+    EXPECT_EQ(r.everyFrameMachines, 300);
+    // Nothing periodic: every frame after warm-up is measured.
+    EXPECT_EQ(r.quietFrames, r.steadyFrames);
+    ASSERT_GT(r.expectedPerQuietFrame, 0u);
+    EXPECT_EQ(r.quietAllocations, r.expectedPerQuietFrame * static_cast<size_t>(r.quietFrames));
+  }
 }
 
 TEST(Soak, EveryMachineKeepsGoingBesideThePeriodicWork) {
