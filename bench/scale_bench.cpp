@@ -346,6 +346,7 @@ int main(int argc, char** argv) {
   for (const char* size : {"100", "10000", "100000"})
     ratio("rssPerMachine", f + size + it, f + "1000" + it, "- (see the notes)");
   // The frame on the pool: its time, and the speed-up over one thread, at each thread count.
+  std::fflush(stdout);
   for (const char* size : {"1000", "100000"}) {
     const std::string one = std::string("BM_ScaleThreads/") + size + "/1" + it + "/real_time";
     const double base = reporter.counter(one, "machineFrame");

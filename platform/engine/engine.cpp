@@ -12,15 +12,14 @@
 #include "platform/engine/deferred_internal.hpp"
 #include "platform/engine/reflect.hpp"
 
-// The pool's threads hand work and its results over inside oneTBB, which the thread sanitizer
-// does not see: the hand-overs are marked for it by hand.
+// The thread sanitizer sees no synchronisation inside libtbb, which is not built with it: under the
+// sanitizer the same plan runs on a small pool of std::threads, a mutex and a condition variable,
+// all of which it sees (docs/lifecycle.md, "Threads").
 #if defined(__SANITIZE_THREAD__)
-#include <sanitizer/tsan_interface.h>
-#define SWKIT_HANDOVER_RELEASE(p) __tsan_release(p)
-#define SWKIT_HANDOVER_ACQUIRE(p) __tsan_acquire(p)
-#else
-#define SWKIT_HANDOVER_RELEASE(p) ((void)(p))
-#define SWKIT_HANDOVER_ACQUIRE(p) ((void)(p))
+#define SWKIT_STD_POOL 1
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #endif
 
 namespace swkit {
@@ -68,16 +67,105 @@ Deferred* deferredEffect() {
   return &q.effect;
 }
 
-/// The pool (a oneTBB arena of `threads_` slots) and one queue of effects per slot.
+#if SWKIT_STD_POOL
+namespace {
+/// Runs `count` tasks on `n` threads (the caller among them) and returns when all are done.
+class StdPool {
+public:
+  explicit StdPool(int n) {
+    for (int slot = 1; slot < n; ++slot) threads_.emplace_back([this, slot] { serve(slot); });
+  }
+  ~StdPool() {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  StdPool(const StdPool&) = delete;
+  StdPool& operator=(const StdPool&) = delete;
+  template <class F>
+  void run(uint32_t count, F& f) {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      task_ = [](void* fn, uint32_t i, int slot) { (*static_cast<F*>(fn))(i, slot); };
+      fn_ = &f;
+      count_ = count;
+      next_ = 0;
+      busy_ = static_cast<int>(threads_.size());
+      ++round_;
+    }
+    wake_.notify_all();
+    work(0);
+    std::unique_lock<std::mutex> l(m_);
+    done_.wait(l, [&] { return busy_ == 0; });
+  }
+
+private:
+  void work(int slot) {
+    for (;;) {
+      uint32_t i;
+      {
+        std::lock_guard<std::mutex> l(m_);
+        if (next_ >= count_) return;
+        i = next_++;
+      }
+      task_(fn_, i, slot);
+    }
+  }
+  void serve(int slot) {
+    uint64_t seen = 0;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> l(m_);
+        wake_.wait(l, [&] { return stop_ || round_ != seen; });
+        if (stop_) return;
+        seen = round_;
+      }
+      work(slot);
+      std::lock_guard<std::mutex> l(m_);
+      if (--busy_ == 0) done_.notify_one();
+    }
+  }
+  std::vector<std::thread> threads_;
+  std::mutex m_;
+  std::condition_variable wake_, done_;
+  void (*task_)(void*, uint32_t, int) = nullptr;
+  void* fn_ = nullptr;
+  uint32_t count_ = 0, next_ = 0;
+  int busy_ = 0;
+  uint64_t round_ = 0;
+  bool stop_ = false;
+};
+}  // namespace
+#endif
+
+/// The pool and one queue of effects per slot. With oneTBB, arenas of 2, 4, 8... and `threads_`
+/// slots: a run takes the one that its size can keep busy, so that a small run wakes few threads.
 struct Engine::Workers {
-  explicit Workers(int n) : arena(n), queues(static_cast<size_t>(n)) {}
-  tbb::task_arena arena;
+#if SWKIT_STD_POOL
+  explicit Workers(int n) : pool(n), queues(static_cast<size_t>(n)) {}
+  StdPool pool;
+#else
+  explicit Workers(int n) : queues(static_cast<size_t>(n)) {
+    for (int k = 2; k < n; k *= 2) arenas.push_back(std::make_unique<tbb::task_arena>(k));
+    arenas.push_back(std::make_unique<tbb::task_arena>(n));
+  }
+  /// The arena for a run of `units`: one more thread for every kUnitsPerThread units.
+  tbb::task_arena& arenaFor(uint32_t units) {
+    for (auto& a : arenas)
+      if (static_cast<uint32_t>(a->max_concurrency()) * kUnitsPerThread >= units) return *a;
+    return *arenas.back();
+  }
+  static constexpr uint32_t kUnitsPerThread = 512;
+  std::vector<std::unique_ptr<tbb::task_arena>> arenas;
+#endif
   struct alignas(64) Queue {
     std::vector<QueuedEffect> effects;
   };
   std::vector<Queue> queues;
   std::vector<QueuedEffect*> merge;
-  char handedOut = 0, handedBack = 0;  // addresses the sanitizer's hand-over marks name
 };
 
 Engine::Engine(const TypeRegistry* types) : types_(types) {}
@@ -594,24 +682,29 @@ void Engine::runPlanned(Plan& plan, const std::vector<Component*>& list, F& f) {
       runRange(list, seg.begin, seg.end, f);
       continue;
     }
-    SWKIT_HANDOVER_RELEASE(&w.handedOut);
-    // A task takes at least kUnitsPerTask units: a small run wakes few threads, a large one all.
+    // Units `from` to `to` (of this segment) on the thread of pool slot `slot`.
+    auto units = [&](uint32_t from, uint32_t to, int slot) {
+      WorkerContext ctx;
+      ctx.effects = &w.queues[static_cast<size_t>(slot)].effects;
+      WorkerScope scope(ctx);
+      runRange(list, plan.units[from], to < seg.lastUnit ? plan.units[to] : seg.end, f);
+    };
+#if SWKIT_STD_POOL
+    const uint32_t n = seg.lastUnit - seg.firstUnit, per = std::max<uint32_t>(1, n / (4 * threads_));
+    auto task = [&](uint32_t i, int slot) {
+      units(seg.firstUnit + i * per, std::min(seg.lastUnit, seg.firstUnit + (i + 1) * per), slot);
+    };
+    w.pool.run((n + per - 1) / per, task);
+#else
+    // A task takes at least kUnitsPerTask units; the arena has as many threads as the run keeps busy.
     constexpr uint32_t kUnitsPerTask = 256;
-    w.arena.execute([&] {
+    w.arenaFor(seg.lastUnit - seg.firstUnit).execute([&] {
       tbb::parallel_for(tbb::blocked_range<uint32_t>(seg.firstUnit, seg.lastUnit, kUnitsPerTask),
                         [&](const tbb::blocked_range<uint32_t>& r) {
-                          SWKIT_HANDOVER_ACQUIRE(&w.handedOut);
-                          const int slot = tbb::this_task_arena::current_thread_index();
-                          WorkerContext ctx;
-                          ctx.effects = &w.queues[static_cast<size_t>(slot)].effects;
-                          WorkerScope scope(ctx);
-                          const uint32_t from = plan.units[r.begin()];
-                          const uint32_t to = r.end() < seg.lastUnit ? plan.units[r.end()] : seg.end;
-                          runRange(list, from, to, f);
-                          SWKIT_HANDOVER_RELEASE(&w.handedBack);
+                          units(r.begin(), r.end(), tbb::this_task_arena::current_thread_index());
                         });
     });
-    SWKIT_HANDOVER_ACQUIRE(&w.handedBack);
+#endif
     flushEffects();
   }
 }
