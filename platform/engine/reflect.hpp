@@ -141,17 +141,17 @@ concept NamedEnum = std::is_enum_v<E> && requires {
 
 /// One declared field (designer parameter) of a type.
 struct FieldDesc {
-  std::string name;       ///< declared name, as scene files spell it
-  std::string kind;       ///< kind shown in listings ("FloatVar", "bool", "enum PlicoAxis")
-  std::string tooltip;    ///< one-line meaning
-  std::string title;      ///< editor title, if it differs from the name
-  std::string section;    ///< editor section header that starts here
-  std::string hint;       ///< variable-picker hint
-  std::string mustCarry;  ///< component type the chosen object must carry
-  bool required = false;  ///< must be given a value
-  bool hidden = false;    ///< internal state: dumped but not loaded or listed as a parameter
-  bool secret = false;    ///< a secret: dumps mask it, and the variable it is bound to
-  bool output = false;    ///< the type writes its result into this slot: it takes a variable of its kind
+  std::string name;        ///< declared name, as scene files spell it
+  std::string kind;        ///< kind shown in listings ("FloatVar", "bool", "enum PlicoAxis")
+  std::string tooltip;     ///< one-line meaning
+  std::string title;       ///< editor title, if it differs from the name
+  std::string section;     ///< editor section header that starts here
+  std::string hint;        ///< variable-picker hint
+  std::string mustCarry;   ///< component type the chosen object must carry
+  bool required = false;   ///< must be given a value
+  bool hidden = false;     ///< internal state: dumped but not loaded or listed as a parameter
+  bool secret = false;     ///< a secret: dumps mask it, and the variable it is bound to
+  bool output = false;     ///< the type writes its result into this slot: it takes a variable of its kind
   bool readsOnly = false;  ///< the objects the field names are only read, never written
   std::function<void(void*, const Json&, LoadContext&)> load;
   std::function<Json(const void*)> dump;
