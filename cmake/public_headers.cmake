@@ -41,6 +41,7 @@ set(SWKIT_PUBLIC_HEADERS
   content_packs/register.hpp
   content_packs/unload_asset_bundle.hpp
   platform/deformer/animation_curve.hpp
+  platform/deformer/deformed_mesh.hpp
   platform/deformer/plico_bend.hpp
   platform/deformer/plico_enums.hpp
   platform/deformer/plico_modifier.hpp

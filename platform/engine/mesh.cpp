@@ -314,9 +314,10 @@ MeshData readFileMesh(const Json& j, LoadContext& c) {
   LoadContext::Scope scope(c, "file");
   std::string name = detail::readString(j.at("file"), c);
   std::string error;
-  std::filesystem::path path = resolveResourceFile(c.engine.paths, name, error);
+  RootedPath file;
   MeshData data;
-  if (path.empty() || !readMeshFile(path, name, data, error)) c.fail("a readable mesh file: " + error);
+  if (!resourceFile(c.engine.paths, name, file, error) || !readMeshFile(file, name, data, error))
+    c.fail("a readable mesh file: " + error);
   return data;
 }
 
