@@ -96,8 +96,9 @@ void addPackCommand(CLI::App& app, const Catalog& catalog, int& exitCode) {
   auto output = std::make_shared<std::string>();
   cmd->add_option("source", *source,
                   "Source file: { \"main\": NAME, \"assets\": { NAME: object tree, ... } }")
-      ->required();
-  cmd->add_option("output", *output, "Pack file to write")->required();
+      ->required()
+      ->type_name("SRC.json");
+  cmd->add_option("output", *output, "Pack file to write")->required()->type_name("OUT");
   cmd->callback(
       [=, &catalog, &exitCode] { exitCode = buildPack(catalog, *source, *output, std::cout, std::cerr); });
 }

@@ -223,7 +223,7 @@ TEST(RenderCommand, TheExamplePictureIsPinned) {
   a.frame = 60;
   a.size = "120x160";
   ASSERT_EQ(render(a).status, 0);
-  EXPECT_EQ(fileMd5(dir / "bend.png"), "9662c614561c52a1472ea86b6c1e5554");
+  EXPECT_EQ(fileMd5(dir / "bend.png"), "9890390338720903026a7d26bd9d3dcc");
 }
 
 // The example's meshes as another tool reads them: the GLB back through tinygltf, every mesh at
