@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -159,10 +160,20 @@ std::string firstDifference(const std::string& a, const std::string& b) {
   }
 }
 
+/// The texts without the one thing in them that the wall clock decides, whatever the threads: how
+/// long a refused connection took, in libcurl's messages ("after 5 ms").
+std::string clockFree(const std::string& text) {
+  static const std::regex elapsed("after [0-9]+ ms");
+  return std::regex_replace(text, elapsed, "after N ms");
+}
+
 void expectSame(const Outputs& ref, const Outputs& o, const std::string& what) {
-  EXPECT_EQ(ref.log, o.log) << what << " log, " << firstDifference(ref.log, o.log);
-  EXPECT_EQ(ref.trace, o.trace) << what << " trace, " << firstDifference(ref.trace, o.trace);
-  EXPECT_EQ(ref.dump, o.dump) << what << " dump, " << firstDifference(ref.dump, o.dump);
+  const std::string log = clockFree(ref.log), log2 = clockFree(o.log);
+  const std::string trace = clockFree(ref.trace), trace2 = clockFree(o.trace);
+  const std::string dump = clockFree(ref.dump), dump2 = clockFree(o.dump);
+  EXPECT_EQ(log, log2) << what << " log, " << firstDifference(log, log2);
+  EXPECT_EQ(trace, trace2) << what << " trace, " << firstDifference(trace, trace2);
+  EXPECT_EQ(dump, dump2) << what << " dump, " << firstDifference(dump, dump2);
   EXPECT_EQ(ref.files.size(), o.files.size()) << what << " saved files";
   for (const auto& [name, bytes] : ref.files) {
     auto it = o.files.find(name);
