@@ -60,7 +60,8 @@ function(swkit_library name)
   swkit_library_target(${name} SOURCES ${srcs} DEPS ${ARG_DEPS})
 endfunction()
 
-# swkit_test(NAME SOURCES... [DEPS ...]): one GoogleTest program registered with CTest.
+# swkit_test(NAME SOURCES... [DEPS ...]): one GoogleTest program registered with CTest. What a run
+# writes to the user's default folders goes below the build folder instead.
 function(swkit_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_TIMEOUT)
@@ -70,5 +71,5 @@ function(swkit_test name)
   target_link_libraries(${name} PRIVATE swkit_options ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "SWKIT_SOURCE_DIR=${PROJECT_SOURCE_DIR};SWKIT_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    ENVIRONMENT "SWKIT_SOURCE_DIR=${PROJECT_SOURCE_DIR};SWKIT_BINARY_DIR=${PROJECT_BINARY_DIR};XDG_DATA_HOME=${PROJECT_BINARY_DIR}/test-home/data;XDG_CACHE_HOME=${PROJECT_BINARY_DIR}/test-home/cache")
 endfunction()

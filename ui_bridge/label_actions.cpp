@@ -55,6 +55,7 @@ void VellumGetInputText::describe(Describe<VellumGetInputText>& d) {
   d.param("VellumLabel", &VellumGetInputText::VellumLabel).required().tooltip("Vellum Label to read");
   d.param("storeValue", &VellumGetInputText::storeValue)
       .hint("variable")
+      .output()
       .tooltip("Variable to store the label's text");
   d.param("everyFrame", &VellumGetInputText::everyFrame).tooltip(kEveryFrame);
 }

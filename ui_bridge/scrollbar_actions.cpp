@@ -46,6 +46,7 @@ void VellumScrollbarChangeListener::describe(Describe<VellumScrollbarChangeListe
       .tooltip("Event to raise when scrollbar changes");
   d.param("storeValue", &VellumScrollbarChangeListener::storeValue)
       .hint("variable")
+      .output()
       .tooltip("Variable to store the scrollbar's value");
 }
 
@@ -72,6 +73,7 @@ void VellumScrollbarGetValue::describe(Describe<VellumScrollbarGetValue>& d) {
       .tooltip("Vellum scrollbar");
   d.param("storeValue", &VellumScrollbarGetValue::storeValue)
       .hint("variable")
+      .output()
       .tooltip("Variable to store the scrollbar's value");
   d.param("everyFrame", &VellumScrollbarGetValue::everyFrame).tooltip(kEveryFrame);
 }

@@ -32,6 +32,7 @@ void VellumGetSliderValue::describe(Describe<VellumGetSliderValue>& d) {
       .tooltip("Vellum slider or progressbar to update read");
   d.param("saveValue", &VellumGetSliderValue::saveValue)
       .hint("variable")
+      .output()
       .tooltip("Save the value to a variable");
   d.param("everyFrame", &VellumGetSliderValue::everyFrame).tooltip(kEveryFrame);
 }
@@ -65,6 +66,7 @@ void VellumSetSliderValue::describe(Describe<VellumSetSliderValue>& d) {
   d.param("value", &VellumSetSliderValue::value).tooltip("The new value to assign to the slider progressbar");
   d.param("saveValue", &VellumSetSliderValue::saveValue)
       .hint("variable")
+      .output()
       .tooltip("Save the value to a variable");
   d.param("everyFrame", &VellumSetSliderValue::everyFrame).tooltip(kEveryFrame);
 }
@@ -101,6 +103,7 @@ void VellumSliderValueToPercentLabel::describe(Describe<VellumSliderValueToPerce
       .tooltip("Vellum label used to display the value");
   d.param("storeValue", &VellumSliderValueToPercentLabel::storeValue)
       .hint("variable")
+      .output()
       .tooltip("Variable to store the slider's value");
   d.param("everyFrame", &VellumSliderValueToPercentLabel::everyFrame).tooltip(kEveryFrame);
 }

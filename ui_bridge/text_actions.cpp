@@ -71,6 +71,7 @@ void ColorFromString::describe(Describe<ColorFromString>& d) {
   d.param("color", &ColorFromString::color)
       .required()
       .hint("variable")
+      .output()
       .tooltip("The color variable to updated");
   // The one optional slot whose absence means something: a default left out of the stored data
   // stays cleared (it is not filled with an empty constant), so an unknown name then leaves the

@@ -28,6 +28,7 @@ void VellumSceneLoaderObjects::describe(Describe<VellumSceneLoaderObjects>& d) {
   d.param("SwVellumWindow", &VellumSceneLoaderObjects::SwVellumWindow)
       .required()
       .hint("variable")
+      .output()
       .tooltip("The variable to hold the Vellum window");
   d.param("VellumProgressbar", &VellumSceneLoaderObjects::VellumProgressbar)
       .required()
@@ -35,11 +36,13 @@ void VellumSceneLoaderObjects::describe(Describe<VellumSceneLoaderObjects>& d) {
   d.param("SwProgressbar", &VellumSceneLoaderObjects::SwProgressbar)
       .required()
       .hint("variable")
+      .output()
       .tooltip("The variable to hold the progressbar");
   d.param("VellumProgressbarLabel", &VellumSceneLoaderObjects::VellumProgressbarLabel)
       .tooltip("OPTIONAL - Label to display on the progressbar to show text of progress");
   d.param("SwProgressbarLabel", &VellumSceneLoaderObjects::SwProgressbarLabel)
       .hint("variable")
+      .output()
       .tooltip("The variable to hold the progressbar label");
 }
 

@@ -132,7 +132,7 @@ void DragCamera::describe(Describe<DragCamera>& d) {
   d.param("zoomOnly", &DragCamera::zoomOnly).title("Z Axis Only").tooltip("Only use Z axis");
   d.param("key", &DragCamera::key).section("Mouse Input Options").tooltip("Use a key. None = Off");
   d.param("mouseButton", &DragCamera::mouseButton);
-  d.param("cameraMoving", &DragCamera::cameraMoving);
+  d.param("cameraMoving", &DragCamera::cameraMoving).output();
   d.param("disable", &DragCamera::disable).tooltip("Disable Action");
   d.param("disableExit", &DragCamera::disableExit).title("Disable and Finish Action");
 }

@@ -61,11 +61,12 @@ void GetCameraBasedSpeedDirection::describe(Describe<GetCameraBasedSpeedDirectio
       .tooltip("Repeat every frame. Useful when value is subject to change over time.");
   d.param("worldSpaceInput", &GetCameraBasedSpeedDirection::worldSpaceInput)
       .section("Results")
-      .tooltip("The input values as worldspace coordinates");
+      .tooltip("The input values as worldspace coordinates")
+      .output();
   d.param("target", &GetCameraBasedSpeedDirection::target)
       .tooltip("The target to express speed and direction from");
-  d.param("speed", &GetCameraBasedSpeedDirection::speed);
-  d.param("direction", &GetCameraBasedSpeedDirection::direction);
+  d.param("speed", &GetCameraBasedSpeedDirection::speed).output();
+  d.param("direction", &GetCameraBasedSpeedDirection::direction).output();
 }
 
 }  // namespace swkit

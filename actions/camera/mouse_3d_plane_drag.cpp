@@ -54,13 +54,16 @@ void mouse3dPlaneDrag::describe(Describe<mouse3dPlaneDrag>& d) {
   d.param("screenPoint", &mouse3dPlaneDrag::screenPoint).tooltip("The screen point").hint("variable");
   d.param("worldPointResult", &mouse3dPlaneDrag::worldPointResult)
       .tooltip("The resulting world point")
-      .hint("variable");
+      .hint("variable")
+      .output();
   d.param("deltaDragResult", &mouse3dPlaneDrag::deltaDragResult)
       .tooltip("The resulting drag in world space")
-      .hint("variable");
+      .hint("variable")
+      .output();
   d.param("deltaPositionResult", &mouse3dPlaneDrag::deltaPositionResult)
       .tooltip("The resulting delta movement in world space")
-      .hint("variable");
+      .hint("variable")
+      .output();
 }
 
 }  // namespace swkit

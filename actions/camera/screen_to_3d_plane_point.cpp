@@ -62,7 +62,8 @@ void ScreenTo3dPlanePoint::describe(Describe<ScreenTo3dPlanePoint>& d) {
   d.param("worldPointResult", &ScreenTo3dPlanePoint::worldPointResult)
       .section("Result")
       .tooltip("The resulting world point")
-      .hint("variable");
+      .hint("variable")
+      .output();
   d.param("everyFrame", &ScreenTo3dPlanePoint::everyFrame)
       .tooltip("Repeat every frame while the state is active.");
 }

@@ -188,8 +188,8 @@ protected:
   template <class A>
   static void describeOutputs(Describe<A>& d) {
     d.param("isError", &WebStashAction::isError).tooltip("Sent when the transfer failed");
-    d.param("errorMessage", &WebStashAction::errorMessage).tooltip("Receives the error message");
-    d.param("errorCode", &WebStashAction::errorCode).tooltip("Receives the two-digit error code");
+    d.param("errorMessage", &WebStashAction::errorMessage).tooltip("Receives the error message").output();
+    d.param("errorCode", &WebStashAction::errorCode).tooltip("Receives the two-digit error code").output();
   }
 
   std::shared_ptr<save::WebTransfer> transfer_;

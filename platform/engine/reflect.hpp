@@ -112,6 +112,7 @@ struct FieldDesc {
   bool required = false;  ///< must be given a value
   bool hidden = false;    ///< internal state: dumped but not loaded or listed as a parameter
   bool secret = false;    ///< a secret: dumps mask it, and the variable it is bound to
+  bool output = false;    ///< the type writes its result into this slot: it takes a variable of its kind
   std::function<void(void*, const Json&, LoadContext&)> load;
   std::function<Json(const void*)> dump;
   std::function<void(void*, const void*)> copy;
@@ -218,6 +219,11 @@ public:
   }
   FieldBuilder& secret() {
     f_.secret = true;
+    return *this;
+  }
+  /// The type stores a result into this slot; `swplay check` wants a variable of the slot's own kind there.
+  FieldBuilder& output() {
+    f_.output = true;
     return *this;
   }
   /// Missing stored data leaves the slot cleared instead of filling it with an empty constant.

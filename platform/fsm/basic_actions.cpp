@@ -116,7 +116,7 @@ void FloatAdd::enter() {
 void FloatAdd::update() { DoFloatAdd(); }
 void FloatAdd::describe(Describe<FloatAdd>& d) {
   d.category("Math").description("Adds a value to a float variable.");
-  d.param("floatVariable", &FloatAdd::floatVariable).required().tooltip("Variable to change");
+  d.param("floatVariable", &FloatAdd::floatVariable).required().output().tooltip("Variable to change");
   d.param("add", &FloatAdd::add).required().tooltip("Amount to add");
   d.param("everyFrame", &FloatAdd::everyFrame).tooltip(kEveryFrame);
   d.param("perSecond", &FloatAdd::perSecond).tooltip("Add the amount per second instead of per frame");
@@ -135,7 +135,7 @@ void StorePointerPosition::enter() {
 void StorePointerPosition::update() { storeResult.setValue(engine().input.pointer); }
 void StorePointerPosition::describe(Describe<StorePointerPosition>& d) {
   d.category("Input").description("Stores the pointer position in screen pixels.");
-  d.param("storeResult", &StorePointerPosition::storeResult).required().tooltip("Where the position goes");
+  d.param("storeResult", &StorePointerPosition::storeResult).required().output().tooltip("Where the position goes");
   d.param("everyFrame", &StorePointerPosition::everyFrame).tooltip(kEveryFrame);
 }
 
@@ -155,7 +155,7 @@ void KeyPressed::describe(Describe<KeyPressed>& d) {
   d.category("Input").description("Sends an event when a key is pressed.");
   d.param("key", &KeyPressed::key).required().tooltip("Key to watch");
   d.param("sendEvent", &KeyPressed::sendEvent).tooltip("Event sent when the key goes down");
-  d.param("storeResult", &KeyPressed::storeResult).tooltip("Whether the key went down this frame");
+  d.param("storeResult", &KeyPressed::storeResult).output().tooltip("Whether the key went down this frame");
 }
 
 void MouseButtonPressed::reset() {
@@ -172,7 +172,7 @@ void MouseButtonPressed::describe(Describe<MouseButtonPressed>& d) {
   d.category("Input").description("Sends an event when a mouse button is pressed.");
   d.param("button", &MouseButtonPressed::button).tooltip("0 left, 1 right, 2 middle");
   d.param("sendEvent", &MouseButtonPressed::sendEvent).tooltip("Event sent when the button goes down");
-  d.param("storeResult", &MouseButtonPressed::storeResult).tooltip("Whether the button went down this frame");
+  d.param("storeResult", &MouseButtonPressed::storeResult).output().tooltip("Whether the button went down this frame");
 }
 
 // ---- DebugLog ---------------------------------------------------------------------------------

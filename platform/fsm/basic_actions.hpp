@@ -82,7 +82,7 @@ public:
   void update() override { variable.setValue(value.value()); }
   static void describe(Describe<SetValue>& d) {
     d.category("Variables").description("Sets a variable.");
-    d.param("variable", &SetValue::variable).required().tooltip("Variable to set");
+    d.param("variable", &SetValue::variable).required().output().tooltip("Variable to set");
     d.param("value", &SetValue::value).tooltip("Value to store");
     d.param("everyFrame", &SetValue::everyFrame).tooltip("Repeat every frame while the state is active.");
   }

@@ -22,10 +22,12 @@ std::shared_ptr<LiveOptions> addLiveOptions(CLI::App& run) {
                    "interrupted)");
   run.add_option("--port", o->port, "Inspector port (default 0: a free one, printed on start)")
       ->check(CLI::Range(0, 65535))
-      ->needs(inspect);
+      ->needs(inspect)
+      ->type_name("N");
   run.add_option("--inspect-bind", o->bind,
                  "Address the inspector listens on (default 127.0.0.1, loopback only)")
-      ->needs(inspect);
+      ->needs(inspect)
+      ->type_name("ADDR");
   return o;
 }
 

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/engine/codec/utf8.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/fsm/catalog.hpp"
 #include "platform/fsm/runtime.hpp"
@@ -60,9 +61,10 @@ std::string htmlEscape(std::string_view s) {
   return out;
 }
 
+/// At most kMaxValueChars characters; the cut falls between characters, never inside one.
 std::string cut(std::string s) {
-  if (s.size() <= kMaxValueChars) return s;
-  s.resize(kMaxValueChars - 3);
+  if (utf8Length(s) <= kMaxValueChars) return s;
+  s.resize(utf8PrefixBytes(s, kMaxValueChars - 3));
   return s + "...";
 }
 
@@ -361,12 +363,15 @@ void addGraphCommand(CLI::App& app, const Catalog& catalog, int& exitCode) {
   auto machine = std::make_shared<std::string>();
   auto format = std::make_shared<std::string>("svg");
   auto output = std::make_shared<std::string>();
-  cmd->add_option("scene", *scene, "Scene file (JSON)")->required();
+  cmd->add_option("scene", *scene, "Scene file (JSON)")->required()->type_name("SCENE");
   cmd->add_option("--machine", *machine,
-                  "Only this machine: its source name (\"Pipe/Bender\") or its object's path");
+                  "Only this machine: its source name (\"Pipe/Bender\") or its object's path")
+      ->type_name("PATH");
   cmd->add_option("--format", *format, "svg (laid out by Graphviz) or dot (the graph before layout)")
-      ->check(CLI::IsMember({"svg", "dot"}));
-  cmd->add_option("-o,--output", *output, "Write to this file instead of the standard output");
+      ->check(CLI::IsMember({"svg", "dot"}))
+      ->type_name("svg|dot");
+  cmd->add_option("-o,--output", *output, "Write to this file instead of the standard output")
+      ->type_name("FILE");
   cmd->callback([=, &catalog, &exitCode] {
     if (output->empty()) {
       exitCode = writeSceneGraph(catalog, *scene, *machine, *format == "svg", std::cout, std::cerr);

@@ -13,16 +13,19 @@
 #include "platform/fsm/runtime.hpp"
 #include "platform/fsm/scene_dump.hpp"
 #include "platform/fsm/scene_loader.hpp"
+#include "platform/fsm/state_machine.hpp"
 #include "player/core/file_watch.hpp"
+#include "player/core/user_folders.hpp"
 
 extern char** environ;
 
 namespace swkit {
 
 void configureEngine(Engine& engine, const RunOptions& opt) {
-  if (opt.saveDir) engine.paths.saveDir = *opt.saveDir;
+  // What a run writes goes to the user's folders unless the options name others (user_folders.hpp).
+  engine.paths.saveDir = opt.saveDir ? *opt.saveDir : defaultSaveDir();
+  engine.paths.cacheDir = opt.cacheDir ? *opt.cacheDir : defaultCacheDir();
   if (opt.resourcesDir) engine.paths.resourcesDir = *opt.resourcesDir;
-  if (opt.cacheDir) engine.paths.cacheDir = *opt.cacheDir;
   if (!opt.settingsFile.empty()) {
     std::ifstream in(opt.settingsFile);
     if (!in) throw LoadError(opt.settingsFile.string(), "", "cannot open the settings file");
@@ -51,6 +54,14 @@ std::string formatLogLine(const LogEntry& e) {
 
 namespace {
 
+/// The machines of a scene in scene order, for the closing summary.
+void collectMachines(const SceneObject& o, std::vector<const StateMachine*>& out) {
+  for (const Component* c : o.components())
+    if (auto* m = dynamic_cast<const StateMachine*>(c); m && !m->destroying()) out.push_back(m);
+  for (const SceneObject* ch : o.children())
+    if (!ch->destroying()) collectMachines(*ch, out);
+}
+
 /// One loaded scene and what its run writes: the engine, the trace, the conditions. The trace
 /// file is opened once the scene has loaded, so a reload that fails leaves the running scene's
 /// trace alone; lines written while loading wait in memory until then.
@@ -63,14 +74,18 @@ public:
   /// Loads the scene and resolves the conditions; throws LoadError and UntilError.
   void load() {
     configureEngine(engine_, opt_);
-    if (!opt_.trace.empty() || !opt_.until.empty())
+    if (!opt_.trace.empty() || !opt_.until.empty() || !opt_.failOn.empty())
       Runtime::of(engine_).tracer = [this](const Json& j) {
         if (until_) until_->traced(j);
+        if (failOn_) failOn_->traced(j);
         if (!opt_.trace.empty()) traceLine(j.dump());
       };
     engine_.log.listen([this](const LogEntry& e) {
+      if (e.level == LogLevel::Warning) ++warnings_;
+      if (e.level == LogLevel::Error) ++errors_;
       if (!opt_.quiet) out_ << formatLogLine(e) << '\n';
       if (until_) until_->logged(e);
+      if (failOn_) failOn_->logged(e);
       if (!opt_.trace.empty())
         traceLine(Json{
             {"frame", e.frame},
@@ -81,6 +96,14 @@ public:
              e.text}}.dump());
     });
     SceneRunSettings run = loadSceneFile(engine_, catalog_, opt_.scene);
+    if (!opt_.failOn.empty()) {
+      try {
+        failOn_ = std::make_unique<UntilWatch>(engine_, opt_.failOn);
+      } catch (UntilError& e) {
+        e.option = "fail-on";
+        throw;
+      }
+    }
     if (!opt_.until.empty()) {
       until_ = std::make_unique<UntilWatch>(engine_, opt_.until);
       // With conditions the frame count is only a bound, and only when given.
@@ -111,7 +134,7 @@ public:
         bounds_.deadline = startedAt_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                             std::chrono::duration<double>(opt_.timeout));
     }
-    if (!until_ && (opt_.live.inspect || opt_.live.realtime || opt_.live.traceVars)) {
+    if (!until_ && !failOn_ && (opt_.live.inspect || opt_.live.realtime || opt_.live.traceVars)) {
       runLiveFrames(engine_, opt_.live, *bounds_.lastFrame, dt_, trace_.is_open() ? &trace_ : nullptr, out_);
       RunOutcome r;
       r.end = RunEnd::Frames;
@@ -121,11 +144,12 @@ public:
     RunBounds b = bounds_;
     b.wakeFds = wakeFds;
     b.afterFrame = std::move(afterFrame);
+    b.failOn = failOn_.get();
     return runFrames(engine_, dt_, b, until_.get());
   }
 
-  /// Writes what a finished run leaves (preferences, dump, the conditions' summary); returns
-  /// the exit status. Throws LoadError when the dump cannot be written.
+  /// Writes what a finished run leaves (preferences, dump, the conditions' line, the summary);
+  /// returns the exit status. Throws LoadError when the dump cannot be written.
   int finish(const RunOutcome& r, std::ostream& out, std::ostream& err) {
     // Preferences set during the run go to the database file itself before the player exits.
     if (auto* prefs = engine_.findService<Preferences>()) prefs->flush();
@@ -135,18 +159,48 @@ public:
       d << dumpScene(engine_).dump(2) << '\n';
     }
     trace_.flush();
-    if (!until_) return 0;
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt_).count();
-    std::string line = untilSummary(r, *until_, opt_.timeout, wall);
-    if (r.end == RunEnd::Met) {
-      out << line << '\n';
-      return 0;
+    int status = 0;
+    if (r.end == RunEnd::Failed) {
+      err << fmt::format("fail-on {} met at frame {} ({:.2f} s)", r.met->text, r.frame, wall) << '\n';
+      status = kExitFailOn;
+    } else if (until_) {
+      std::string line = untilSummary(r, *until_, opt_.timeout, wall);
+      if (r.end == RunEnd::Met) {
+        out << line << '\n';
+      } else {
+        err << line << '\n';
+        status = kExitNotMet;
+      }
     }
-    err << line << '\n';
-    return kExitNotMet;
+    if (!opt_.quiet) out << summary(r.frame) << '\n';
+    return status;
   }
 
 private:
+  /// "ran 120 frames; Pipe/Bender in "Holding"; 0 errors, 1 warning; trace t.jsonl, dump d.json"
+  std::string summary(int frames) const {
+    std::vector<const StateMachine*> machines;
+    for (const SceneObject* o : engine_.roots())
+      if (!o->destroying()) collectMachines(*o, machines);
+    std::string states;
+    constexpr size_t kListed = 8;  // a scene of thousands of machines keeps one readable line
+    for (size_t i = 0; i < machines.size() && i < kListed; ++i) {
+      const StateMachine& m = *machines[i];
+      states += (i ? ", " : "") + m.sourceName() +
+                (m.activeState() ? " in " + Json(m.activeStateName()).dump() : std::string(" in no state"));
+    }
+    if (machines.size() > kListed) states += fmt::format(" and {} more", machines.size() - kListed);
+    if (machines.empty()) states = "no machines";
+    auto count = [](int n, const char* one) { return fmt::format("{} {}{}", n, one, n == 1 ? "" : "s"); };
+    std::string files;
+    if (!opt_.trace.empty()) files = "trace " + opt_.trace.string();
+    if (!opt_.dump.empty()) files += (files.empty() ? "dump " : ", dump ") + opt_.dump.string();
+    if (files.empty()) files = "no trace or dump (--trace FILE, --dump FILE)";
+    return fmt::format("ran {}; {}; {}, {}; {}", count(frames, "frame"), states, count(errors_, "error"),
+                       count(warnings_, "warning"), files);
+  }
+
   void traceLine(const std::string& line) {
     if (trace_.is_open())
       trace_ << line << '\n';
@@ -159,7 +213,8 @@ private:
   std::ostream& out_;
   std::ofstream trace_;
   std::string pendingTrace_;
-  std::unique_ptr<UntilWatch> until_;
+  std::unique_ptr<UntilWatch> until_, failOn_;
+  int warnings_ = 0, errors_ = 0;
   // Declared last among what the listeners use: components may still write while it shuts down.
   Engine engine_;
   RunBounds bounds_;
@@ -175,7 +230,8 @@ void printLoadFailure(const RunOptions& opt, std::ostream& err) {
   } catch (const LoadError& e) {
     err << "error: " << e.what() << '\n';
   } catch (const UntilError& e) {
-    err << "error: --until " << Json(opt.until[e.index].text).dump() << ": " << e.what() << '\n';
+    const auto& list = std::string_view(e.option) == "fail-on" ? opt.failOn : opt.until;
+    err << "error: --" << e.option << " " << Json(list[e.index].text).dump() << ": " << e.what() << '\n';
   }
 }
 
@@ -294,86 +350,133 @@ int runScene(const Catalog& catalog, const RunOptions& opt, std::ostream& out, s
 
 namespace {
 
-/// --until, --timeout and --watch of `run`.
-struct RunUntilOptions {
-  std::vector<std::string> until;
-  double timeout = 60;
-  bool watch = false;
+/// The check of a condition in the forms of --until.
+CLI::Validator conditionForm() {
+  return CLI::Validator(
+      [](const std::string& text) {
+        std::string why;
+        return parseUntil(text, why) ? std::string() : why;
+      },
+      "COND");
+}
 
-  static std::shared_ptr<RunUntilOptions> add(CLI::App& cmd) {
-    auto o = std::make_shared<RunUntilOptions>();
-    auto* u = cmd.add_option("--until", o->until,
+void parseConditions(const std::vector<std::string>& texts, std::vector<UntilCondition>& out) {
+  std::string why;
+  for (const std::string& text : texts) out.push_back(*parseUntil(text, why));
+}
+
+/// The options of `run` and `inspect` (which has no conditions and always serves the page) and
+/// the RunOptions they make.
+struct RunCommandOptions {
+  std::string scene, trace, dump, save, resources, cache, settings;
+  int frames = 0;
+  float dt = 0;
+  bool quiet = false, watch = false;
+  std::vector<std::string> until, failOn;
+  double timeout = 60;
+  CLI::Option *framesGiven = nullptr, *dtGiven = nullptr, *saveGiven = nullptr, *resourcesGiven = nullptr,
+              *cacheGiven = nullptr;
+  std::shared_ptr<LiveOptions> live;
+
+  static std::shared_ptr<RunCommandOptions> add(CLI::App& cmd, bool conditions) {
+    auto o = std::make_shared<RunCommandOptions>();
+    cmd.add_option("scene", o->scene, "Scene file (JSON)")->required()->type_name("SCENE");
+    o->framesGiven =
+        cmd.add_option("--frames", o->frames,
+                       conditions ? "Frames to run (default: the scene's, else past its input "
+                                    "timeline; with --until an upper bound, none by default)"
+                                  : "Frames to run before the page pauses (default: the scene's, "
+                                    "else past its input timeline)")
+            ->check(CLI::PositiveNumber)
+            ->type_name("N");
+    o->dtGiven = cmd.add_option("--dt", o->dt, "Seconds per frame (default: the scene's, else 1/60)")
+                     ->check(CLI::PositiveNumber)
+                     ->type_name("S");
+    CLI::Option *until = nullptr, *failOn = nullptr, *watch = nullptr;
+    if (conditions) {
+      until = cmd.add_option("--until", o->until,
                              "End the run when a condition holds (repeatable, any one): MACHINE_PATH:STATE, "
                              "event:NAME, log:TEXT, frame:N; --frames becomes an upper bound")
-                  ->check(CLI::Validator(
-                      [](const std::string& text) {
-                        std::string why;
-                        return parseUntil(text, why) ? std::string() : why;
-                      },
-                      "COND"));
-    cmd.add_option("--timeout", o->timeout, "With --until: wall-clock bound in seconds (default 60)")
-        ->check(CLI::PositiveNumber)
-        ->needs(u);
-    cmd.add_flag("--watch", o->watch, "Restart from frame 0 when the scene file changes; Ctrl-C ends");
+                  ->check(conditionForm())
+                  ->type_name("COND");
+      failOn = cmd.add_option("--fail-on", o->failOn,
+                              "End the run as failed, exit status 4, when a condition holds (repeatable, any "
+                              "one; the forms of --until, checked before them)")
+                   ->check(conditionForm())
+                   ->type_name("COND");
+      cmd.add_option("--timeout", o->timeout, "With --until: wall-clock bound in seconds (default 60)")
+          ->check(CLI::PositiveNumber)
+          ->needs(until)
+          ->type_name("S");
+      watch =
+          cmd.add_flag("--watch", o->watch, "Restart from frame 0 when the scene file changes; Ctrl-C ends");
+    }
+    cmd.add_option("--trace", o->trace, "Write events, state changes and log lines as JSON lines")
+        ->type_name("FILE");
+    cmd.add_option("--dump", o->dump, "Write the final state of objects, components and machines as JSON")
+        ->type_name("FILE");
+    o->saveGiven =
+        cmd.add_option("--save-dir", o->save,
+                       "Save folder (default $XDG_DATA_HOME/swkit/save, ~/.local/share/swkit/save)")
+            ->type_name("D");
+    o->resourcesGiven =
+        cmd.add_option("--resources-dir", o->resources, "Read-only resource folder (default ./resources)")
+            ->type_name("D");
+    o->cacheGiven = cmd.add_option("--cache-dir", o->cache,
+                                   "Download cache folder (default $XDG_CACHE_HOME/swkit, ~/.cache/swkit)")
+                        ->type_name("D");
+    cmd.add_option("--settings", o->settings,
+                   "JSON file of settings (SWKIT_* environment variables override it)")
+        ->type_name("FILE");
+    cmd.add_flag("--quiet,-q", o->quiet, "Print no log lines and no closing summary");
+    o->live = addLiveOptions(cmd);
+    if (conditions) {
+      // The live loop paces frames and ends on Ctrl-C only: it checks no conditions.
+      for (const char* live : {"--realtime", "--trace-vars", "--inspect"})
+        for (CLI::Option* c : {until, failOn, watch}) cmd.get_option(live)->excludes(c);
+    } else {
+      // inspect serves the page (which paces the frames) whatever is given.
+      cmd.remove_option(cmd.get_option("--inspect"));
+      cmd.remove_option(cmd.get_option("--realtime"));
+    }
     return o;
   }
-  void apply(RunOptions& opt) const {
-    std::string why;
-    for (const std::string& text : until) opt.until.push_back(*parseUntil(text, why));
-    opt.timeout = timeout;
-    opt.watch = watch;
+
+  RunOptions options() const {
+    RunOptions o;
+    o.scene = scene;
+    if (*framesGiven) o.frames = frames;
+    if (*dtGiven) o.dt = dt;
+    o.trace = trace;
+    o.dump = dump;
+    if (*saveGiven) o.saveDir = save;
+    if (*resourcesGiven) o.resourcesDir = resources;
+    if (*cacheGiven) o.cacheDir = cache;
+    o.settingsFile = settings;
+    o.quiet = quiet;
+    o.live = *live;
+    parseConditions(until, o.until);
+    parseConditions(failOn, o.failOn);
+    o.timeout = timeout;
+    o.watch = watch;
+    return o;
   }
 };
 
 }  // namespace
 
 void addRunCommand(CLI::App& app, const Catalog& catalog, int& exitCode) {
-  auto* cmd = app.add_subcommand("run", "Load a scene file and run it frame by frame");
-  auto opt = std::make_shared<RunOptions>();
-  auto frames = std::make_shared<int>(0);
-  auto dt = std::make_shared<float>(0);
-  auto save = std::make_shared<std::string>();
-  auto res = std::make_shared<std::string>();
-  auto cache = std::make_shared<std::string>();
-  auto trace = std::make_shared<std::string>();
-  auto dump = std::make_shared<std::string>();
-  auto settings = std::make_shared<std::string>();
-  auto quiet = std::make_shared<bool>(false);
-  auto scene = std::make_shared<std::string>();
-  cmd->add_option("scene", *scene, "Scene file (JSON)")->required();
-  auto* fo = cmd->add_option("--frames", *frames,
-                             "Frames to run (default: the scene's, else past its input timeline)")
-                 ->check(CLI::PositiveNumber);
-  auto* dto = cmd->add_option("--dt", *dt, "Seconds per frame (default 1/60)")->check(CLI::PositiveNumber);
-  cmd->add_option("--trace", *trace, "Write events, state changes and log lines as JSON lines");
-  cmd->add_option("--dump", *dump, "Write the final state of objects, components and machines as JSON");
-  auto* so = cmd->add_option("--save-dir", *save, "Save folder (default ./save)");
-  auto* ro = cmd->add_option("--resources-dir", *res, "Read-only resource folder (default ./resources)");
-  auto* co = cmd->add_option("--cache-dir", *cache, "Download cache folder (default ./cache)");
-  cmd->add_option("--settings", *settings,
-                  "JSON file of settings (SWKIT_* environment variables override it)");
-  cmd->add_flag("--quiet,-q", *quiet, "Do not print log lines");
-  auto live = addLiveOptions(*cmd);
-  auto untilOptions = RunUntilOptions::add(*cmd);
-  cmd->callback([=, &catalog, &exitCode] {
-    RunOptions o;
-    o.scene = *scene;
-    if (*fo) o.frames = *frames;
-    if (*dto) o.dt = *dt;
-    o.trace = *trace;
-    o.dump = *dump;
-    if (*so) o.saveDir = *save;
-    if (*ro) o.resourcesDir = *res;
-    if (*co) o.cacheDir = *cache;
-    o.settingsFile = *settings;
-    o.quiet = *quiet;
-    o.live = *live;
-    untilOptions->apply(o);
-    if ((o.live.inspect || o.live.realtime || o.live.traceVars) && (o.watch || !o.until.empty())) {
-      std::cerr << "error: --realtime, --trace-vars and --inspect do not go with --until or --watch\n";
-      exitCode = 2;
-      return;
-    }
+  auto* run = app.add_subcommand("run", "Load a scene file and run it frame by frame");
+  auto runOptions = RunCommandOptions::add(*run, true);
+  run->callback([runOptions, &catalog, &exitCode] {
+    exitCode = runScene(catalog, runOptions->options(), std::cout, std::cerr);
+  });
+  auto* inspect = app.add_subcommand(
+      "inspect", "Run a scene in real time under the inspector page (the same as run SCENE --inspect)");
+  auto inspectOptions = RunCommandOptions::add(*inspect, false);
+  inspect->callback([inspectOptions, &catalog, &exitCode] {
+    RunOptions o = inspectOptions->options();
+    o.live.inspect = true;
     exitCode = runScene(catalog, o, std::cout, std::cerr);
   });
 }

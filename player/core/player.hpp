@@ -27,24 +27,29 @@ struct RunOptions {
   std::filesystem::path dump;   ///< final-state dump, when set
   std::optional<std::filesystem::path> saveDir, resourcesDir, cacheDir;
   std::filesystem::path settingsFile;  ///< JSON object of settings, when set
-  bool quiet = false;                  ///< do not print log lines
+  bool quiet = false;                  ///< print no log lines and no closing summary
   LiveOptions live;                    ///< real-time pacing, variable trace, live page (runs without --until)
   /// Conditions that end the run (any one); --frames is then an upper bound, unbounded by default.
   std::vector<UntilCondition> until;
+  /// Conditions that end the run as failed (any one; exit status 4); checked before `until`.
+  std::vector<UntilCondition> failOn;
   double timeout = 60;  ///< with conditions: wall-clock bound in seconds
   bool watch = false;   ///< restart from frame 0 when the scene file changes
 };
 
 /// Exit status of a run whose conditions were not met before the timeout or the frame bound.
 inline constexpr int kExitNotMet = 3;
+/// Exit status of a run that a --fail-on condition ended.
+inline constexpr int kExitFailOn = 4;
 
 /// Prepares an engine the way the player does: roots, settings (file, then SWKIT_* environment).
 void configureEngine(Engine& engine, const RunOptions& opt);
 /// Formats a log line as the player prints it: "[frame 12] warning Source: text".
 std::string formatLogLine(const LogEntry& e);
 /// Runs a scene; returns the exit status (0 ran or a condition was met, 1 load error, 3 the
-/// conditions were not met). Lines go to `out`, errors to `err`. With `watch`, runs until SIGINT
-/// or SIGTERM and returns 0.
+/// conditions were not met, 4 a failure condition was met). Log lines and the closing summary
+/// ("ran 120 frames; ...") go to `out`, errors to `err`. With `watch`, runs until SIGINT or
+/// SIGTERM and returns 0.
 int runScene(const Catalog& catalog, const RunOptions& opt, std::ostream& out, std::ostream& err);
 
 /// Subcommands of swplay; each adds itself to the app and sets `exitCode` when it runs.

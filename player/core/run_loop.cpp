@@ -162,6 +162,12 @@ RunOutcome runFrames(Engine& engine, float dt, const RunBounds& bounds, UntilWat
     }
     engine.step(dt);
     r.frame = engine.frame();
+    if (bounds.failOn)
+      if (const UntilCondition* c = bounds.failOn->metAfter(r.frame)) {
+        r.end = RunEnd::Failed;
+        r.met = c;
+        break;
+      }
     if (until)
       if (const UntilCondition* c = until->metAfter(r.frame)) {
         r.end = RunEnd::Met;

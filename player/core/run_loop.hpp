@@ -44,7 +44,8 @@ std::optional<UntilCondition> parseUntil(std::string_view text, std::string& why
 class UntilError : public std::runtime_error {
 public:
   UntilError(size_t index, const std::string& what) : std::runtime_error(what), index(index) {}
-  size_t index;  ///< which condition
+  size_t index;                  ///< which condition
+  const char* option = "until";  ///< the list it is in: "until" or "fail-on"
 };
 
 /// Watches a loaded engine for conditions. Feed it the runtime's trace records and the log lines.
@@ -76,6 +77,7 @@ enum class RunEnd : uint8_t {
   FrameBound,  ///< conditions given, the frame bound came first
   Timeout,     ///< conditions given, the wall-clock timeout came first
   Stopped,     ///< the caller's afterFrame said stop
+  Failed,      ///< a failure condition was met (RunBounds::failOn)
 };
 
 struct RunBounds {
@@ -87,12 +89,14 @@ struct RunBounds {
   std::span<const int> wakeFds;
   /// Called after each frame with its number; returning false stops the run.
   std::function<bool(int)> afterFrame;
+  /// Conditions that end the run as failed (checked before the ending conditions); may be null.
+  UntilWatch* failOn = nullptr;
 };
 
 struct RunOutcome {
   RunEnd end = RunEnd::Frames;
   int frame = 0;                        ///< last frame run
-  const UntilCondition* met = nullptr;  ///< RunEnd::Met
+  const UntilCondition* met = nullptr;  ///< RunEnd::Met and RunEnd::Failed: the condition
   int idleWaits = 0;                    ///< frames followed by a wait on I/O
   double idleSeconds = 0;               ///< wall time spent in those waits
 };

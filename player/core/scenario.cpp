@@ -1,10 +1,15 @@
 #include "player/core/scenario.hpp"
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <optional>
 
 #include "platform/engine/text_file.hpp"
@@ -52,6 +57,10 @@ struct Scenario {
   std::vector<UntilCondition> until;  ///< conditions that end the run (any one)
   std::string untilPath;              ///< JSON path of "until" in `file`
   double timeout = 60;                ///< with "until": wall-clock bound in seconds
+  /// Folders the scenario names (relative to its file); unnamed ones are scratch folders.
+  std::optional<std::filesystem::path> saveDir, cacheDir;
+  /// Settings the scenario fixes; they win over the settings file and the environment.
+  std::map<std::string, std::string> settings;
 };
 
 /// Reads the scenario format, failing with the file and JSON path like the scene loader does.
@@ -272,6 +281,23 @@ public:
     }
   }
 
+  /// "saveDir", "cacheDir" (relative to the scenario file) and "settings" (an object of texts).
+  void environment(const Json& j, Scenario& s, const std::filesystem::path& dir) {
+    if (j.contains("saveDir")) s.saveDir = dir / text(j, "saveDir");
+    if (j.contains("cacheDir")) s.cacheDir = dir / text(j, "cacheDir");
+    if (!j.contains("settings")) return;
+    Scope sc(*this, "settings");
+    const Json& set = j["settings"];
+    if (!set.is_object()) fail("expected an object of settings (texts)");
+    for (auto& [k, v] : set.items()) {
+      if (!v.is_string()) {
+        Scope sk(*this, k);
+        fail("expected a string, got " + std::string(jsonTypeName(v)));
+      }
+      s.settings[k] = v.get<std::string>();
+    }
+  }
+
   /// The scenario-level keys of `j`: name, frames, dt, until, timeout, input, expect.
   void body(const Json& j, Scenario& s, bool inputIsScene) {
     untilGiven_ = j.contains("until");
@@ -317,8 +343,10 @@ std::vector<Scenario> readScenarios(const Json& doc, const std::string& file,
   base.file = file;
   if (doc.is_object() && doc.contains("scene")) {
     r.keys(doc,
-           {"scene", "name", "frames", "dt", "until", "timeout", "input", "expect", "scenarios", "comment"},
+           {"scene", "name", "frames", "dt", "until", "timeout", "input", "expect", "scenarios", "saveDir",
+            "cacheDir", "settings", "comment"},
            "a scenario file");
+    r.environment(doc, base, dir);
     std::filesystem::path scenePath = dir / r.text(doc, "scene");
     std::optional<std::string> sceneText = readTextFile(scenePath);
     if (!sceneText) {
@@ -356,9 +384,12 @@ std::vector<Scenario> readScenarios(const Json& doc, const std::string& file,
     if (!list.is_array()) r.fail("expected an array of scenarios");
     for (size_t i = 0; i < list.size(); ++i) {
       Reader::Scope si(r, i);
-      r.keys(list[i], {"name", "frames", "dt", "until", "timeout", "input", "expect", "comment"},
+      r.keys(list[i],
+             {"name", "frames", "dt", "until", "timeout", "input", "expect", "saveDir", "cacheDir",
+              "settings", "comment"},
              "a scenario");
       Scenario s = base;
+      r.environment(list[i], s, dir);
       r.body(list[i], s, false);
       if (s.name.empty()) s.name = stem(file) + " #" + std::to_string(i);
       out.push_back(std::move(s));
@@ -400,6 +431,7 @@ public:
   Run(const Catalog& catalog, const Scenario& s, const RunOptions& roots)
       : s_(s), catalog_(catalog), engine_(&catalog) {
     configureEngine(engine_, roots);
+    for (const auto& [k, v] : s.settings) engine_.settings[k] = v;
     Runtime::of(engine_).tracer = [this](const Json& j) {
       if (until_) until_->traced(j);
       if (j.value("type", "") == "event")
@@ -650,7 +682,38 @@ private:
   SceneRunSettings settings_;
 };
 
-ScenarioReport runOne(const Catalog& catalog, const Scenario& s, const RunOptions& roots) {
+/// The save and cache folders of one scenario: those it names, else those the command line gives,
+/// else folders in a scratch folder of its own, removed when the scenario ends. So a scenario
+/// never meets what an earlier run left behind (a pack in the download cache, a save file) and
+/// gives the same result on every run.
+class ScenarioFolders {
+public:
+  ScenarioFolders(const Scenario& s, const RunOptions& given) : roots_(given) {
+    if (s.saveDir) roots_.saveDir = s.saveDir;
+    if (s.cacheDir) roots_.cacheDir = s.cacheDir;
+    if (roots_.saveDir && roots_.cacheDir) return;
+    std::string pattern = (std::filesystem::temp_directory_path() / "swplay-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+      throw LoadError(s.file, "",
+                      "cannot make a scratch folder under " + pattern + ": " + std::strerror(errno));
+    scratch_ = pattern;
+    if (!roots_.saveDir) roots_.saveDir = scratch_ / "save";
+    if (!roots_.cacheDir) roots_.cacheDir = scratch_ / "cache";
+  }
+  ~ScenarioFolders() {
+    std::error_code ec;
+    if (!scratch_.empty()) std::filesystem::remove_all(scratch_, ec);
+  }
+  ScenarioFolders(const ScenarioFolders&) = delete;
+  ScenarioFolders& operator=(const ScenarioFolders&) = delete;
+  const RunOptions& roots() const { return roots_; }
+
+private:
+  RunOptions roots_;
+  std::filesystem::path scratch_;
+};
+
+ScenarioReport runOne(const Catalog& catalog, const Scenario& s, const RunOptions& given) {
   ScenarioReport r;
   r.file = s.file;
   r.name = s.name;
@@ -661,7 +724,8 @@ ScenarioReport runOne(const Catalog& catalog, const Scenario& s, const RunOption
     return r;
   }
   try {
-    Run run(catalog, s, roots);
+    ScenarioFolders folders(s, given);
+    Run run(catalog, s, folders.roots());
     run.load();
     r.outcomes = run.run();
   } catch (const LoadError& e) {
@@ -815,13 +879,24 @@ void addTestCommand(CLI::App& app, const Catalog& catalog, int& exitCode) {
   auto res = std::make_shared<std::string>();
   auto cache = std::make_shared<std::string>();
   auto settings = std::make_shared<std::string>();
-  cmd->add_option("scenarios", *files, "Scenario files, or scene files with expectations")->required();
-  cmd->add_option("--junit", *junit, "Also write the results as a JUnit XML report");
-  auto* so = cmd->add_option("--save-dir", *save, "Save folder (default ./save)");
-  auto* ro = cmd->add_option("--resources-dir", *res, "Read-only resource folder (default ./resources)");
-  auto* co = cmd->add_option("--cache-dir", *cache, "Download cache folder (default ./cache)");
+  cmd->add_option("scenarios", *files, "Scenario files, or scene files with expectations")
+      ->required()
+      ->type_name("SCENARIO");
+  cmd->add_option("--junit", *junit, "Also write the results as a JUnit XML report")->type_name("FILE");
+  auto* so = cmd->add_option("--save-dir", *save,
+                             "Save folder of every scenario that names none (default: a scratch folder for "
+                             "each scenario, removed after it)")
+                 ->type_name("D");
+  auto* ro = cmd->add_option("--resources-dir", *res, "Read-only resource folder (default ./resources)")
+                 ->type_name("D");
+  auto* co = cmd->add_option("--cache-dir", *cache,
+                             "Download cache folder of every scenario that names none (default: a scratch "
+                             "folder for each scenario, removed after it)")
+                 ->type_name("D");
   cmd->add_option("--settings", *settings,
-                  "JSON file of settings (SWKIT_* environment variables override it)");
+                  "JSON file of settings (SWKIT_* environment variables override it; a scenario's own "
+                  "\"settings\" override both)")
+      ->type_name("FILE");
   cmd->callback([=, &catalog, &exitCode] {
     RunOptions roots;
     if (*so) roots.saveDir = *save;

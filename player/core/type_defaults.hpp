@@ -5,6 +5,8 @@
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/engine/reflect.hpp"
@@ -27,6 +29,11 @@ public:
   /// Whether field `i` of `t` holds no slot at all; false for fields that are not slots or targets.
   /// A constant slot holding no object dumps as null too, and only this tells the two apart.
   bool cleared(const TypeInfo& t, size_t i);
+  /// Reads `value` into field `f` of a spare instance of `t`, as the loader would, without
+  /// binding variables or resolving object paths: the error a constant of the wrong kind makes
+  /// (at `path` of `file`), else nothing.
+  std::optional<LoadError> tryLoad(const TypeInfo& t, const FieldDesc& f, const Json& value,
+                                   const std::string& file, const std::string& path);
 
 private:
   std::unique_ptr<Engine> engine_;  // actions are built in a machine of their own
@@ -35,6 +42,8 @@ private:
   struct Entry {
     std::vector<Json> values;
     std::vector<bool> cleared;
+    void* instance = nullptr;              ///< the spare instance tryLoad reads into
+    std::unique_ptr<Component> component;  ///< its owner, for components
   };
   const Entry& entry(const TypeInfo& t);
   std::map<const TypeInfo*, Entry> cache_;

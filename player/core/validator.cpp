@@ -185,23 +185,61 @@ private:
         if (!t || t->role != TypeRole::Action) continue;
         std::string ap = sp + "/actions/" + std::to_string(j);
         for (auto& [key, v] : a.items())
-          if (const FieldDesc* f = t->field(key); f && !f->hidden)
-            prescanBindings(v, f->kind, ap + "/" + key, local);
+          if (const FieldDesc* f = t->field(key); f && !f->hidden) {
+            prescanValue(*t, *f, v, ap + "/" + key);
+            prescanBindings(v, *f, ap + "/" + key, local);
+          }
       }
     }
     transitions(child(m, "globalTransitions"), mp + "/globalTransitions");
   }
 
-  void prescanBindings(const Json& v, std::string_view kind, const std::string& path,
-                       const KindTable& local) {
+  /// A constant the parameter cannot hold (the loader's message with the kind it needs), and a
+  /// constant given to an output, which keeps what the action stores where nothing reads it.
+  void prescanValue(const TypeInfo& t, const FieldDesc& f, const Json& v, const std::string& path) {
+    if (f.output) {
+      outputConstants(f, v, path);
+      return;
+    }
+    // Bindings are the next step's; bound to nothing here, the value is read as the loader reads it.
+    if (std::optional<LoadError> e = defaults_.tryLoad(t, f, unbound(v), file_, path))
+      error(e->jsonPath, e->message + " (" + inQuotes(f.name) + " is a " + f.kind + ")");
+  }
+
+  void outputConstants(const FieldDesc& f, const Json& v, const std::string& path) {
+    if (v.is_array() && f.kind.ends_with("[]")) {
+      for (size_t i = 0; i < v.size(); ++i) outputConstants(f, v[i], path + "/" + std::to_string(i));
+      return;
+    }
+    if (v.is_null() || (v.is_object() && v.contains("var"))) return;
+    auto want = boundKind(f.kind);
+    std::string kind = want ? kindWithArticle(*want) : "a " + f.kind;
+    error(path, inQuotes(f.name) + " is an output: the action stores " + kind +
+                    " there, and a constant keeps it where nothing reads it; bind " + kind +
+                    " variable ({ \"var\": NAME })");
+  }
+
+  /// `v` with every variable binding made a binding to nothing.
+  static Json unbound(const Json& v) {
+    if (v.is_object() && v.contains("var") && v["var"].is_string()) {
+      Json copy = v;
+      copy["var"] = nullptr;
+      return copy;
+    }
+    if (!v.is_object() && !v.is_array()) return v;
+    Json copy = v;
+    for (auto& x : copy) x = unbound(x);
+    return copy;
+  }
+
+  void prescanBindings(const Json& v, const FieldDesc& f, const std::string& path, const KindTable& local) {
     if (v.is_array()) {
-      for (size_t i = 0; i < v.size(); ++i)
-        prescanBindings(v[i], kind, path + "/" + std::to_string(i), local);
+      for (size_t i = 0; i < v.size(); ++i) prescanBindings(v[i], f, path + "/" + std::to_string(i), local);
       return;
     }
     if (!v.is_object()) return;
     if (!v.contains("var")) {
-      for (auto& [k, x] : v.items()) prescanBindings(x, kind, path + "/" + k, local);
+      for (auto& [k, x] : v.items()) prescanBindings(x, f, path + "/" + k, local);
       return;
     }
     if (!v["var"].is_string()) return;
@@ -217,8 +255,14 @@ private:
       return;
     }
     if (v.size() == 1) {
-      auto want = boundKind(kind);
-      if (want && !convertible(*have, *want))
+      auto want = boundKind(f.kind);
+      if (!want) return;
+      // An output is written back: only a variable of its own kind keeps all of what it stores.
+      if (f.output && *have != *want)
+        error(path + "/var", "variable " + inQuotes(name) + " is " + kindWithArticle(*have) + ", but " +
+                                 inQuotes(f.name) + " is an output that stores " + kindWithArticle(*want) +
+                                 ": bind " + kindWithArticle(*want) + " variable");
+      else if (!convertible(*have, *want))
         error(path + "/var", "variable " + inQuotes(name) + " is " + kindWithArticle(*have) +
                                  ", expected a variable that gives " + kindWithArticle(*want));
     } else if (v.contains("type") && v["type"].is_string()) {
@@ -509,11 +553,9 @@ std::vector<CheckIssue> checkScene(const Catalog& catalog, const Json& doc, cons
 }
 
 std::vector<CheckIssue> checkSceneFile(const Catalog& catalog, const std::filesystem::path& path) {
-  std::optional<std::string> text = readTextFile(path);
-  if (!text) return {{CheckIssue::Level::Error, path.string(), "", "cannot open the file"}};
   Json doc;
   try {
-    doc = parseJson(*text, path.string());
+    doc = parseJson(readSceneText(path, sceneMaxBytes()), path.string());
   } catch (const LoadError& e) {
     return {{CheckIssue::Level::Error, e.file, e.jsonPath, e.message}};
   }
@@ -535,7 +577,7 @@ void addCheckCommand(CLI::App& app, const Catalog& catalog, int& exitCode) {
   auto* cmd =
       app.add_subcommand("check", "Load scene files without running them and report misconfiguration");
   auto scenes = std::make_shared<std::vector<std::string>>();
-  cmd->add_option("scenes", *scenes, "Scene files (JSON)")->required();
+  cmd->add_option("scenes", *scenes, "Scene files (JSON)")->required()->type_name("SCENE");
   cmd->callback([scenes, &catalog, &exitCode] {
     std::vector<CheckIssue> all;
     for (const std::string& s : *scenes) {

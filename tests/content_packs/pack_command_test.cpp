@@ -138,7 +138,8 @@ TEST(ContentPackExample, PackIsBuiltFromItsSourceAndTheSceneShowsTheInstances) {
   o.dump = dir / "dump.json";
   std::ostringstream log, errors;
   ASSERT_EQ(runScene(builtinCatalog(), o, log, errors), 0) << errors.str();
-  EXPECT_EQ(log.str().find("error"), std::string::npos) << log.str();
+  EXPECT_NE(log.str().find("; 0 errors, "), std::string::npos) << "the closing summary counts none:\n"
+                                                               << log.str();
   EXPECT_NE(log.str().find("a crate from the pack is in the scene"), std::string::npos) << log.str();
   EXPECT_NE(log.str().find("pack data released; the instances stay"), std::string::npos) << log.str();
   Json dump = Json::parse(test::readFile(dir / "dump.json"));

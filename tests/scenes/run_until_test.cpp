@@ -39,18 +39,23 @@ struct Ran {
 class RunUntil : public ::testing::Test {
 protected:
   void write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
-  RunOptions options(const std::string& scene, std::vector<std::string> until) {
+  RunOptions options(const std::string& scene, std::vector<std::string> until,
+                     std::vector<std::string> failOn = {}) {
     RunOptions o;
     o.scene = dir / scene;
     o.saveDir = dir / "save";
     o.cacheDir = dir / "cache";
     o.resourcesDir = dir / "resources";
-    for (const std::string& text : until) {
-      std::string why;
-      std::optional<UntilCondition> c = parseUntil(text, why);
-      EXPECT_TRUE(c) << text << ": " << why;
-      if (c) o.until.push_back(*c);
-    }
+    auto parse = [](const std::vector<std::string>& texts, std::vector<UntilCondition>& out) {
+      for (const std::string& text : texts) {
+        std::string why;
+        std::optional<UntilCondition> c = parseUntil(text, why);
+        EXPECT_TRUE(c) << text << ": " << why;
+        if (c) out.push_back(*c);
+      }
+    };
+    parse(until, o.until);
+    parse(failOn, o.failOn);
     return o;
   }
   Ran run(const RunOptions& o) {
@@ -131,6 +136,65 @@ TEST_F(RunUntil, TheTimeoutOrTheFrameBoundComingFirstExitsWith3) {
   Ran b = run(bound);
   EXPECT_EQ(b.status, kExitNotMet);
   EXPECT_NE(b.err.find("the frame bound came first, at frame 10"), std::string::npos) << b.err;
+}
+
+TEST_F(RunUntil, AFailureConditionEndsTheRunWith4AheadOfTheOthers) {
+  write("timer.json", kTimer);
+  struct Case {
+    std::vector<std::string> until, failOn;
+    int status;
+    const char* line;  // on the standard error for a failure, else the output
+  };
+  for (const Case& c :
+       {// Waiting for one state, failing on another: the one that comes decides.
+        Case{{"Timer/Clock:Never"},
+             {"Timer/Clock:Rung"},
+             kExitFailOn,
+             "fail-on Timer/Clock:Rung met at frame 31"},
+        Case{{"Timer/Clock:Rung"}, {"Timer/Clock:Never"}, 0, "until Timer/Clock:Rung met at frame 31"},
+        // Both in one frame: the failure wins.
+        Case{{"event:RING"}, {"log:rang the bell"}, kExitFailOn, "fail-on log:rang the bell met at frame 31"},
+        // Without --until the run lasts its frames unless a failure comes first.
+        Case{{}, {"frame:7"}, kExitFailOn, "fail-on frame:7 met at frame 7"},
+        Case{{}, {"Timer/Clock:Never"}, 0, "ran 120 frames"}}) {
+    Ran r = run(options("timer.json", c.until, c.failOn));
+    EXPECT_EQ(r.status, c.status) << c.failOn[0] << r.err;
+    EXPECT_NE((c.status ? r.err : r.out).find(c.line), std::string::npos) << r.out << r.err;
+  }
+  Ran bad = run(options("timer.json", {}, {"Timer/Clock:Rang"}));
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("error: --fail-on \"Timer/Clock:Rang\": Timer/Clock has no state \"Rang\""),
+            std::string::npos)
+      << bad.err;
+}
+
+TEST_F(RunUntil, ARunEndsWithASummaryUnlessQuiet) {
+  write("timer.json", kTimer);
+  write("two.json", R"({ "objects": [
+    { "name": "A", "components": [ { "type": "StateMachine", "name": "M", "start": "S", "states": [
+      { "name": "S", "actions": [ { "type": "DebugLog", "logLevel": "Warning", "text": "careful" },
+                                  { "type": "DebugLog", "logLevel": "Error", "text": "broken" } ] } ] } ] },
+    { "name": "B", "children": [ { "name": "C", "components": [ { "type": "StateMachine", "name": "N" } ] } ] } ] })");
+  RunOptions o = options("timer.json", {"Timer/Clock:Rung"});
+  o.trace = dir / "t.jsonl";
+  o.dump = dir / "d.json";
+  Ran r = run(o);
+  EXPECT_TRUE(r.out.ends_with("until Timer/Clock:Rung met at frame 31 (" +
+                              r.out.substr(r.out.rfind("met at frame 31 (") + 17, 4) +
+                              " s)\nran 31 frames; Timer/Clock in \"Rung\"; 0 errors, 0 warnings; trace " +
+                              (dir / "t.jsonl").string() + ", dump " + (dir / "d.json").string() + "\n"))
+      << r.out;
+
+  RunOptions plain = options("two.json", {});
+  plain.frames = 3;
+  Ran p = run(plain);
+  EXPECT_TRUE(
+      p.out.ends_with("\nran 3 frames; A/M in \"S\", B/C/N in no state; 1 error, 1 warning; no trace or "
+                      "dump (--trace FILE, --dump FILE)\n"))
+      << p.out;
+
+  plain.quiet = true;
+  EXPECT_EQ(run(plain).out, "");
 }
 
 TEST_F(RunUntil, AConditionNamingWhatTheSceneLacksIsALoadError) {

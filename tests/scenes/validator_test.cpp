@@ -68,12 +68,43 @@ public:
   }
 };
 
+/// One slot kind read (`in`) and stored into (`out`): the action type is the slot's kind name.
+template <class T>
+class SlotProbe final : public StateAction {
+public:
+  static constexpr const char* kTypeName = slotKindName<T>();
+  Slot<T> in, out;
+  void reset() override {
+    in = Slot<T>::none();
+    out = Slot<T>::none();
+  }
+  void enter() override {
+    out.setValue(in.value());
+    finish();
+  }
+  static void describe(Describe<SlotProbe>& d) {
+    d.category("Test").description("Stores what it reads.");
+    d.param("in", &SlotProbe::in);
+    d.param("out", &SlotProbe::out).output();
+  }
+};
+
 const Catalog& checkCatalog() {
   static const Catalog c = [] {
     Catalog cat;
     cat.addComponent<Marker>();
     cat.addComponent<Pointer>();
     cat.addAction<UseMarker>();
+    cat.addAction<SlotProbe<float>>();
+    cat.addAction<SlotProbe<int>>();
+    cat.addAction<SlotProbe<bool>>();
+    cat.addAction<SlotProbe<std::string>>();
+    cat.addAction<SlotProbe<Vector2>>();
+    cat.addAction<SlotProbe<Vector3>>();
+    cat.addAction<SlotProbe<Color>>();
+    cat.addAction<SlotProbe<Rect>>();
+    cat.addAction<SlotProbe<Quaternion>>();
+    cat.addAction<SlotProbe<Ref<SceneObject>>>();
     return cat;
   }();
   return c;
@@ -232,6 +263,94 @@ TEST_P(Validator, ReportsExactlyTheseFindings) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Validator, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// Every slot kind that a parameter can be (the platform reads no ObjectVar parameter): a constant and a variable the action cannot read, a constant given to an
+// output, and a variable of another kind bound to an output, each reported at its parameter with
+// the kind it needs; what the slot can read (its own kind, a kind the runtime converts) is not.
+TEST(ValidatorSlotKinds, BindingsAndConstantsEachKindCannotTake) {
+  struct Row {
+    const char* slot;       ///< slot kind, also the probe action's type
+    const char* own;        ///< variable kind of the slot's own kind ("float")
+    const char* good;       ///< a constant the slot takes
+    const char* converted;  ///< a variable kind the slot reads converted, or nullptr
+    const char* foreign;    ///< a variable kind the slot cannot read
+    const char* bad;        ///< a constant the slot cannot take
+    const char* says;       ///< what the loader says of it
+  };
+  const Row rows[] = {
+      {"FloatVar", "float", "1.5", "int", "string", R"("fast")", "expected a number, got a string"},
+      {"IntVar", "int", "2", "float", "vector3", "2.5", "expected an integer, got a number"},
+      {"BoolVar", "bool", "true", "int", "string", R"("yes")", "expected true or false, got a string"},
+      {"StringVar", "string", R"("text")", nullptr, "float", "5", "expected a string, got an integer"},
+      {"Vector2Var", "vector2", "[1, 2]", "vector3", "float", "[1]", "expected an array of 2 numbers"},
+      {"Vector3Var", "vector3", "[1, 2, 3]", "vector2", "string", R"("up")",
+       "expected an array of 3 numbers"},
+      {"ColorVar", "color", "[1, 0, 0, 1]", "vector4", "float", R"("red")", "expected a colour"},
+      {"RectVar", "rect", "[0, 0, 1, 1]", nullptr, "vector2", "[1, 2]", "expected a rectangle"},
+      {"QuaternionVar", "quaternion", "[0, 90, 0]", "vector4", "string", "7", "expected Euler angles"},
+      {"SceneObjectVar", "sceneObject", R"("Bare")", "object", "int", "true", "expected an object path"},
+  };
+  const char* initial[][2] = {{"float", "0"},
+                              {"int", "0"},
+                              {"bool", "false"},
+                              {"string", R"("")"},
+                              {"vector2", "[0, 0]"},
+                              {"vector3", "[0, 0, 0]"},
+                              {"vector4", "[0, 0, 0, 0]"},
+                              {"color", "[0, 0, 0, 1]"},
+                              {"rect", "[0, 0, 0, 0]"},
+                              {"quaternion", "[0, 0, 0]"},
+                              {"object", "null"},
+                              {"sceneObject", "null"}};
+  std::string variables;
+  for (auto& [kind, value] : initial)
+    variables +=
+        std::string(variables.empty() ? "" : ",") + "\"v_" + kind + "\":{\"" + kind + "\":" + value + "}";
+  for (const Row& r : rows) {
+    auto var = [](const char* kind) { return std::string(R"({"var":"v_)") + kind + "\"}"; };
+    auto action = [&](const std::string& params) {
+      return std::string(R"({"type":")") + r.slot + "\"," + params + "}";
+    };
+    std::string actions =
+        action(R"("in":)" + std::string(r.good) + R"(,"out":)" + var(r.own)) + "," +
+        action(R"("in":)" + var(r.own)) + "," + action(R"("in":)" + var(r.converted ? r.converted : r.own)) +
+        "," + action(R"("in":)" + var(r.foreign)) + "," + action(R"("in":)" + std::string(r.bad)) + "," +
+        action(R"("out":)" + std::string(r.good)) + "," +
+        action(R"("out":)" + var(r.converted ? r.converted : r.foreign));
+    std::string json =
+        scene(R"([{"name":"A","actions":[)" + actions + "]}]", R"("variables":{)" + variables + "},");
+    std::vector<CheckIssue> issues = checkScene(checkCatalog(), Json::parse(json), "check.json");
+    SCOPED_TRACE(r.slot);
+    std::string want = Json(std::string(r.own)).dump();
+    want = want.substr(1, want.size() - 2);
+    auto a = [](int i, const char* rest) { return at("/states/0/actions/" + std::to_string(i) + rest); };
+    ASSERT_EQ(issues.size(), 4u) << [&] {
+      std::string all;
+      for (const CheckIssue& i : issues) all += formatIssue(i) + "\n";
+      return all;
+    }();
+    for (const CheckIssue& i : issues) EXPECT_TRUE(i.isError()) << formatIssue(i);
+    std::string article = std::string_view("aeiou").find(r.own[0]) != std::string_view::npos ? "an " : "a ";
+    std::string kindNeeded = article + want;
+    EXPECT_EQ(issues[0].path, a(3, "/in/var"));
+    EXPECT_EQ(issues[0].message,
+              "variable \"v_" + std::string(r.foreign) + "\" is " +
+                  (std::string_view("aeiou").find(r.foreign[0]) != std::string_view::npos ? "an " : "a ") +
+                  r.foreign + ", expected a variable that gives " + kindNeeded);
+    EXPECT_EQ(issues[1].path, a(4, "/in"));
+    EXPECT_TRUE(issues[1].message.starts_with(r.says)) << issues[1].message;
+    EXPECT_TRUE(issues[1].message.ends_with("(\"in\" is a " + std::string(r.slot) + ")"))
+        << issues[1].message;
+    EXPECT_EQ(issues[2].path, a(5, "/out"));
+    EXPECT_EQ(issues[2].message, "\"out\" is an output: the action stores " + kindNeeded +
+                                     " there, and a constant keeps it where nothing reads it; bind " +
+                                     kindNeeded + " variable ({ \"var\": NAME })");
+    EXPECT_EQ(issues[3].path, a(6, "/out/var"));
+    EXPECT_TRUE(issues[3].message.ends_with("but \"out\" is an output that stores " + kindNeeded + ": bind " +
+                                            kindNeeded + " variable"))
+        << issues[3].message;
+  }
+}
 
 std::filesystem::path writeScene(const TempDir& dir, const std::string& name, const std::string& json) {
   std::ofstream(dir / name) << json;

@@ -24,6 +24,6 @@ TEST(FilePickerExampleScene, SavesOpensAndLoadsTheBigScene) {
                            "[frame 150] info engine: Loaded scene \"Demo - Big Scene - Loaded by Script\"",
                            "[frame 151] info Greeter/Greeter : Hello : DebugLog: Big scene loaded."})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
-  EXPECT_EQ(log.find("warning"), std::string::npos) << log;
-  EXPECT_EQ(log.find("error"), std::string::npos) << log;
+  EXPECT_NE(log.find("; 0 errors, 0 warnings;"), std::string::npos) << "the closing summary counts none:\n"
+                                                                    << log;
 }

@@ -42,6 +42,11 @@ let stream = null;
 export function openStream(machine, object, onBatch) {
   if (stream) stream.close();
   const q = "?machine=" + (machine == null ? -1 : machine) + "&object=" + encodeURIComponent(object || "");
-  stream = new EventSource("/api/stream" + q);
-  stream.onmessage = (e) => onBatch(JSON.parse(e.data));
+  const s = new EventSource("/api/stream" + q);
+  s.onmessage = (e) => onBatch(JSON.parse(e.data));
+  // Refused (the server serves a few pages at once) or gone for good: say so, once.
+  s.onerror = () => {
+    if (s.readyState === EventSource.CLOSED && s === stream) toast("live updates stopped: the inspector refused this page's stream (too many pages open?)");
+  };
+  stream = s;
 }
