@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/deformer/deformed_mesh.hpp"
 #include "platform/engine/camera.hpp"
 #include "platform/engine/mesh.hpp"
 #include "platform/render/draw_list.hpp"
@@ -45,9 +46,12 @@ struct Shown {
   uint64_t version = 0;
 };
 
-uint64_t shownVersion(SceneObject&, const Mesh& mesh) { return mesh.revision(); }
+// The deformer library's deformed mesh: its version is read without deforming; the arrays are
+// computed (or taken from its cache) only when the version moved.
+uint64_t shownVersion(SceneObject& o) { return deformedMeshVersion(o); }
 
-Shown shown(SceneObject&, const Mesh& mesh) {
+Shown shown(SceneObject& o, const Mesh& mesh) {
+  if (const DeformedMesh* d = deformedMesh(o)) return {d->vertices, d->normals, d->version};
   return {mesh.vertexView(), mesh.normalView(), mesh.revision()};
 }
 
@@ -255,6 +259,7 @@ void ViewScene::rebind(Engine& engine) {
   for (MeshItem& m : meshes_) {
     m.object = nullptr;
     m.checkTopology = true;
+    m.version = UINT64_MAX;  // versions count per engine: the vertices themselves are compared
   }
   for (WidgetItem& w : widgets_) w.widget = nullptr;
   stack_.clear();
@@ -432,7 +437,7 @@ bool ViewScene::visitMesh(SceneObject& o) {
     m.meshRevision = mesh->revision();
     m.checkTopology = false;
   }
-  if (!m.added && sameMesh && shownVersion(o, *mesh) == m.version) return false;
+  if (!m.added && sameMesh && shownVersion(o) == m.version) return false;
   const Shown s = shown(o, *mesh);
   if (s.vertices.size() != m.positions.size() / 3) m.added = true;
   vertexTotal_ = vertexTotal_ - m.positions.size() / 3 + s.vertices.size();
