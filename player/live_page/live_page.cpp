@@ -38,6 +38,7 @@ void LivePageLoad::openView() {
 void LivePageLoad::publish() { impl_->session.publish(); }
 
 void LivePageLoad::setRecording(bool on) {
+  impl_->session.holdViewClock(!on);
   if (!on)
     impl_->recording.reset();
   else if (!impl_->recording)

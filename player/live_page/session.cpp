@@ -142,6 +142,14 @@ void Session::publish() {
   recorder_.clearChanged();
 }
 
+void Session::holdViewClock(bool hold) {
+  if (hold && !heldSince_) heldSince_ = Clock::now();
+  if (!hold && heldSince_) {
+    viewClockHeld_ += Clock::now() - *heldSince_;
+    heldSince_.reset();
+  }
+}
+
 Engine& Session::viewEngine() { return replay_ ? replay_->engine() : engine_; }
 
 void Session::publishView(const std::vector<std::shared_ptr<Page>>& pages) {
@@ -151,7 +159,8 @@ void Session::publishView(const std::vector<std::shared_ptr<Page>>& pages) {
   }
   if (!view_) view_ = std::make_unique<ViewScene>(viewEngine());
   // A recorded trace runs no frames: its scene is refreshed whole after each replay.
-  view_->refresh(Clock::now(), controls_.count, !controls_.live());
+  view_->refresh(Clock::now() - viewClockHeld_, controls_.count, !controls_.live());
+  const Clock::time_point writing = Clock::now();
   std::optional<std::string> changes, full;
   bool changesMade = false;
   for (auto& p : pages) {
@@ -167,6 +176,7 @@ void Session::publishView(const std::vector<std::shared_ptr<Page>>& pages) {
     }
   }
   view_->clearChanges();
+  view_->charge(Clock::now() - writing);
 }
 
 Reply Session::viewFrame(const Json& body) {

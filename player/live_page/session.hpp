@@ -71,6 +71,9 @@ public:
 
   /// Builds the batch of every open page now and hands each to its page.
   void publish();
+  /// Stops (or restarts) the clock the 3D view's time share is counted on: while the live page
+  /// stands aside (measurements that compare with it and without), its time is not the view's.
+  void holdViewClock(bool hold);
   Recorder& recorder() { return recorder_; }
   Hub& hub() { return hub_; }
 
@@ -100,6 +103,8 @@ private:
   std::unique_ptr<SceneAtFrame> replay_;
   std::unique_ptr<ViewScene> view_;  // while a page shows the 3D view (goes before the replay)
   bool viewDue_ = false;             // a replay moved: the view's pages are sent it at once
+  std::chrono::steady_clock::duration viewClockHeld_{};  // time the view's clock stood still
+  std::optional<std::chrono::steady_clock::time_point> heldSince_;
 };
 
 }  // namespace swkit::live_page

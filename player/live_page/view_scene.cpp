@@ -272,12 +272,16 @@ void ViewScene::refresh(Clock::time_point now, uint64_t controls, bool unlimited
     allowance_ = std::min<Clock::duration>(
         kMaxAllowance, allowance_ + std::chrono::duration_cast<Clock::duration>(kTimeShare * (now - last_)));
   last_ = now;
-  Clock::time_point t = now;
-  const std::string camera = cameraText();
-  if (camera != sentCamera_) camera_ = camera;
+  // Everything done here counts against the share, measured on the clock itself.
+  Clock::time_point t = Clock::now();
+  const Clock::time_point start = t;
+  followCamera();
   if (!walking_) {
-    if (passed_ && engine_->frame() == passFrame_ && controls == passControls_) return;
-    if (!unlimited && allowance_ <= Clock::duration::zero()) return;
+    if ((passed_ && engine_->frame() == passFrame_ && controls == passControls_) ||
+        (!unlimited && allowance_ <= Clock::duration::zero())) {
+      allowance_ -= Clock::now() - start;
+      return;
+    }
     passControls_ = controls;
     startPass();
   }
@@ -296,9 +300,33 @@ void ViewScene::refresh(Clock::time_point now, uint64_t controls, bool unlimited
   }
   // The framing view follows the bounds that a pass just settled.
   if (!walking_ && boundsChanged_) {
-    const std::string c = cameraText();
-    if (c != sentCamera_) camera_ = c;
+    shot_.valid = 0;
+    followCamera();
+    allowance_ -= Clock::now() - t;
   }
+}
+
+void ViewScene::charge(Clock::duration spent) { allowance_ -= spent; }
+
+void ViewScene::followCamera() {
+  CameraShot s;
+  s.width = std::max(engine_->screen.width, 1);
+  s.height = std::max(engine_->screen.height, 1);
+  Camera* cam = Camera::mainCamera(*engine_);
+  if (cam) {
+    s.camera = cam->id();
+    s.orthographic = cam->orthographic;
+    s.settings = {cam->verticalFov, cam->orthographicSize, cam->nearPlane, cam->farPlane, cam->aspect()};
+    s.view = cam->viewMatrix();
+    s.projection = cam->projectionMatrix();
+    s.eye = cam->transform().position();
+  }
+  s.valid = 1;
+  // Only a camera that moved or changed is written out (the text is the dear part).
+  if (shot_.valid != 0 && std::memcmp(&s, &shot_, sizeof s) == 0) return;
+  shot_ = s;
+  std::string text = cameraText();
+  if (text != sentCamera_) camera_ = std::move(text);
 }
 
 SceneObject* ViewScene::nextObject() {

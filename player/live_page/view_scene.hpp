@@ -14,8 +14,10 @@
 //
 // Everything here runs on the engine's thread.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -35,7 +37,7 @@ public:
   /// The most vertices the copy holds, over every mesh; meshes past it are counted, not shown.
   static constexpr size_t kMaxVertices = size_t{1} << 20;
   /// The share of the time between two batches that refreshing the copy may take.
-  static constexpr double kTimeShare = 0.03;
+  static constexpr double kTimeShare = 0.025;
   /// The most time saved up for one batch (and what a new copy starts with, so that a small
   /// scene shows whole in its first batch).
   static constexpr Clock::duration kMaxAllowance = std::chrono::milliseconds(20);
@@ -54,6 +56,8 @@ public:
   /// Whether the last pass over the scene is whole (no slice of it is waiting).
   bool settled() const { return !walking_; }
 
+  /// Counts time spent for the view outside refresh (writing its batches) against its share.
+  void charge(Clock::duration spent);
   /// The batch for pages that have everything up to the last refresh: what it changed, or
   /// nothing. Call once per refresh, before clearChanges().
   std::optional<std::string> changesText();
@@ -100,6 +104,19 @@ private:
     Ref<SceneObject> object;
     size_t next = 0;  ///< its next child to visit
   };
+  /// What the camera text is made from, compared byte for byte: four-byte fields only, so that
+  /// there is no padding.
+  struct CameraShot {
+    uint32_t valid = 0, orthographic = 0;
+    int width = 0, height = 0;
+    ObjectId camera{};
+    std::array<float, 5> settings{};
+    Matrix4 view{0.0f}, projection{0.0f};
+    Vector3 eye{0};
+  };
+  static_assert(sizeof(CameraShot) == 4 * (6 + 5 + 32 + 3));
+  /// Looks at the main camera (and the screen); its text is made again when they changed.
+  void followCamera();
   /// The camera and screen as the page draws them, as JSON text.
   std::string cameraText() const;
   /// A batch: everything (`full`), or what changed since the last clearChanges (empty: nothing).
@@ -136,6 +153,7 @@ private:
   Vector3 boundsLo_{0}, boundsHi_{0};
   bool boundsChanged_ = true;
   std::string sentCamera_, camera_;
+  CameraShot shot_;
   bool omittedChanged_ = false;
   // The time share.
   Clock::duration allowance_ = kMaxAllowance;

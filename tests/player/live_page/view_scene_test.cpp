@@ -171,7 +171,7 @@ TEST(ViewScene, FollowsABigSceneASliceAtATime) {
   ViewScene view(engine);
   Clock::time_point t = Clock::now();
   int refreshes = 0;
-  // The allowance a copy starts with is spent first; after that 3% of a microsecond a batch.
+  // The allowance a copy starts with is spent first; after that a share of a microsecond a batch.
   do {
     t += std::chrono::microseconds(1);
     view.refresh(t, 0, false);
