@@ -465,11 +465,15 @@ bool ViewScene::visitMesh(SceneObject& o) {
     m.meshRevision = mesh->revision();
     m.checkTopology = false;
   }
-  if (!m.added && sameMesh && shownVersion(o) == m.version) return false;
+  if (!m.added && sameMesh && shownVersion(o) == m.version) {
+    note(m);
+    return false;
+  }
   const Shown s = shown(o, *mesh);
   if (s.vertices.size() != m.positions.size() / 3) m.added = true;
   vertexTotal_ = vertexTotal_ - m.positions.size() / 3 + s.vertices.size();
   copyVertices(s.vertices, s.normals, m.positions, m.normals, m.added ? nullptr : &m.runs);
+  note(m);
   m.version = s.version;
   Vector3 lo, hi;
   boundsOf(m.positions, lo, hi);
@@ -501,6 +505,13 @@ void ViewScene::visitWidgets(SceneObject& o) {
       item.text = std::move(text);
       item.changed = true;
     }
+  }
+}
+
+void ViewScene::note(MeshItem& m) {
+  if (!m.noted && (m.added || m.moved || m.recoloured || !m.runs.empty())) {
+    m.noted = true;
+    noted_.push_back(m.key);
   }
 }
 
@@ -608,17 +619,26 @@ std::string ViewScene::batchText(bool full) {
     appendFloats(out, b, 6);
   }
   // Lists of the meshes that `want` picks, written by `write`.
+  // Lists of the meshes that `want` picks, written by `write`: of every mesh for a full batch, of
+  // those the last refresh changed for the others (a frame that moves a few of many meshes costs
+  // no walk over the rest).
   auto list = [&](std::string_view name, auto want, auto write) {
     bool open = false;
-    for (const MeshItem& m : meshes_)
-      if (want(m)) {
-        if (!open) {
-          openKey(out, name);
-          out.put('[');
-          open = true;
-        }
-        write(m);
+    auto one = [&](const MeshItem& m) {
+      if (!want(m)) return;
+      if (!open) {
+        openKey(out, name);
+        out.put('[');
+        open = true;
       }
+      write(m);
+    };
+    if (full) {
+      for (const MeshItem& m : meshes_) one(m);
+    } else {
+      for (uint64_t k : noted_)
+        if (auto it = meshAt_.find(k); it != meshAt_.end()) one(meshes_[it->second]);
+    }
     if (open) out.put(']');
   };
   auto entry = [&](const MeshItem& m, std::string_view field) {
@@ -711,10 +731,13 @@ void ViewScene::clearChanges() {
   camera_.clear();
   sentFrame_ = passFrame_;
   boundsChanged_ = omittedChanged_ = false;
-  for (MeshItem& m : meshes_) {
-    m.added = m.moved = m.recoloured = false;
-    m.runs.clear();
-  }
+  for (uint64_t k : noted_)
+    if (auto it = meshAt_.find(k); it != meshAt_.end()) {
+      MeshItem& m = meshes_[it->second];
+      m.added = m.moved = m.recoloured = m.noted = false;
+      m.runs.clear();
+    }
+  noted_.clear();
   for (WidgetItem& w : widgets_) w.changed = false;
   removedMeshes_.clear();
   removedWidgets_.clear();

@@ -37,7 +37,7 @@ public:
   /// The most vertices the copy holds, over every mesh; meshes past it are counted, not shown.
   static constexpr size_t kMaxVertices = size_t{1} << 20;
   /// The share of the time between two batches that refreshing the copy may take.
-  static constexpr double kTimeShare = 0.025;
+  static constexpr double kTimeShare = 0.015;
   /// The most time saved up for one batch (and what a new copy starts with, so that a small
   /// scene shows whole in its first batch).
   static constexpr Clock::duration kMaxAllowance = std::chrono::milliseconds(20);
@@ -87,6 +87,7 @@ public:
     Vector3 lo{0}, hi{0};  ///< bounds of the positions
     // Changed since the last batch.
     bool added = true, moved = false, recoloured = false;
+    bool noted = false;                               ///< listed in noted_
     std::vector<std::pair<uint32_t, uint32_t>> runs;  ///< [first, end) vertex ranges
   };
   /// A visible widget as the view draws it: its record as JSON text.
@@ -131,6 +132,8 @@ private:
   void visitWidgets(SceneObject& o);
   MeshItem& meshItem(SceneObject& o);
   void dropMesh(size_t at);
+  /// Lists a mesh that changed in this refresh, once.
+  void note(MeshItem& m);
   void updateBounds();
 
   Engine* engine_;
@@ -139,6 +142,7 @@ private:
   std::vector<WidgetItem> widgets_;
   std::unordered_map<uint64_t, size_t> widgetAt_;  // component id -> index in widgets_
   std::vector<uint32_t> removedMeshes_, removedWidgets_;
+  std::vector<uint64_t> noted_;  // keys of the meshes changed since the last batch
   uint32_t nextId_ = 1;
   // The pass over the scene.
   std::vector<Walk> stack_;
