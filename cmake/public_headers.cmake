@@ -41,6 +41,7 @@ set(SWKIT_PUBLIC_HEADERS
   content_packs/register.hpp
   content_packs/unload_asset_bundle.hpp
   platform/deformer/animation_curve.hpp
+  platform/deformer/deformed_mesh.hpp
   platform/deformer/plico_bend.hpp
   platform/deformer/plico_enums.hpp
   platform/deformer/plico_modifier.hpp
@@ -51,12 +52,14 @@ set(SWKIT_PUBLIC_HEADERS
   platform/deformer/plico_surface.hpp
   platform/deformer/plico_warps.hpp
   platform/deformer/texture_ref.hpp
+  platform/engine/bounded_json.hpp
   platform/engine/camera.hpp
   platform/engine/codec/base64.hpp
   platform/engine/codec/codec_error.hpp
   platform/engine/codec/md5.hpp
   platform/engine/codec/png.hpp
   platform/engine/codec/super_fast_hash.hpp
+  platform/engine/codec/utf8.hpp
   platform/engine/component.hpp
   platform/engine/content_pack.hpp
   platform/engine/engine.hpp

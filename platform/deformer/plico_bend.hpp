@@ -18,6 +18,7 @@ public:
   float from = 0;         ///< start of the region along the axis, metres in the gizmo frame
   float to = 0;           ///< end of the region along the axis, metres
 
+  void deform(DeformPass& pass) override;
   static void describe(Describe<PlicoBend>& d);
 };
 

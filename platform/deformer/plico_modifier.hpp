@@ -16,6 +16,8 @@
 
 namespace swkit {
 
+class DeformPass;
+
 /// A modifier: deforms the mesh of the object it sits on, inside its gizmo frame.
 class PlicoModifier : public Component {
 public:
@@ -35,6 +37,11 @@ public:
     d.field("gizmoRot", &PlicoModifier::gizmoRot).tooltip("The gizmo Rotation");
     d.field("gizmoScale", &PlicoModifier::gizmoScale).tooltip("The gizmo Scale");
   }
+
+  /// Reads the kind's settings through the pass and, when the pass applies, deforms its points
+  /// (deformed_mesh.hpp; each kind's is in deform_components.cpp). The common fields are read
+  /// by the pass itself; a disabled modifier is not asked.
+  virtual void deform(DeformPass& pass) = 0;
 };
 
 /// A space warp: deforms the meshes bound to it within its field of effect.
@@ -55,6 +62,10 @@ public:
     d.field("Length", &PlicoWarp::Length).tooltip("Warp Length");
     d.field("Decay", &PlicoWarp::Decay).tooltip("Warp Decay");
   }
+
+  /// Reads the kind's settings and, when the pass applies, deforms the points of a mesh bound to
+  /// the warp in the warp's frame (the binding has read the common fields and set the frame).
+  virtual void deformWarp(DeformPass& pass) = 0;
 };
 
 /// Declares the region settings (`doRegion`, `from`, `to`, in that order) of a deformer type S

@@ -22,6 +22,7 @@ class PlicoTwist final : public PlicoTwistSettings<PlicoModifier> {
 public:
   static constexpr const char* kTypeName = "PlicoTwist";
   std::string_view typeName() const override { return kTypeName; }
+  void deform(DeformPass& pass) override;
   static void describe(Describe<PlicoTwist>& d);
 };
 
@@ -29,6 +30,7 @@ class PlicoTaper final : public PlicoTaperSettings<PlicoModifier> {
 public:
   static constexpr const char* kTypeName = "PlicoTaper";
   std::string_view typeName() const override { return kTypeName; }
+  void deform(DeformPass& pass) override;
   static void describe(Describe<PlicoTaper>& d);
 };
 
@@ -36,6 +38,7 @@ class PlicoSkew final : public PlicoSkewSettings<PlicoModifier> {
 public:
   static constexpr const char* kTypeName = "PlicoSkew";
   std::string_view typeName() const override { return kTypeName; }
+  void deform(DeformPass& pass) override;
   static void describe(Describe<PlicoSkew>& d);
 };
 
@@ -44,13 +47,14 @@ public:
   static constexpr const char* kTypeName = "PlicoStretch";
   std::string_view typeName() const override { return kTypeName; }
   float amount = 0;  ///< stretch along the axis: scale 1 + amount, the others 1 / sqrt(1 + amount) (above -1)
-  float amplify = 0;  ///< extra squash at the middle: the cross scale's change times 1 + amplify * 4t(1 - t)
-  bool useheightaxis = false;      ///< measure the middle along axis1 instead of the stretch axis
+  float amplify = 0;           ///< squash at the middle: cross scale times 1 - amplify * amount * 4t(1 - t)
+  bool useheightaxis = false;  ///< measure the middle along axis1 instead of the stretch axis
   PlicoAxis axis = PlicoAxis::X;   ///< axis the stretch works along
   PlicoAxis axis1 = PlicoAxis::X;  ///< axis the middle is measured along when useheightaxis
   bool doRegion = false;           ///< limit the effect to the region from `from` to `to` along the axis
   float from = 0;                  ///< start of the region along the axis, metres in the gizmo frame
   float to = 0;                    ///< end of the region along the axis, metres
+  void deform(DeformPass& pass) override;
   static void describe(Describe<PlicoStretch>& d);
 };
 
@@ -58,6 +62,7 @@ class PlicoSqueeze final : public PlicoSqueezeSettings<PlicoModifier> {
 public:
   static constexpr const char* kTypeName = "PlicoSqueeze";
   std::string_view typeName() const override { return kTypeName; }
+  void deform(DeformPass& pass) override;
   static void describe(Describe<PlicoSqueeze>& d);
 };
 
@@ -69,6 +74,7 @@ public:
   PlicoAxis axis = PlicoAxis::X;   ///< axis the points move along
   PlicoAxis eaxis = PlicoAxis::X;  ///< other axis whose distance r counts (not biaxial, not the axis)
   bool biaxial = false;            ///< r is the distance from the axis, over both other axes
+  void deform(DeformPass& pass) override;
   static void describe(Describe<PlicoRadialSkew>& d);
 };
 
@@ -82,6 +88,7 @@ public:
       0;  ///< how far points move towards the cylinder through the farthest point, percent (0: none)
   float Decay = 0;                ///< fall-off along the axis, per metre: weight exp(-Decay * |w|)
   PlicoAxis axis = PlicoAxis::X;  ///< axis of the cylinder
+  void deform(DeformPass& pass) override;
   static void describe(Describe<PlicoCylindrify>& d);
 };
 
@@ -92,6 +99,7 @@ public:
   float percent =
       0;  ///< how far points move towards the sphere through the farthest point, percent (0: none)
   float FallOff = 0;  ///< fall-off with distance from the centre, per metre: weight exp(-FallOff * distance)
+  void deform(DeformPass& pass) override;
   static void describe(Describe<PlicoSpherify>& d);
 };
 
@@ -99,6 +107,7 @@ class PlicoBubble final : public PlicoBubbleSettings<PlicoModifier> {
 public:
   static constexpr const char* kTypeName = "PlicoBubble";
   std::string_view typeName() const override { return kTypeName; }
+  void deform(DeformPass& pass) override;
   static void describe(Describe<PlicoBubble>& d);
 };
 
@@ -109,6 +118,7 @@ public:
   Vector3 Amount{0};         ///< bulge per axis: coordinate times 1 + Amount * exp(-FallOff * d^2)
   Vector3 FallOff{0};        ///< narrowness of the bulge per axis (0: the whole mesh bulges evenly)
   bool LinkFallOff = false;  ///< use FallOff.x for all three axes
+  void deform(DeformPass& pass) override;
   static void describe(Describe<PlicoBulge>& d);
 };
 
@@ -116,6 +126,7 @@ class PlicoGlobe final : public PlicoGlobeSettings<PlicoModifier> {
 public:
   static constexpr const char* kTypeName = "PlicoGlobe";
   std::string_view typeName() const override { return kTypeName; }
+  void deform(DeformPass& pass) override;
   static void describe(Describe<PlicoGlobe>& d);
 };
 
@@ -123,6 +134,7 @@ class PlicoHump final : public PlicoHumpSettings<PlicoModifier> {
 public:
   static constexpr const char* kTypeName = "PlicoHump";
   std::string_view typeName() const override { return kTypeName; }
+  void deform(DeformPass& pass) override;
   static void describe(Describe<PlicoHump>& d);
 };
 
@@ -130,6 +142,7 @@ class PlicoMelt final : public PlicoMeltSettings<PlicoModifier> {
 public:
   static constexpr const char* kTypeName = "PlicoMelt";
   std::string_view typeName() const override { return kTypeName; }
+  void deform(DeformPass& pass) override;
   static void describe(Describe<PlicoMelt>& d);
 };
 
@@ -141,6 +154,7 @@ public:
   float speed = 0;       ///< drift of the crumple pattern when animated, cycles per second
   float phase = 0;       ///< offset of the crumple pattern, cycles
   bool animate = false;  ///< drift the pattern with the engine's time
+  void deform(DeformPass& pass) override;
   static void describe(Describe<PlicoCrumple>& d);
 };
 
@@ -151,6 +165,7 @@ public:
   float amount = 0;  ///< distance each vertex moves, metres (0: none)
   PlicoNormType method =
       PlicoNormType::Normals;  ///< direction: the vertex normal, away from the centre, or the mean of both
+  void deform(DeformPass& pass) override;
   static void describe(Describe<PlicoPush>& d);
 };
 
@@ -160,6 +175,7 @@ class PlicoNoise final : public PlicoNoiseSettings<PlicoModifier> {
 public:
   static constexpr const char* kTypeName = "PlicoNoise";
   std::string_view typeName() const override { return kTypeName; }
+  void deform(DeformPass& pass) override;
   static void describe(Describe<PlicoNoise>& d);
 };
 
@@ -177,6 +193,7 @@ public:
       false;  ///< sum Iterations octaves, each at twice the frequency and Rough times the amplitude
   float Iterations = 0;  ///< octaves of the fractal noise (1 to 10)
   float Rough = 0;       ///< amplitude ratio from one octave to the next (0 to 1)
+  void deform(DeformPass& pass) override;
   static void describe(Describe<PlicoVertNoise>& d);
 };
 
@@ -184,6 +201,7 @@ class PlicoSinusCurve final : public PlicoSinusCurveSettings<PlicoModifier> {
 public:
   static constexpr const char* kTypeName = "PlicoSinusCurve";
   std::string_view typeName() const override { return kTypeName; }
+  void deform(DeformPass& pass) override;
   static void describe(Describe<PlicoSinusCurve>& d);
 };
 
@@ -199,6 +217,7 @@ public:
   float Decay = 0;       ///< fall-off with distance from the centre, per metre: weight exp(-Decay * r)
   bool animate = false;  ///< move the rings outwards with the engine's time
   float Speed = 0;       ///< phase change when animated, degrees per second
+  void deform(DeformPass& pass) override;
   static void describe(Describe<PlicoRipple>& d);
 };
 
@@ -214,6 +233,7 @@ public:
   float dir = 0;         ///< direction the wave travels in the xz plane, degrees from x towards z
   bool animate = false;  ///< move the wave with the engine's time
   float Speed = 0;       ///< phase change when animated, degrees per second
+  void deform(DeformPass& pass) override;
   static void describe(Describe<PlicoWave>& d);
 };
 
@@ -228,6 +248,7 @@ public:
   bool animate = false;  ///< move the waves with the engine's time
   float Speed = 0;       ///< phase change when animated, degrees per second
   PlicoAxis waveaxis = PlicoAxis::X;  ///< axis the waves travel along, from the fixed edge at its low end
+  void deform(DeformPass& pass) override;
   static void describe(Describe<PlicoWaving>& d);
 };
 
@@ -238,6 +259,7 @@ public:
   float fBendScale = 0;  ///< sway of the top of the tree per metre per second of wind, metres (0: none)
   float WindDir = 0;     ///< direction the wind blows in the xz plane, degrees from x towards z
   float WindSpeed = 0;   ///< wind speed, metres per second (the sway grows with it)
+  void deform(DeformPass& pass) override;
   static void describe(Describe<PlicoTreeBend>& d);
 };
 
@@ -246,6 +268,7 @@ public:
   static constexpr const char* kTypeName = "PlicoPageFlip";
   std::string_view typeName() const override { return kTypeName; }
   float turn = 0;  ///< turn of the page about its low-x edge, 0 to 1 for 0 to 180 degrees
+  void deform(DeformPass& pass) override;
   static void describe(Describe<PlicoPageFlip>& d);
 };
 
@@ -268,6 +291,7 @@ public:
   /// Bumped by every SetTarget: the binding's mesh work re-prepares when it changes.
   uint32_t bindVersion() const { return bindVersion_; }
 
+  void deform(DeformPass& pass) override;
   static void describe(Describe<PlicoWarpBind>& d);
 
 private:

@@ -24,7 +24,8 @@ void PlicoMorph::describe(Describe<PlicoMorph>& d) {
 }
 
 void FieldTraits<PlicoMorphChan>::load(PlicoMorphChan& ch, const Json& j, LoadContext& c) {
-  if (!j.is_object()) c.fail("a channel { \"name\": text, \"Percent\": number }");
+  if (!j.is_object())
+    c.fail("a channel { \"name\": text, \"Percent\": number, \"target\": [[x, y, z], ...] }");
   ch = PlicoMorphChan{};
   for (auto& [key, v] : j.items()) {
     LoadContext::Scope s(c, key);
@@ -32,9 +33,17 @@ void FieldTraits<PlicoMorphChan>::load(PlicoMorphChan& ch, const Json& j, LoadCo
       ch.name = detail::readString(v, c);
     else if (key == "Percent")
       ch.Percent = detail::readFloat(v, c);
+    else if (key == "target")
+      FieldTraits<std::vector<Vector3>>::load(ch.target, v, c);
     else
-      c.fail("unknown key \"" + key + "\" (expected name or Percent)");
+      c.fail("unknown key \"" + key + "\" (expected name, Percent or target)");
   }
+}
+
+Json FieldTraits<PlicoMorphChan>::dump(const PlicoMorphChan& ch) {
+  Json j{{"name", ch.name}, {"Percent", ch.Percent}};
+  if (!ch.target.empty()) j["target"] = FieldTraits<std::vector<Vector3>>::dump(ch.target);
+  return j;
 }
 
 }  // namespace swkit

@@ -9,14 +9,18 @@
 #include <vector>
 
 #include "platform/engine/component.hpp"
+#include "platform/engine/math.hpp"
 #include "platform/engine/reflect.hpp"
 
 namespace swkit {
+
+class DeformPass;
 
 /// One channel of a morph bank.
 struct PlicoMorphChan {
   std::string name;   ///< channel name
   float Percent = 0;  ///< blend towards the channel's target, percent (100: the target shape; not clamped)
+  std::vector<Vector3> target;  ///< the fully morphed shape, one position per mesh vertex (empty: none)
 };
 
 /// The channel operations of every morph kind.
@@ -30,6 +34,9 @@ public:
   float GetPercent(int i) const;
   /// Stores `percent` unchanged in the channel at position `i`; a position outside the bank is ignored.
   void SetPercent(int i, float percent);
+
+  /// Moves the points towards each channel's target by its percent, in bank order.
+  void deform(DeformPass& pass);
 
 protected:
   template <class T>
@@ -49,7 +56,8 @@ template <>
 struct FieldTraits<PlicoMorphChan> {
   static std::string_view kind() { return "PlicoMorphChan"; }
   static void load(PlicoMorphChan& ch, const Json& j, LoadContext& c);
-  static Json dump(const PlicoMorphChan& ch) { return Json{{"name", ch.name}, {"Percent", ch.Percent}}; }
+  /// The target is written only when there is one.
+  static Json dump(const PlicoMorphChan& ch);
 };
 
 }  // namespace swkit

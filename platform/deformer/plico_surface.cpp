@@ -115,6 +115,7 @@ void PlicoPointCache::describe(Describe<PlicoPointCache>& d) {
   d.field("interpMethod", &PlicoPointCache::interpMethod).tooltip("Interpolation method");
   d.field("blendMode", &PlicoPointCache::blendMode).tooltip("Blend mode");
   d.field("weight", &PlicoPointCache::weight).tooltip("Weight of this point cache");
+  d.field("frames", &PlicoPointCache::frames).tooltip("Cached vertex positions, one array per frame");
 }
 
 void PlicoUVAdjust::describe(Describe<PlicoUVAdjust>& d) {

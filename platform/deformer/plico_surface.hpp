@@ -8,6 +8,7 @@
 //   PointCache, UVAdjust, UVTiles
 
 #include <memory>
+#include <vector>
 
 #include "platform/deformer/animation_curve.hpp"
 #include "platform/deformer/plico_enums.hpp"
@@ -28,9 +29,10 @@ public:
   int curve = 0;          ///< index of the curve within the shape
   int itercount = 0;      ///< times the pull is repeated (1 when 0 or less, at most 16)
   float distance = 0;     ///< reach of the attraction: points farther from the curve stay, metres
-  float force = 0;        ///< fraction of the way to the curve that a point on it would move per pull, 0 to 1
+  float force = 0;        ///< fraction of the way to the curve per pull, times the weight 1 - d / distance
   float rotate = 0;       ///< turn about the curve's tangent at full weight, degrees
   float slide = 0;        ///< move along the curve's tangent at full weight, metres
+  void deform(DeformPass& pass) override;
   static void describe(Describe<PlicoAttractorShape>& d);
 };
 
@@ -46,6 +48,7 @@ public:
   float raydist = 0;              ///< length of each ray, metres (a vertex whose ray hits nothing stays)
   float offset = 0;               ///< gap kept above the surface along the axis, metres
   PlicoAxis axis = PlicoAxis::X;  ///< rays are cast down this axis, from + to -
+  void deform(DeformPass& pass) override;
   static void describe(Describe<PlicoConformMod>& d);
 };
 
@@ -60,6 +63,7 @@ public:
   float MaxDeviation = 0;                    ///< largest offset along the first other axis, metres (0: none)
   bool UsePos = false;                       ///< shift the curve by Pos
   float Pos = 0;                             ///< shift of t when UsePos (1: the whole extent)
+  void deform(DeformPass& pass) override;
   static void describe(Describe<PlicoCurveDeform>& d);
 };
 
@@ -88,6 +92,7 @@ class PlicoDisplace final : public PlicoDisplaceBase {
 public:
   static constexpr const char* kTypeName = "PlicoDisplace";
   std::string_view typeName() const override { return kTypeName; }
+  void deform(DeformPass& pass) override;
   static void describe(Describe<PlicoDisplace>& d);
 };
 
@@ -98,6 +103,7 @@ public:
   std::string_view typeName() const override { return kTypeName; }
   Vector3 origin{0};  ///< centre of the box outside which nothing is displaced, metres in the gizmo frame
   Vector3 size{0};    ///< size of that box per axis, metres
+  void deform(DeformPass& pass) override;
   static void describe(Describe<PlicoDisplaceLimits>& d);
 };
 
@@ -127,6 +133,7 @@ class PlicoPathDeform final : public PlicoPathDeformBase {
 public:
   static constexpr const char* kTypeName = "PlicoPathDeform";
   std::string_view typeName() const override { return kTypeName; }
+  void deform(DeformPass& pass) override;
   static void describe(Describe<PlicoPathDeform>& d);
 };
 
@@ -135,6 +142,7 @@ class PlicoWorldPathDeform final : public PlicoPathDeformBase {
 public:
   static constexpr const char* kTypeName = "PlicoWorldPathDeform";
   std::string_view typeName() const override { return kTypeName; }
+  void deform(DeformPass& pass) override;
   static void describe(Describe<PlicoWorldPathDeform>& d);
 };
 
@@ -154,6 +162,8 @@ public:
   PlicoInterpMethod interpMethod = PlicoInterpMethod::Linear;  ///< between frames: none, linear or smooth
   PlicoBlendAnimMode blendMode = PlicoBlendAnimMode::Replace;  ///< blend towards the cache or add its offsets
   float weight = 0;                                            ///< blend weight, 0 to 1 (0: none)
+  std::vector<std::vector<Vector3>> frames;  ///< cached positions: per frame, one per mesh vertex
+  void deform(DeformPass& pass) override;
   static void describe(Describe<PlicoPointCache>& d);
 };
 
@@ -168,6 +178,7 @@ public:
   Vector3 speed{0};       ///< scroll in u and v, UV units per second (z is unused)
   float spiral = 0;       ///< extra rotation per UV unit of distance from (0.5, 0.5), degrees
   float spirallim = 0;    ///< largest spiral rotation, degrees (0: no limit)
+  void deform(DeformPass& pass) override;
   static void describe(Describe<PlicoUVAdjust>& d);
 };
 
@@ -188,6 +199,7 @@ public:
   bool flipx = false;    ///< mirror each tile left to right
   bool flipy = false;    ///< mirror each tile top to bottom
   PlicoRepeatMode loopMode = PlicoRepeatMode::Loop;  ///< past EndFrame: loop, hold, or go back and forth
+  void deform(DeformPass& pass) override;
   static void describe(Describe<PlicoUVTiles>& d);
 };
 

@@ -26,6 +26,7 @@ public:
   bool doRegion = false;  ///< bend only the region from `from` to `to`; beyond it the meshes follow rigidly
   float from = 0;         ///< start of the region along the axis, metres in the warp's frame
   float to = 0;           ///< end of the region along the axis, metres
+  void deformWarp(DeformPass& pass) override;
   static void describe(Describe<PlicoBendWarp>& d);
 };
 
@@ -33,6 +34,7 @@ class PlicoBubbleWarp final : public PlicoBubbleSettings<PlicoWarp> {
 public:
   static constexpr const char* kTypeName = "PlicoBubbleWarp";
   std::string_view typeName() const override { return kTypeName; }
+  void deformWarp(DeformPass& pass) override;
   static void describe(Describe<PlicoBubbleWarp>& d);
 };
 
@@ -43,6 +45,7 @@ public:
   std::string_view typeName() const override { return kTypeName; }
   float Percent = 0;  ///< how far points move towards the cylinder of the field's radius, percent (0: none)
   PlicoAxis axis = PlicoAxis::X;  ///< axis of the cylinder
+  void deformWarp(DeformPass& pass) override;
   static void describe(Describe<PlicoCylindrifyWarp>& d);
 };
 
@@ -50,6 +53,7 @@ class PlicoGlobeWarp final : public PlicoGlobeSettings<PlicoWarp> {
 public:
   static constexpr const char* kTypeName = "PlicoGlobeWarp";
   std::string_view typeName() const override { return kTypeName; }
+  void deformWarp(DeformPass& pass) override;
   static void describe(Describe<PlicoGlobeWarp>& d);
 };
 
@@ -57,6 +61,7 @@ class PlicoHumpWarp final : public PlicoHumpSettings<PlicoWarp> {
 public:
   static constexpr const char* kTypeName = "PlicoHumpWarp";
   std::string_view typeName() const override { return kTypeName; }
+  void deformWarp(DeformPass& pass) override;
   static void describe(Describe<PlicoHumpWarp>& d);
 };
 
@@ -64,6 +69,7 @@ class PlicoMeltWarp final : public PlicoMeltSettings<PlicoWarp> {
 public:
   static constexpr const char* kTypeName = "PlicoMeltWarp";
   std::string_view typeName() const override { return kTypeName; }
+  void deformWarp(DeformPass& pass) override;
   static void describe(Describe<PlicoMeltWarp>& d);
 };
 
@@ -73,6 +79,7 @@ class PlicoNoiseWarp final : public PlicoNoiseSettings<PlicoWarp> {
 public:
   static constexpr const char* kTypeName = "PlicoNoiseWarp";
   std::string_view typeName() const override { return kTypeName; }
+  void deformWarp(DeformPass& pass) override;
   static void describe(Describe<PlicoNoiseWarp>& d);
 };
 
@@ -88,6 +95,7 @@ public:
   float phase = 0;       ///< phase, degrees
   bool animate = false;  ///< move the rings outwards with the engine's time
   float Speed = 0;       ///< phase change when animated, degrees per second
+  void deformWarp(DeformPass& pass) override;
   static void describe(Describe<PlicoRippleWarp>& d);
 };
 
@@ -95,6 +103,7 @@ class PlicoSinusCurveWarp final : public PlicoSinusCurveSettings<PlicoWarp> {
 public:
   static constexpr const char* kTypeName = "PlicoSinusCurveWarp";
   std::string_view typeName() const override { return kTypeName; }
+  void deformWarp(DeformPass& pass) override;
   static void describe(Describe<PlicoSinusCurveWarp>& d);
 };
 
@@ -102,6 +111,7 @@ class PlicoSkewWarp final : public PlicoSkewSettings<PlicoWarp> {
 public:
   static constexpr const char* kTypeName = "PlicoSkewWarp";
   std::string_view typeName() const override { return kTypeName; }
+  void deformWarp(DeformPass& pass) override;
   static void describe(Describe<PlicoSkewWarp>& d);
 };
 
@@ -109,6 +119,7 @@ class PlicoSqueezeWarp final : public PlicoSqueezeSettings<PlicoWarp> {
 public:
   static constexpr const char* kTypeName = "PlicoSqueezeWarp";
   std::string_view typeName() const override { return kTypeName; }
+  void deformWarp(DeformPass& pass) override;
   static void describe(Describe<PlicoSqueezeWarp>& d);
 };
 
@@ -116,7 +127,7 @@ public:
 class PlicoStretchWarpBase : public PlicoWarp {
 public:
   float amount = 0;   ///< stretch along the axis: scale 1 + amount (above -1)
-  float amplify = 0;  ///< extra change of the cross-section at the middle: times 1 + amplify * 4t(1 - t)
+  float amplify = 0;  ///< squash at the middle: cross scale times 1 - amplify * amount * 4t(1 - t)
   PlicoAxis axis = PlicoAxis::X;  ///< axis the stretch works along
   bool doRegion = false;          ///< limit the effect to the region from `from` to `to` along the axis
   float from = 0;                 ///< start of the region along the axis, metres in the warp's frame
@@ -131,6 +142,7 @@ class PlicoStretchWarp final : public PlicoStretchWarpBase {
 public:
   static constexpr const char* kTypeName = "PlicoStretchWarp";
   std::string_view typeName() const override { return kTypeName; }
+  void deformWarp(DeformPass& pass) override;
   static void describe(Describe<PlicoStretchWarp>& d);
 };
 
@@ -140,6 +152,7 @@ class PlicoTaperWarp final : public PlicoTaperSettings<PlicoWarp> {
 public:
   static constexpr const char* kTypeName = "PlicoTaperWarp";
   std::string_view typeName() const override { return kTypeName; }
+  void deformWarp(DeformPass& pass) override;
   static void describe(Describe<PlicoTaperWarp>& d);
 };
 
@@ -147,6 +160,7 @@ class PlicoTwistWarp final : public PlicoTwistSettings<PlicoWarp> {
 public:
   static constexpr const char* kTypeName = "PlicoTwistWarp";
   std::string_view typeName() const override { return kTypeName; }
+  void deformWarp(DeformPass& pass) override;
   static void describe(Describe<PlicoTwistWarp>& d);
 };
 
@@ -161,6 +175,7 @@ public:
   float phase = 0;       ///< phase, degrees
   bool animate = false;  ///< move the wave with the engine's time
   float Speed = 0;       ///< phase change when animated, degrees per second
+  void deformWarp(DeformPass& pass) override;
   static void describe(Describe<PlicoWaveWarp>& d);
 };
 
@@ -175,6 +190,7 @@ public:
   bool animate = false;  ///< move the waves with the engine's time
   float Speed = 0;       ///< phase change when animated, degrees per second
   PlicoAxis waveaxis = PlicoAxis::X;  ///< axis the waves travel along, from the fixed edge at its low end
+  void deformWarp(DeformPass& pass) override;
   static void describe(Describe<PlicoWavingWarp>& d);
 };
 
@@ -182,6 +198,7 @@ class PlicoZStretchWarp final : public PlicoStretchWarpBase {
 public:
   static constexpr const char* kTypeName = "PlicoZStretchWarp";
   std::string_view typeName() const override { return kTypeName; }
+  void deformWarp(DeformPass& pass) override;
   static void describe(Describe<PlicoZStretchWarp>& d);
 };
 

@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
+#include "platform/engine/bounded_json.hpp"
+#include "platform/engine/codec/utf8.hpp"
 #include "platform/engine/engine.hpp"
 
 namespace swkit {
@@ -47,40 +49,9 @@ void writeLe(std::string& b, uint64_t v, int bytes) {
 
 /// Well-formed UTF-8 without control characters (names show up in logs and listings).
 bool validName(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<uint8_t>(s[i]);
-    if (c < 0x80) {
-      if (c < 0x20 || c == 0x7f) return false;
-      ++i;
-      continue;
-    }
-    int len = 0;
-    uint32_t cp = 0, min = 0;
-    if ((c & 0xe0) == 0xc0) {
-      len = 2;
-      cp = c & 0x1f;
-      min = 0x80;
-    } else if ((c & 0xf0) == 0xe0) {
-      len = 3;
-      cp = c & 0x0f;
-      min = 0x800;
-    } else if ((c & 0xf8) == 0xf0) {
-      len = 4;
-      cp = c & 0x07;
-      min = 0x10000;
-    } else
-      return false;
-    if (i + static_cast<size_t>(len) > s.size()) return false;
-    for (int k = 1; k < len; ++k) {
-      auto d = static_cast<uint8_t>(s[i + static_cast<size_t>(k)]);
-      if ((d & 0xc0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3f);
-    }
-    if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
-    i += static_cast<size_t>(len);
-  }
-  return true;
+  for (char c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  return isValidUtf8(s);
 }
 
 /// The checksum of a whole pack file.
@@ -272,15 +243,12 @@ std::string writeContentPack(const std::vector<PackSource>& assets, std::string_
 }
 
 Json parsePackAsset(std::string_view text, std::string_view assetName) {
-  Json::parser_callback_t limit = [&](int depth, Json::parse_event_t, Json&) {
-    if (depth > pack::kMaxJsonDepth)
-      throw PackError(
-          fmt::format("asset \"{}\" nests deeper than {} levels", assetName, pack::kMaxJsonDepth));
-    return true;
-  };
   Json j;
   try {
-    j = Json::parse(text.begin(), text.end(), limit);
+    j = parseBoundedJson(text, pack::kMaxJsonDepth);
+  } catch (const JsonNestingError& e) {
+    throw PackError(fmt::format("asset \"{}\" nests deeper than {} levels (at {})", assetName, e.limit,
+                                e.path.empty() ? "/" : e.path));
   } catch (const Json::parse_error& e) {
     throw PackError(fmt::format("asset \"{}\" is not valid JSON: {}", assetName, e.what()));
   }

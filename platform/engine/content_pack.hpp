@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/bounded_json.hpp"
 #include "platform/engine/object.hpp"
 #include "platform/engine/reflect.hpp"
 
@@ -43,7 +44,7 @@ inline constexpr uint32_t kFormatVersion = 1;
 inline constexpr size_t kHeaderSize = 64;
 inline constexpr size_t kMaxNameLength = 1024;
 /// Deepest nesting of arrays and objects in an asset's JSON.
-inline constexpr int kMaxJsonDepth = 512;
+inline constexpr int kMaxJsonDepth = kJsonMaxDepth;
 /// SHA-256 of some bytes.
 std::array<uint8_t, 32> sha256(std::string_view bytes);
 std::string toHex(const uint8_t* bytes, size_t n);

@@ -337,7 +337,11 @@ void Engine::destroyNow(Object* obj) {
       for (Component* c : o->components_) callEnd(c);
     if (!ref) return;  // a callback destroyed it already
     auto& from = so->parent_ ? so->parent_->children_ : roots_;
-    from.erase(std::remove(from.begin(), from.end(), so), from.end());
+    // Teardown frees the last first: taken off the end, so freeing n siblings is linear.
+    if (!from.empty() && from.back() == so)
+      from.pop_back();
+    else
+      from.erase(std::remove(from.begin(), from.end(), so), from.end());
     // Free children before parents, components before their object.
     for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
       SceneObject* o = *it;

@@ -1,6 +1,7 @@
 #include "platform/engine/mesh_file.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <istream>
@@ -65,49 +66,31 @@ bool relativeName(std::string_view name, fs::path& out, std::string& error) {
 
 }  // namespace
 
-fs::path resolveResourceFile(const EnginePaths& paths, std::string_view name, std::string& error) {
+bool resourceFile(const EnginePaths& paths, std::string_view name, RootedPath& out, std::string& error) {
   fs::path rel;
-  if (!relativeName(name, rel, error)) return {};
-  fs::path full = paths.resourcesDir / rel;
-  // Links are followed: the file that would be read must lie inside the folder too.
-  std::error_code ec;
-  fs::path root = fs::weakly_canonical(paths.resourcesDir, ec);
-  fs::path real = ec ? fs::path() : fs::weakly_canonical(full, ec);
-  if (ec) {
-    error = "\"" + std::string(name) + "\" cannot be resolved in the resource folder";
-    return {};
-  }
-  auto [r, f] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
-  if (r != root.end()) {
-    error = "\"" + std::string(name) + "\" leads out of the resource folder (a link)";
-    return {};
-  }
-  return full;
+  if (!relativeName(name, rel, error)) return false;
+  out = RootedPath(paths.resourcesDir, rel);
+  return true;
 }
 
 namespace {
 
 // ---- shared -----------------------------------------------------------------------------------
 
-bool readBytes(const fs::path& file, std::string_view shown, std::string& bytes, std::string& error) {
-  std::error_code ec;
-  std::uintmax_t size = fs::file_size(file, ec);
-  if (ec || !fs::is_regular_file(file, ec)) {
-    error = "cannot read the mesh file \"" + std::string(shown) + "\"";
-    return false;
+bool readBytes(const RootedPath& file, std::string_view shown, std::string& bytes, std::string& error) {
+  try {
+    bytes = readWholeFile<std::string>(file, kMaxMeshFileBytes);
+    return true;
+  } catch (const FileError& e) {
+    const std::string name = "\"" + std::string(shown) + "\"";
+    if (e.kind() == FileError::Kind::LeavesRoot)
+      error = name + " leads out of the resource folder";
+    else if (e.error() == EFBIG)
+      error = "the mesh file " + name + " is larger than " + std::to_string(kMaxMeshFileBytes >> 20) + " MiB";
+    else
+      error = "cannot read the mesh file " + name + " (" + e.reason() + ")";
   }
-  if (size > kMaxMeshFileBytes) {
-    error = "the mesh file \"" + std::string(shown) + "\" is larger than " +
-            std::to_string(kMaxMeshFileBytes >> 20) + " MiB";
-    return false;
-  }
-  std::ifstream in(file, std::ios::binary);
-  bytes.resize(static_cast<size_t>(size));
-  if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(size))) {
-    error = "cannot read the mesh file \"" + std::string(shown) + "\"";
-    return false;
-  }
-  return true;
+  return false;
 }
 
 bool finiteAll(const std::vector<Vector3>& v) {
@@ -266,8 +249,10 @@ struct GltfRead {
       if (k >= n) return fail("a triangle names a vertex that does not exist");
       out.triangles.push_back(first + k);
     }
-    // A mirrored node turns its triangles inside out: wind them back.
-    if (glm::determinant(glm::mat3(world)) < 0)
+    // The file's counter-clockwise fronts, mirrored by the negated x, look counter-clockwise here
+    // too, where fronts are clockwise: every triangle is wound the other way, except under a
+    // mirroring node, whose own mirror already did that.
+    if (glm::determinant(glm::mat3(world)) > 0)
       for (size_t t = out.triangles.size() - idx.size(); t < out.triangles.size(); t += 3)
         std::swap(out.triangles[t + 1], out.triangles[t + 2]);
     if (!hasNormals) missingNormals = true;
@@ -312,14 +297,18 @@ struct GltfRead {
   bool missingNormals = false;
 };
 
-// External buffers are read through the same resolution as the file itself: inside the folder.
+// External buffers are read as the file itself is: inside its root, from the file's folder.
 struct GltfFiles {
-  fs::path folder;  // the folder of the .gltf file
+  RootedPath file;  // the .gltf file
+  RootedPath buffer(const fs::path& rel) const {
+    if (file.confined()) return RootedPath(file.root, file.relative.parent_path() / rel);
+    return RootedPath(file.relative.parent_path().empty() ? fs::path(".") : file.relative.parent_path(), rel);
+  }
 };
 
-bool gltfFileExists(const std::string& name, void* user) {
-  std::error_code ec;
-  return fs::is_regular_file(static_cast<GltfFiles*>(user)->folder / name, ec);
+bool gltfFileExists(const std::string&, void*) {
+  // Every name "exists": the read says why one cannot be read (missing, refused, out of the root).
+  return true;
 }
 
 std::string gltfExpand(const std::string& name, void*) { return name; }
@@ -331,18 +320,9 @@ bool gltfReadFile(std::vector<unsigned char>* out, std::string* err, const std::
     if (err) *err += "a buffer of the file: " + why + "\n";
     return false;
   }
-  // Buffers lie beside the file or below it, links included.
-  const fs::path& folder = static_cast<GltfFiles*>(user)->folder;
-  std::error_code ec;
-  fs::path base = fs::weakly_canonical(folder, ec);
-  fs::path real = ec ? fs::path() : fs::weakly_canonical(folder / rel, ec);
-  if (ec || std::mismatch(base.begin(), base.end(), real.begin(), real.end()).first != base.end()) {
-    if (err) *err += "a buffer of the file leads out of its folder: \"" + name + "\"\n";
-    return false;
-  }
   std::string bytes;
-  if (!readBytes(folder / rel, name, bytes, why)) {
-    if (err) *err += why + "\n";
+  if (!readBytes(static_cast<GltfFiles*>(user)->buffer(rel), name, bytes, why)) {
+    if (err) *err += "a buffer of the file: " + why + "\n";
     return false;
   }
   out->assign(bytes.begin(), bytes.end());
@@ -359,10 +339,11 @@ bool gltfIgnoreImage(tinygltf::Image*, const int, std::string*, std::string*, in
   return true;
 }
 
-bool readGltf(const fs::path& file, std::string_view shown, bool binary, MeshData& out, std::string& error) {
+bool readGltf(const RootedPath& file, std::string_view shown, bool binary, MeshData& out,
+              std::string& error) {
   std::string bytes;
   if (!readBytes(file, shown, bytes, error)) return false;
-  GltfFiles files{file.parent_path()};
+  GltfFiles files{file};
   tinygltf::TinyGLTF loader;
   loader.SetFsCallbacks({&gltfFileExists, &gltfExpand, &gltfReadFile, &gltfWriteFile, &files});
   loader.SetImageLoader(&gltfIgnoreImage, nullptr);
@@ -412,7 +393,7 @@ bool readGltf(const fs::path& file, std::string_view shown, bool binary, MeshDat
 
 // ---- OBJ --------------------------------------------------------------------------------------
 
-bool readObj(const fs::path& file, std::string_view shown, MeshData& out, std::string& error) {
+bool readObj(const RootedPath& file, std::string_view shown, MeshData& out, std::string& error) {
   std::string bytes;
   if (!readBytes(file, shown, bytes, error)) return false;
   std::istringstream in(std::move(bytes));
@@ -474,6 +455,8 @@ bool readObj(const fs::path& file, std::string_view shown, MeshData& out, std::s
         }
         out.triangles.push_back(it->second);
       }
+      // Counter-clockwise in the file, clockwise here (see the glTF reader).
+      std::swap(out.triangles[out.triangles.size() - 2], out.triangles[out.triangles.size() - 1]);
       offset += count;
     }
   }
@@ -495,9 +478,9 @@ std::string lowerExtension(const fs::path& p) {
 
 }  // namespace
 
-bool readMeshFile(const fs::path& file, std::string_view shown, MeshData& out, std::string& error) {
+bool readMeshFile(const RootedPath& file, std::string_view shown, MeshData& out, std::string& error) {
   out = MeshData{};
-  std::string ext = lowerExtension(file);
+  std::string ext = lowerExtension(file.relative);
   bool ok = false;
   if (ext == ".gltf" || ext == ".glb")
     ok = readGltf(file, shown, ext == ".glb", out, error);

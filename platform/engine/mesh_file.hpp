@@ -2,9 +2,10 @@
 // Mesh files: glTF (.gltf with its buffers, or .glb) through tinygltf and Wavefront OBJ through
 // tinyobjloader, read from the resource folder.
 //
-// Files are right-handed (glTF: +y up, +z forward, -x right; OBJ by the same custom), the engine
-// is left-handed: x is negated on the way in, which also turns the files' counter-clockwise
-// fronts into the engine's clockwise ones, and glTF's v (from the top) becomes 1 - v. A glTF
+// Files are right-handed (glTF: +y up, +z forward, -x right; OBJ by the same custom) with
+// counter-clockwise fronts, the engine is left-handed with clockwise fronts: x is negated on the
+// way in and every triangle wound the other way, so a surface faces the same way in both, and
+// glTF's v (counted from the top) becomes 1 - v. A glTF
 // file gives every triangle primitive of its scene, each placed by its node's transform, as one
 // mesh; an OBJ file every face, triangulated. Normals missing from the file are computed.
 // Images and materials are not read.
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/engine/math.hpp"
+#include "platform/engine/root_file.hpp"
 
 namespace swkit {
 
@@ -34,15 +36,15 @@ inline constexpr std::uintmax_t kMaxMeshFileBytes = 256ull << 20;
 inline constexpr size_t kMaxMeshFileVertices = 16u << 20;
 
 /// The file `name` (relative, "/" between folders) inside the resource folder. Refused, with
-/// `error` set and an empty path: an empty or absolute name, a ".." component, a NUL byte, and a
-/// name that leads out of the folder through a symbolic link.
-std::filesystem::path resolveResourceFile(const EnginePaths& paths, std::string_view name,
-                                          std::string& error);
+/// `error` set: an empty or absolute name, a ".." component, a NUL byte. Links are judged when
+/// the file is opened (root_file.hpp): none may lead out of the folder.
+bool resourceFile(const EnginePaths& paths, std::string_view name, RootedPath& out, std::string& error);
 
-/// Reads a mesh file by its extension (.gltf, .glb, .obj; any case). False with `error` set (a
-/// sentence that names no folder outside the file's own name) when the file cannot be read, is
-/// not valid, holds no triangles or exceeds the limits above. `shownName` names the file in errors.
-bool readMeshFile(const std::filesystem::path& file, std::string_view shownName, MeshData& out,
-                  std::string& error);
+/// Reads a mesh file by its extension (.gltf, .glb, .obj; any case). A glTF file's own buffers
+/// are read from its root too (beside the file or below; from its folder when it has no root).
+/// False with `error` set (a sentence that names the file as `shownName` does, and no folder
+/// outside) when the file cannot be read, leads out of its root, is not valid, holds no
+/// triangles or exceeds the limits above.
+bool readMeshFile(const RootedPath& file, std::string_view shownName, MeshData& out, std::string& error);
 
 }  // namespace swkit

@@ -77,7 +77,15 @@ namespace {
 }  // namespace
 
 float readFloat(const Json& j, LoadContext& c) {
-  if (j.is_number()) return j.get<float>();
+  if (j.is_number()) {
+    // A number past the float range would load as an infinity without a word: non-finite values
+    // are only ever the texts below.
+    const double d = j.get<double>();
+    if (std::abs(d) > std::numeric_limits<float>::max())
+      c.fail("expected a number within the float range (at most 3.4028235e+38 in magnitude), got " +
+             j.dump());
+    return static_cast<float>(d);
+  }
   if (j.is_string()) {
     // Non-finite values have no JSON number form.
     const auto& s = j.get_ref<const std::string&>();

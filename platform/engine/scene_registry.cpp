@@ -1,5 +1,6 @@
 #include "platform/engine/scene_registry.hpp"
 
+#include "platform/engine/bounded_json.hpp"
 #include "platform/engine/mesh.hpp"
 #include "platform/engine/text_file.hpp"
 
@@ -42,11 +43,17 @@ void SceneRegistry::replaceScene(const std::string& name) {
   if (!loader) return fail("no scene loader is installed");
   std::filesystem::path file = *fileOf(name);
   // Problems found before anything is torn down leave the current scene running.
-  std::optional<std::string> text = readTextFile(file);
-  if (!text) return fail("no scene file " + file.string());
+  std::string error;
+  std::optional<std::string> text = readTextFile(file, sceneMaxBytes(&engine_), error);
+  if (!text)
+    return fail(error.starts_with("cannot")
+                    ? "no scene file " + file.string()
+                    : file.string() + ": " + error + " (the setting SWKIT_SCENE_MAX_BYTES)");
   Json doc;
   try {
-    doc = Json::parse(*text);
+    doc = parseBoundedJson(*text);
+  } catch (const JsonNestingError& e) {
+    return fail(file.string() + ": " + e.what());
   } catch (const Json::parse_error& e) {
     return fail(std::string("malformed JSON in ") + file.string() + ": " + e.what());
   }

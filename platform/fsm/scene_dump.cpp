@@ -1,6 +1,7 @@
 #include "platform/fsm/scene_dump.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/fsm/fsm_traits.hpp"
 #include "platform/fsm/runtime.hpp"
@@ -8,9 +9,32 @@
 
 namespace swkit {
 
+namespace {
+
+/// Non-finite floats as the scene format writes them ("NaN", "Infinity", "-Infinity"), so a dump
+/// reads back as it was: JSON has no number for them, and the JSON library would write null.
+Json withNonFiniteAsText(Json j) {
+  switch (j.type()) {
+    case Json::value_t::number_float: {
+      const double d = j.get<double>();
+      if (!std::isfinite(d)) j = std::isnan(d) ? "NaN" : (d > 0 ? "Infinity" : "-Infinity");
+      break;
+    }
+    case Json::value_t::array:
+    case Json::value_t::object:
+      for (Json& e : j) e = withNonFiniteAsText(std::move(e));
+      break;
+    default:
+      break;
+  }
+  return j;
+}
+
+}  // namespace
+
 Json dumpVariableValue(const Variable& v) {
   if (v.kind() == VarKind::Enum) return v.raw().i;
-  return detail::dumpAnyValue(v.kind(), v.raw());
+  return withNonFiniteAsText(detail::dumpAnyValue(v.kind(), v.raw()));
 }
 
 namespace {
@@ -71,7 +95,7 @@ Json dumpComponent(const Component& c) {
   if (t) {
     Json fields = Json::object();
     for (const FieldDesc& f : t->fields)
-      if (f.dump) fields[f.name] = f.dump(&c);
+      if (f.dump) fields[f.name] = withNonFiniteAsText(f.dump(&c));
     j["fields"] = std::move(fields);
   }
   return j;
@@ -90,9 +114,9 @@ Json dumpObject(const SceneObject& o, bool withChildren) {
          {"tag", o.tag()},
          {"active", o.ownActive()},
          {"transform",
-          {{"position", FieldTraits<Vector3>::dump(o.transform.localPosition)},
-           {"rotation", FieldTraits<Vector3>::dump(o.transform.localEulerDegrees())},
-           {"scale", FieldTraits<Vector3>::dump(o.transform.localScale)}}},
+          {{"position", withNonFiniteAsText(FieldTraits<Vector3>::dump(o.transform.localPosition))},
+           {"rotation", withNonFiniteAsText(FieldTraits<Vector3>::dump(o.transform.localEulerDegrees()))},
+           {"scale", withNonFiniteAsText(FieldTraits<Vector3>::dump(o.transform.localScale))}}},
          {"components", std::move(comps)}};
   if (!children.empty()) j["children"] = std::move(children);
   return j;

@@ -1,8 +1,10 @@
 #include "platform/fsm/scene_loader.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
+#include "platform/engine/bounded_json.hpp"
 #include "platform/engine/scene_registry.hpp"
 #include "platform/engine/text_file.hpp"
 #include "platform/fsm/catalog.hpp"
@@ -525,11 +527,14 @@ public:
       requireObject(r, "{ \"frames\": n, \"dt\": seconds }");
       for (auto& [key, v] : r.items()) {
         Scope k(*this, key);
-        if (key == "frames")
+        if (key == "frames") {
           run.frames = detail::readInt(v, *this);
-        else if (key == "dt")
+          if (run.frames < 1) fail("expected a positive number of frames, got " + v.dump());
+        } else if (key == "dt") {
           run.dt = detail::readFloat(v, *this);
-        else
+          if (!(run.dt > 0) || !std::isfinite(run.dt))
+            fail("expected a positive, finite number of seconds, got " + v.dump());
+        } else
           fail("unknown key \"" + key + "\" (expected frames, dt)");
       }
     }
@@ -566,9 +571,21 @@ public:
 
 }  // namespace
 
+std::string readSceneText(const std::filesystem::path& path, std::uint64_t maxBytes) {
+  std::string error;
+  std::optional<std::string> text = readTextFile(path, maxBytes, error);
+  if (!text)
+    throw LoadError(path.string(), "",
+                    error.starts_with("cannot") ? error : error + " (the setting SWKIT_SCENE_MAX_BYTES)");
+  return std::move(*text);
+}
+
 Json parseJson(const std::string& text, const std::string& fileName) {
   try {
-    return Json::parse(text);
+    return parseBoundedJson(text);
+  } catch (const JsonNestingError& e) {
+    throw LoadError(fileName, e.path,
+                    "nests deeper than " + std::to_string(e.limit) + " levels of arrays and objects");
   } catch (const Json::exception& e) {
     // The byte position is the useful part of the parser's message.
     std::string msg = e.what();
@@ -608,18 +625,17 @@ SceneRunSettings loadScene(Engine& engine, const Catalog& catalog, const Json& d
     engine.endLoad();
     return r;
   } catch (...) {
-    // Nothing of a failed scene runs: drop what was created.
+    // Nothing of a failed scene runs: drop what was created (the last first, which the engine
+    // takes off the end of its list of roots).
     std::vector<SceneObject*> roots = engine.roots();
-    for (SceneObject* o : roots) engine.destroyImmediate(o);
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) engine.destroyImmediate(*it);
     engine.endLoad();
     throw;
   }
 }
 
 SceneRunSettings loadSceneFile(Engine& engine, const Catalog& catalog, const std::filesystem::path& path) {
-  std::optional<std::string> text = readTextFile(path);
-  if (!text) throw LoadError(path.string(), "", "cannot open the file");
-  Json doc = parseJson(*text, path.string());
+  Json doc = parseJson(readSceneText(path, sceneMaxBytes(&engine)), path.string());
   engine.paths.sceneDir = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
   return loadScene(engine, catalog, doc, path.string());
 }
@@ -654,19 +670,27 @@ void copyMachine(const StateMachine& src, StateMachine& dst) {
 }
 
 void InputTimeline::add(int frame, std::function<void(Engine&)> work) {
-  Entry e{frame, std::move(work)};
-  auto it = std::upper_bound(entries_.begin(), entries_.end(), frame,
-                             [](int f, const Entry& x) { return f < x.frame; });
-  entries_.insert(it, std::move(e));
+  if (!entries_.empty() && frame < entries_.back().frame) sorted_ = false;
+  entries_.push_back({frame, std::move(work)});
+  lastFrame_ = std::max(lastFrame_, frame);
+}
+
+void InputTimeline::sortPending() const {
+  if (sorted_) return;
+  std::stable_sort(entries_.begin() + static_cast<std::ptrdiff_t>(next_), entries_.end(),
+                   [](const Entry& a, const Entry& b) { return a.frame < b.frame; });
+  sorted_ = true;
 }
 
 int InputTimeline::nextInputFrame(int frame) const {
+  sortPending();
   auto it = std::upper_bound(entries_.begin() + static_cast<std::ptrdiff_t>(next_), entries_.end(), frame,
                              [](int f, const Entry& x) { return f < x.frame; });
   return it == entries_.end() ? 0 : it->frame;
 }
 
 void InputTimeline::applyInput() {
+  sortPending();
   int f = engine_.frame();
   while (next_ < entries_.size() && entries_[next_].frame <= f) {
     if (entries_[next_].frame == f) entries_[next_].work(engine_);

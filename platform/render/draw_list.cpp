@@ -5,6 +5,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "platform/deformer/deformed_mesh.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/mesh.hpp"
 #include "platform/engine/scene_object.hpp"
@@ -12,11 +13,6 @@
 namespace swkit {
 
 namespace {
-
-// The mesh an object shows as it stands now: the deformer library's deformed mesh of the object
-// (computed on this read, cached until a setting, the mesh or a transform changes), else the
-// filter's own mesh.
-const Mesh* shownMesh(MeshFilter& filter) { return filter.sharedMesh.get(); }
 
 // Colours told apart at a glance, one per object in scene order.
 constexpr Color kPalette[] = {
@@ -61,14 +57,17 @@ void drawScene(Engine& engine, DrawList& out) {
   engine.forEachActiveObject([&](SceneObject& o) {
     auto* filter = o.component<MeshFilter>();
     if (!filter || !filter->enabled() || filter->destroying()) return false;
-    const Mesh* mesh = shownMesh(*filter);
+    // The mesh as the object shows it now: its deformers applied (computed on this read, kept
+    // until a setting, the mesh or a transform it depends on changes).
+    const DeformedMesh* shown = deformedMesh(o);
+    const Mesh* mesh = shown ? shown->mesh.get() : nullptr;
     if (!mesh || mesh->triangleView().empty()) return false;
     DrawItem& item = out.items.emplace_back();
     item.name = pathOf(o);
     item.world = worldOf(o.transform);
-    item.vertices = mesh->vertexView();
-    item.normals = mesh->normalView();
-    item.uv = mesh->uvView();
+    item.vertices = shown->vertices;
+    item.normals = shown->normals;
+    item.uv = shown->uv;
     item.triangles = mesh->triangleView();
     item.color = kPalette[(out.items.size() - 1) % std::size(kPalette)];
     for (const Vector3& v : item.vertices) {

@@ -43,8 +43,9 @@ FileItem toFileSpace(const DrawItem& item, size_t& bad) {
     f.uv.emplace_back(finite(t.x, bad), finite(t.y, bad));
   }
   f.triangles.assign(item.triangles.begin(), item.triangles.end());
-  // A mirroring transform turns the fronts inside out: wind them back.
-  if (glm::determinant(Matrix4(item.world)) < 0)
+  // Clockwise fronts here, counter-clockwise in the files: under the negated x every triangle is
+  // wound the other way, unless the object's own transform mirrors it already.
+  if (glm::determinant(Matrix4(item.world)) > 0)
     for (size_t t = 0; t + 2 < f.triangles.size(); t += 3) std::swap(f.triangles[t + 1], f.triangles[t + 2]);
   return f;
 }

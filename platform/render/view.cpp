@@ -57,15 +57,29 @@ RenderView cameraView(Camera& camera, int width, int height) {
 }
 
 RenderView framingView(const DrawList& list, int width, int height) {
-  const Vector3 centre = 0.5f * (list.boundsMin + list.boundsMax);
-  float radius = 0.5f * glm::length(list.boundsMax - list.boundsMin);
+  const Vector3 lo = list.boundsMin, hi = list.boundsMax;
+  const Vector3 centre = 0.5f * (lo + hi);
+  float radius = 0.5f * glm::length(hi - lo);
   if (!(radius > 1e-6f) || !std::isfinite(radius)) radius = 1;
   const float aspect = static_cast<float>(width) / static_cast<float>(height);
   const float fov = glm::radians(40.0f);
-  // The narrower of the two fields of view decides the distance that shows the whole sphere.
-  const float half = std::min(0.5f * fov, std::atan(std::tan(0.5f * fov) * aspect));
-  const float distance = 1.1f * radius / std::sin(half);
-  const Vector3 eye = centre + distance * glm::normalize(Vector3(0.45f, 0.55f, -1.0f));
+  const float tanV = std::tan(0.5f * fov), tanH = tanV * aspect;
+  // The eye looks at the centre from above and in front; it stands back as far as the box's
+  // farthest-out corner needs, across and up the view.
+  const Vector3 back = glm::normalize(Vector3(0.45f, 0.55f, -1.0f));
+  const Vector3 forward = -back;
+  const Vector3 right = glm::normalize(glm::cross(Vector3(0, 1, 0), forward));
+  const Vector3 up = glm::cross(forward, right);
+  float distance = 0;
+  for (int corner = 0; corner < 8; ++corner) {
+    const Vector3 p((corner & 1) ? hi.x : lo.x, (corner & 2) ? hi.y : lo.y, (corner & 4) ? hi.z : lo.z);
+    const Vector3 d = p - centre;
+    const float z = glm::dot(d, forward);
+    distance =
+        std::max({distance, std::abs(glm::dot(d, right)) / tanH - z, std::abs(glm::dot(d, up)) / tanV - z});
+  }
+  distance = std::max(1.08f * distance, 0.1f * radius);
+  const Vector3 eye = centre + distance * back;
   RenderView v;
   v.view = glm::lookAtLH(eye, centre, Vector3(0, 1, 0));
   v.projection = glm::perspectiveLH_NO(fov, aspect, std::max(distance - 2 * radius, 0.01f * distance),

@@ -1,11 +1,10 @@
 #pragma once
+// The save library checks texts with the engine's UTF-8 validator.
 
-#include <string_view>
+#include "platform/engine/codec/utf8.hpp"
 
 namespace swkit::save {
 
-// True when the bytes are well-formed UTF-8: no overlong forms, no surrogate code points,
-// nothing above U+10FFFF, no cut sequence.
-bool isValidUtf8(std::string_view bytes);
+using swkit::isValidUtf8;
 
 }  // namespace swkit::save

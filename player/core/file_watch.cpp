@@ -53,6 +53,9 @@ bool FileWatch::drain() {
     if (n <= 0) break;
     for (ssize_t off = 0; off < n;) {
       const auto* ev = reinterpret_cast<const inotify_event*>(buf.data() + off);
+      // The kernel's queue ran over and events were dropped: a watched file may have changed
+      // among them, so it counts as a change.
+      if (ev->mask & IN_Q_OVERFLOW) hit = true;
       if (ev->len > 0)
         for (const Watched& w : watched_)
           if (w.wd == ev->wd && w.name == ev->name) hit = true;

@@ -19,7 +19,8 @@ public:
 
   /// Readable when a change may be waiting.
   int fd() const { return fd_; }
-  /// Takes the pending notifications without blocking; true when one names a watched file. After
+  /// Takes the pending notifications without blocking; true when one names a watched file, or
+  /// when the kernel's notification queue overflowed (a change may have been dropped). After
   /// a change it waits until the folder has been quiet for a moment, so a save that writes twice
   /// is one change.
   bool takeChange();

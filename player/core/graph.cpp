@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/engine/codec/utf8.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/fsm/catalog.hpp"
 #include "platform/fsm/runtime.hpp"
@@ -60,9 +61,10 @@ std::string htmlEscape(std::string_view s) {
   return out;
 }
 
+/// At most kMaxValueChars characters; the cut falls between characters, never inside one.
 std::string cut(std::string s) {
-  if (s.size() <= kMaxValueChars) return s;
-  s.resize(kMaxValueChars - 3);
+  if (utf8Length(s) <= kMaxValueChars) return s;
+  s.resize(utf8PrefixBytes(s, kMaxValueChars - 3));
   return s + "...";
 }
 

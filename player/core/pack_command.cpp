@@ -26,12 +26,6 @@ namespace swkit {
 
 namespace {
 
-std::string readText(const std::filesystem::path& p) {
-  std::optional<std::string> text = readTextFile(p);
-  if (!text) throw LoadError(p.string(), "", "cannot open the file");
-  return std::move(*text);
-}
-
 // The pack is written as the save library writes save files: a temporary file in the same
 // folder, flushed to disk (fsync), renamed over OUT, then the folder flushed, so a crash leaves
 // either the old pack or the new one. The folder must exist: the pack goes where it is asked to.
@@ -53,7 +47,7 @@ int buildPack(const Catalog& catalog, const std::filesystem::path& source,
               const std::filesystem::path& output, std::ostream& out, std::ostream& err) {
   try {
     const std::string file = source.string();
-    Json doc = parseJson(readText(source), file);
+    Json doc = parseJson(readSceneText(source, sceneMaxBytes()), file);
     if (!doc.is_object()) throw LoadError(file, "", "expected an object with \"assets\" (and \"main\")");
     for (auto& [key, v] : doc.items())
       if (key != "assets" && key != "main" && key != "comment")

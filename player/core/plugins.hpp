@@ -1,5 +1,5 @@
 #pragma once
-// Loading plugins (platform/fsm/plugin.hpp) into the program's catalog: swplay run|test|check|actions
+// Loading plugins (platform/fsm/plugin.hpp) into the program's catalog: swplay run|test|check|actions|view
 // --plugin LIB.so. A plugin is loaded whole or not at all: one built against another swkit, one
 // without the entry point, or one whose registration fails leaves the catalog as it was.
 

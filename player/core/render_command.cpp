@@ -53,25 +53,29 @@ void warn(Engine& e, std::string text) {
 }
 
 // Where the picture is seen from this frame; a camera that cannot make a picture is reported
-// once (`reported`) and the framing view stands in.
+// once (`reported`) and the framing view stands in. The framing view is fixed at the first
+// picture that needs it, so a sequence does not follow the meshes as they move.
 RenderView viewFor(Engine& e, const std::string& cameraName, const DrawList& list, int w, int h,
-                   bool& reported) {
+                   bool& reported, std::optional<RenderView>& framed) {
+  auto framing = [&] {
+    if (!framed) framed = framingView(list, w, h);
+    return *framed;
+  };
   Camera* cam = cameraName.empty() ? Camera::mainCamera(e) : cameraOf(e, cameraName);
   if (!cam) {
     if (!cameraName.empty() && !reported) {
       warn(e, fmt::format("the camera \"{}\" is gone; the picture frames the scene instead", cameraName));
       reported = true;
     }
-    return framingView(list, w, h);
+    return framing();
   }
   std::string problem = cameraProblem(*cam, w, h);
   if (!problem.empty()) {
     if (!reported)
-      warn(e, fmt::format("the camera \"{}\" cannot make a picture: {}; the picture frames the scene "
-                          "instead",
+      warn(e, fmt::format("the camera \"{}\" cannot make a picture: {}; the picture frames the scene instead",
                           cam->sceneObject().name(), problem));
     reported = true;
-    return framingView(list, w, h);
+    return framing();
   }
   return cameraView(*cam, w, h);
 }
@@ -166,12 +170,13 @@ int renderPictures(const Catalog& catalog, const RenderArgs& args, std::ostream&
   const std::string stem = args.scene.stem().string();
   const bool tty = isatty(STDERR_FILENO) != 0 && &err == &std::cerr;
   bool reported = false;
+  std::optional<RenderView> framed;
   DrawList list;
   int written = 0;
   for (int frame = first; frame <= last; frame += step) {
     scene.runTo(frame);
     drawScene(engine, list);
-    RenderView view = viewFor(engine, args.camera, list, width, height, reported);
+    RenderView view = viewFor(engine, args.camera, list, width, height, reported, framed);
     codec::Image image = renderer->draw(list, view);
     std::filesystem::path file =
         toFolder ? std::filesystem::path(args.output) / fmt::format("{}_{:0{}}.png", stem, frame, digits)

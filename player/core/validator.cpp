@@ -553,11 +553,9 @@ std::vector<CheckIssue> checkScene(const Catalog& catalog, const Json& doc, cons
 }
 
 std::vector<CheckIssue> checkSceneFile(const Catalog& catalog, const std::filesystem::path& path) {
-  std::optional<std::string> text = readTextFile(path);
-  if (!text) return {{CheckIssue::Level::Error, path.string(), "", "cannot open the file"}};
   Json doc;
   try {
-    doc = parseJson(*text, path.string());
+    doc = parseJson(readSceneText(path, sceneMaxBytes()), path.string());
   } catch (const LoadError& e) {
     return {{CheckIssue::Level::Error, e.file, e.jsonPath, e.message}};
   }

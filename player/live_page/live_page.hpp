@@ -6,6 +6,11 @@
 // finished batches back; every control reaches the engine between two frames.
 //
 // `swplay view TRACE.jsonl` serves the same page over a recorded trace.
+//
+// The rooms (docs/live_page.md): recorder.hpp (what the machines do, kept for the pages),
+// wire.hpp (the JSON the page reads), hub.hpp, controls.hpp and server.hpp (the HTTP side and
+// what it hands the engine's thread), session.hpp (the loop), view_command.cpp (`swplay view`),
+// web/ (the page's HTML, CSS and script modules, embedded at build time).
 
 #include <functional>
 #include <iosfwd>
@@ -52,13 +57,18 @@ private:
   std::unique_ptr<Impl> impl_;
 };
 
-/// The page itself (HTML with its CSS and script inline).
-std::string_view livePageHtml();
-
 /// Whether a Host header names the address the live page serves: ADDR:PORT, or localhost:PORT
 /// on loopback, or any IP literal with the port when bound to every address. Names other than
 /// these (a DNS name pointing at us) are refused.
 bool livePageHostAllowed(std::string_view host, std::string_view bind, int port);
+/// Whether the live page listens on loopback only (`bind` empty is 127.0.0.1).
+bool livePageOnLoopback(std::string_view bind);
+
+/// Serves the live page over the trace at `tracePath` (and the scene it was recorded from, when
+/// `scene` is given) until SIGINT or SIGTERM; returns the exit status (1: the trace or scene
+/// does not load, or the server cannot listen).
+int viewTrace(const Catalog& catalog, const std::string& tracePath, const std::string& scene,
+              const LiveOptions& opt, std::ostream& out, std::ostream& err);
 
 /// `swplay view TRACE.jsonl [--scene SCENE] [--port N] [--inspect-bind ADDR]`.
 void addViewCommand(CLI::App& app, const Catalog& catalog, int& exitCode);

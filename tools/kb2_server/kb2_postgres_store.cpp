@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 #include <libpq-fe.h>
 #include <poll.h>
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <initializer_list>
@@ -13,9 +15,20 @@
 namespace swkit::kb2 {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
 // Type oids of the statement parameters.
 constexpr Oid kTextOid = 25;
 constexpr Oid kByteaOid = 17;
+
+// After a failed connect the next attempt waits this long, doubling after each failure up to the
+// longest wait.
+constexpr Clock::duration kFirstRetry = 50ms;
+constexpr Clock::duration kLastRetry = 1s;
+// A pooled connection unused this long is closed and opened anew when next needed (a firewall
+// on the way may have forgotten it).
+constexpr Clock::duration kIdleLimit = 5min;
 
 // Key of the advisory lock under which one server at a time creates or checks the schema, so
 // servers started together do not race on CREATE TABLE.
@@ -106,48 +119,200 @@ bool isMissingTable(const PGresult* result) {
   return state != nullptr && std::string_view(state) == "42P01";
 }
 
-Connection connect(const std::string& connection, const std::string& shown) {
-  // Keywords are applied in order: the connection text may set its own connect_timeout and
-  // application_name, but the names travel as UTF-8 whatever it says.
-  const char* const keywords[] = {"connect_timeout", "application_name", "dbname", "client_encoding",
+bool succeeded(const PGresult* result) {
+  const ExecStatusType status = result != nullptr ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+  return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+}
+
+struct ParsedOptions {
+  PQconninfoOption* options = nullptr;
+  explicit ParsedOptions(std::string_view text) {
+    const std::string owned(text);
+    char* error = nullptr;
+    options = PQconninfoParse(owned.c_str(), &error);
+    PQfreemem(error);
+  }
+  ~ParsedOptions() { PQconninfoFree(options); }
+  ParsedOptions(const ParsedOptions&) = delete;
+  ParsedOptions& operator=(const ParsedOptions&) = delete;
+};
+
+bool isSecret(std::string_view keyword) { return keyword == "password" || keyword == "sslpassword"; }
+
+// The value the connection text gives a keyword, empty when none.
+std::string optionOf(std::string_view connection, std::string_view keyword) {
+  const ParsedOptions parsed(connection);
+  for (const PQconninfoOption* option = parsed.options; option != nullptr && option->keyword; ++option) {
+    if (option->keyword == keyword && option->val != nullptr) {
+      return option->val;
+    }
+  }
+  return {};
+}
+
+// How the store reaches its database.
+struct Settings {
+  std::string connection;
+  // The connection for messages, its password masked.
+  std::string shown;
+  std::chrono::milliseconds timeout;
+};
+
+// Waits until the connection's socket is ready for `events`; false when the deadline passes
+// first.
+bool waitFor(PGconn* conn, short events, Deadline deadline) {
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      return false;
+    }
+    pollfd ready{PQsocket(conn), events, 0};
+    const int n = ::poll(&ready, 1, static_cast<int>(std::min<long long>(left.count(), 60'000)));
+    if (n > 0 || (n < 0 && errno != EINTR)) {
+      return true;  // ready, or a fault that libpq reports next
+    }
+  }
+}
+
+// Opens a connection by the deadline, in non-blocking mode.
+Connection connect(const Settings& settings, Deadline deadline) {
+  const auto millis = std::to_string(settings.timeout.count());
+  // libpq's own limit per address tried (it takes whole seconds, two at least).
+  const std::string connectTimeout = std::to_string(
+      std::max<long long>(2, std::chrono::ceil<std::chrono::seconds>(settings.timeout).count()));
+  // The database itself ends a statement, or a transaction left open, that runs past the
+  // timeout; options the connection text gives come after, so they win.
+  std::string options =
+      "-c statement_timeout=" + millis + " -c idle_in_transaction_session_timeout=" + millis;
+  if (const std::string theirs = optionOf(settings.connection, "options"); !theirs.empty()) {
+    options += " " + theirs;
+  }
+  // Keywords are applied in order: the connection text (expanded from "dbname") may set its own
+  // connect timeout, application name and keepalives, but the names travel as UTF-8 whatever it
+  // says. The keepalives notice a peer that vanished while the connection sat idle in the pool;
+  // tcp_user_timeout one that stops acknowledging what is sent.
+  const char* const keywords[] = {"connect_timeout",
+                                  "application_name",
+                                  "keepalives",
+                                  "keepalives_idle",
+                                  "keepalives_interval",
+                                  "keepalives_count",
+                                  "tcp_user_timeout",
+                                  "dbname",
+                                  "client_encoding",
+                                  "options",
                                   nullptr};
-  const char* const values[] = {"10", "kb2-server", connection.c_str(), "UTF8", nullptr};
-  Connection conn(PQconnectdbParams(keywords, values, 1));
+  const char* const values[] = {connectTimeout.c_str(),
+                                "kb2-server",
+                                "1",
+                                "30",
+                                "10",
+                                "3",
+                                millis.c_str(),
+                                settings.connection.c_str(),
+                                "UTF8",
+                                options.c_str(),
+                                nullptr};
+  Connection conn(PQconnectStartParams(keywords, values, 1));
   if (!conn) {
     throw Kb2StoreError(Kb2StoreError::Kind::Database, "cannot connect to PostgreSQL: out of memory");
   }
-  if (PQstatus(conn.get()) != CONNECTION_OK) {
-    throw Kb2StoreError(Kb2StoreError::Kind::Database,
-                        fmt::format("cannot connect to the PostgreSQL database ({}): {}", shown,
-                                    oneLine(PQerrorMessage(conn.get()))));
+  const auto refused = [&](const std::string& why) {
+    return Kb2StoreError(
+        Kb2StoreError::Kind::Database,
+        fmt::format("cannot connect to the PostgreSQL database ({}): {}", settings.shown, why));
+  };
+  PostgresPollingStatusType state =
+      PQstatus(conn.get()) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
+  while (state != PGRES_POLLING_OK) {
+    if (state == PGRES_POLLING_FAILED) {
+      throw refused(oneLine(PQerrorMessage(conn.get())));
+    }
+    if (!waitFor(conn.get(), state == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline)) {
+      throw refused(fmt::format("no answer within {} ms", settings.timeout.count()));
+    }
+    state = PQconnectPoll(conn.get());
   }
   // Notices ("already exists, skipping" and the like) are not failures; libpq would print them.
   PQsetNoticeProcessor(
       conn.get(), [](void*, const char*) {}, nullptr);
+  PQsetnonblocking(conn.get(), 1);
   return conn;
 }
 
+// Sends what was queued on the connection (`sent` says whether queueing worked) and collects the
+// statement's result by the deadline. A connection that cannot be used any more (broken, or its
+// answer still out at the deadline) is dropped, and the call fails saying `what` failed.
+Result exchange(Connection& conn, bool sent, Deadline deadline, const std::string& what,
+                std::chrono::milliseconds timeout) {
+  PGconn* c = conn.get();
+  const auto drop = [&](const std::string& why) {
+    conn.reset();
+    return Kb2StoreError(Kb2StoreError::Kind::Database, fmt::format("{}: {}", what, why));
+  };
+  const auto late = [&] {
+    return drop(fmt::format("no answer from the database within {} ms", timeout.count()));
+  };
+  if (!sent) {
+    throw drop(oneLine(PQerrorMessage(c)));
+  }
+  for (;;) {
+    const int flushed = PQflush(c);
+    if (flushed == 0) {
+      break;
+    }
+    if (flushed < 0) {
+      throw drop(oneLine(PQerrorMessage(c)));
+    }
+    if (!waitFor(c, POLLIN | POLLOUT, deadline)) {
+      throw late();
+    }
+    if (PQconsumeInput(c) == 0) {
+      throw drop(oneLine(PQerrorMessage(c)));
+    }
+  }
+  Result first;
+  for (;;) {
+    while (PQisBusy(c) != 0) {
+      if (!waitFor(c, POLLIN, deadline)) {
+        throw late();
+      }
+      if (PQconsumeInput(c) == 0) {
+        throw drop(oneLine(PQerrorMessage(c)));
+      }
+    }
+    Result next(PQgetResult(c));
+    if (!next) {
+      break;
+    }
+    if (!first) {
+      first = std::move(next);
+    }
+  }
+  return first;
+}
+
 // Runs a fixed statement (no parameters) of the schema set-up.
-Result runFixed(PGconn* conn, const char* sql, const std::string& shown) {
-  Result result(PQexec(conn, sql));
-  const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
-  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+Result runFixed(Connection& conn, const char* sql, const Settings& settings) {
+  const std::string what =
+      fmt::format("cannot set up the kb2 tables in the PostgreSQL database ({})", settings.shown);
+  Result result = exchange(conn, PQsendQuery(conn.get(), sql) != 0, Clock::now() + settings.timeout, what,
+                           settings.timeout);
+  if (!succeeded(result.get())) {
     throw Kb2StoreError(Kb2StoreError::Kind::Database,
-                        fmt::format("cannot set up the kb2 tables in the PostgreSQL database "
-                                    "({}): {}",
-                                    shown, failureText(conn, result.get())));
+                        fmt::format("{}: {}", what, failureText(conn.get(), result.get())));
   }
   return result;
 }
 
 // Creates the tables when missing, or checks that they are of the version this server knows.
-void prepareSchema(PGconn* conn, const std::string& shown) {
-  runFixed(conn, "BEGIN", shown);
-  runFixed(conn, kLockSchema, shown);
-  runFixed(conn, kCreateSchemaTable, shown);
-  const Result version = runFixed(conn, "SELECT version FROM kb2_schema", shown);
+void prepareSchema(Connection& conn, const Settings& settings) {
+  runFixed(conn, "BEGIN", settings);
+  runFixed(conn, kLockSchema, settings);
+  runFixed(conn, kCreateSchemaTable, settings);
+  const Result version = runFixed(conn, "SELECT version FROM kb2_schema", settings);
   if (PQntuples(version.get()) == 0) {
-    runFixed(conn, "INSERT INTO kb2_schema (version) VALUES (1)", shown);
+    runFixed(conn, "INSERT INTO kb2_schema (version) VALUES (1)", settings);
   } else {
     const int found = std::atoi(PQgetvalue(version.get(), 0, 0));
     if (found != kPostgresSchemaVersion) {
@@ -155,11 +320,11 @@ void prepareSchema(PGconn* conn, const std::string& shown) {
           Kb2StoreError::Kind::Database,
           fmt::format("the PostgreSQL database ({}) holds kb2 tables of schema version {}; this "
                       "kb2-server uses version {} and does not change them",
-                      shown, found, kPostgresSchemaVersion));
+                      settings.shown, found, kPostgresSchemaVersion));
     }
   }
-  runFixed(conn, kCreateBlocks, shown);
-  runFixed(conn, "COMMIT", shown);
+  runFixed(conn, kCreateBlocks, settings);
+  runFixed(conn, "COMMIT", settings);
 }
 
 // True when an idle connection can no longer be used: libpq knows it is broken, or the server
@@ -176,40 +341,44 @@ bool lostWhileIdle(PGconn* conn) {
 
 class Kb2PostgresStore::Pool {
 public:
-  Pool(std::string connection, int size)
-      : connection_(std::move(connection)),
-        shown_(maskedConnection(connection_)),
+  Pool(std::string connection, int size, std::chrono::milliseconds timeout)
+      : settings_{connection, maskedConnection(connection), timeout},
         slots_(static_cast<std::size_t>(size > 0 ? size : 1)) {
     for (std::size_t i = 0; i < slots_.size(); ++i) {
       free_.push_back(i);
     }
     // The first connection sets up the schema and stays in the pool.
-    slots_[0].conn = connect(connection_, shown_);
-    prepareSchema(slots_[0].conn.get(), shown_);
+    Slot& first = slots_[0];
+    first.conn = connect(settings_, Clock::now() + timeout);
+    prepareSchema(first.conn, settings_);
+    first.lastUsed = Clock::now();
   }
 
-  // Runs a prepared statement with the given parameters on a pooled connection; throws
-  // Kb2StoreError saying `what` failed.
-  Result run(const Statement& statement, std::initializer_list<std::string_view> params, const char* what) {
-    const std::size_t index = take();
+  // Runs a prepared statement with the given parameters on a pooled connection by the deadline;
+  // throws Kb2StoreError saying `what` failed.
+  Result run(const Statement& statement, std::initializer_list<std::string_view> params, const char* what,
+             Deadline deadline) {
+    const std::size_t index = take(deadline, what);
     struct GiveBack {
       Pool& pool;
       std::size_t index;
       ~GiveBack() { pool.giveBack(index); }
     } giveBack{*this, index};
     Slot& slot = slots_[index];
-    if (slot.conn && lostWhileIdle(slot.conn.get())) {
+    if (slot.conn && (lostWhileIdle(slot.conn.get()) || Clock::now() - slot.lastUsed > kIdleLimit)) {
       slot.conn.reset();
     }
     if (!slot.conn) {
-      slot.conn = connect(connection_, shown_);
+      slot.conn = open(deadline);
       slot.prepared = false;
     }
-    PGconn* conn = slot.conn.get();
     if (!slot.prepared) {
       for (const Statement* each : kStatements) {
-        const Result prepared(PQprepare(conn, each->name, each->sql, each->paramCount, each->types));
-        if (!prepared || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
+        const Result prepared = exchange(
+            slot.conn,
+            PQsendPrepare(slot.conn.get(), each->name, each->sql, each->paramCount, each->types) != 0,
+            deadline, what, settings_.timeout);
+        if (!succeeded(prepared.get())) {
           fail(slot, prepared.get(), what);
         }
       }
@@ -228,11 +397,14 @@ public:
       formats[count] = 1;
       ++count;
     }
-    Result result(PQexecPrepared(conn, statement.name, count, values, lengths, formats, 1));
-    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    Result result = exchange(
+        slot.conn,
+        PQsendQueryPrepared(slot.conn.get(), statement.name, count, values, lengths, formats, 1) != 0,
+        deadline, what, settings_.timeout);
+    if (!succeeded(result.get())) {
       fail(slot, result.get(), what);
     }
+    slot.lastUsed = Clock::now();
     return result;
   }
 
@@ -240,6 +412,7 @@ private:
   struct Slot {
     Connection conn;
     bool prepared = false;
+    Clock::time_point lastUsed;
   };
 
   [[noreturn]] void fail(Slot& slot, const PGresult* result, const char* what) {
@@ -256,9 +429,57 @@ private:
     throw Kb2StoreError(Kb2StoreError::Kind::Database, message);
   }
 
-  std::size_t take() {
+  // A new connection by the deadline. While connecting fails, attempts are spaced out: one call
+  // at a time makes the next attempt once its time has come, and the calls in between fail at
+  // once with the last attempt's error instead of each trying again.
+  Connection open(Deadline deadline) {
+    bool probe = false;
+    {
+      std::lock_guard lock(gateMutex_);
+      if (failing_) {
+        if (probing_ || Clock::now() < nextAttempt_) {
+          throw Kb2StoreError(Kb2StoreError::Kind::Database, lastError_);
+        }
+        probing_ = true;
+        probe = true;
+      }
+    }
+    try {
+      Connection conn = connect(settings_, deadline);
+      settle(probe, {});
+      return conn;
+    } catch (const Kb2StoreError& failure) {
+      settle(probe, failure.what());
+      throw;
+    } catch (...) {
+      settle(probe, "cannot connect to PostgreSQL");
+      throw;
+    }
+  }
+
+  // Records how a connect attempt went and wakes the calls waiting for it.
+  void settle(bool probe, const std::string& error) {
+    std::lock_guard lock(gateMutex_);
+    failing_ = !error.empty();
+    if (failing_) {
+      retry_ = std::clamp<Clock::duration>(retry_ * 2, kFirstRetry, kLastRetry);
+      nextAttempt_ = Clock::now() + retry_;
+      lastError_ = error;
+    } else {
+      retry_ = Clock::duration::zero();
+    }
+    if (probe) {
+      probing_ = false;
+    }
+  }
+
+  std::size_t take(Deadline deadline, const char* what) {
     std::unique_lock lock(mutex_);
-    freed_.wait(lock, [this] { return !free_.empty(); });
+    if (!freed_.wait_until(lock, deadline, [this] { return !free_.empty(); })) {
+      throw Kb2StoreError(
+          Kb2StoreError::Kind::Database,
+          fmt::format("{}: no database connection came free within {} ms", what, settings_.timeout.count()));
+    }
     const std::size_t index = free_.back();
     free_.pop_back();
     return index;
@@ -272,28 +493,35 @@ private:
     freed_.notify_one();
   }
 
-  const std::string connection_;
-  const std::string shown_;
+  const Settings settings_;
   // Each slot is used by one call at a time: the one that took its index from `free_`.
   std::vector<Slot> slots_;
   std::mutex mutex_;
   std::condition_variable freed_;
   std::vector<std::size_t> free_;
+
+  // Spacing of connect attempts while they fail.
+  std::mutex gateMutex_;
+  bool failing_ = false;
+  bool probing_ = false;
+  Clock::duration retry_ = Clock::duration::zero();
+  Clock::time_point nextAttempt_;
+  std::string lastError_;
 };
 
-Kb2PostgresStore::Kb2PostgresStore(std::string connection, int poolSize)
-    : pool_(std::make_unique<Pool>(std::move(connection), poolSize)) {}
+Kb2PostgresStore::Kb2PostgresStore(std::string connection, int poolSize, std::chrono::milliseconds timeout)
+    : pool_(std::make_unique<Pool>(std::move(connection), poolSize, timeout)) {}
 
 Kb2PostgresStore::~Kb2PostgresStore() = default;
 
 void Kb2PostgresStore::put(std::string_view user, std::string_view file, std::string_view tag,
-                           std::string_view block) {
-  pool_->run(kPut, {user, file, tag, block}, "cannot store the block");
+                           std::string_view block, Deadline deadline) {
+  pool_->run(kPut, {user, file, tag, block}, "cannot store the block", deadline);
 }
 
 std::optional<std::string> Kb2PostgresStore::getTag(std::string_view user, std::string_view file,
-                                                    std::string_view tag) {
-  const Result result = pool_->run(kGetTag, {user, file, tag}, "cannot read the block");
+                                                    std::string_view tag, Deadline deadline) {
+  const Result result = pool_->run(kGetTag, {user, file, tag}, "cannot read the block", deadline);
   if (PQntuples(result.get()) == 0) {
     return std::nullopt;
   }
@@ -301,8 +529,9 @@ std::optional<std::string> Kb2PostgresStore::getTag(std::string_view user, std::
                      static_cast<std::size_t>(PQgetlength(result.get(), 0, 0)));
 }
 
-std::optional<std::string> Kb2PostgresStore::getFile(std::string_view user, std::string_view file) {
-  const Result result = pool_->run(kGetFile, {user, file}, "cannot read the file");
+std::optional<std::string> Kb2PostgresStore::getFile(std::string_view user, std::string_view file,
+                                                     Deadline deadline) {
+  const Result result = pool_->run(kGetFile, {user, file}, "cannot read the file", deadline);
   const int rows = PQntuples(result.get());
   if (rows == 0) {
     return std::nullopt;
@@ -335,25 +564,6 @@ bool isPostgresConnection(std::string_view text) {
   }
   return at < text.size() && text[at] == '=';
 }
-
-namespace {
-
-struct ParsedOptions {
-  PQconninfoOption* options = nullptr;
-  explicit ParsedOptions(std::string_view text) {
-    const std::string owned(text);
-    char* error = nullptr;
-    options = PQconninfoParse(owned.c_str(), &error);
-    PQfreemem(error);
-  }
-  ~ParsedOptions() { PQconninfoFree(options); }
-  ParsedOptions(const ParsedOptions&) = delete;
-  ParsedOptions& operator=(const ParsedOptions&) = delete;
-};
-
-bool isSecret(std::string_view keyword) { return keyword == "password" || keyword == "sslpassword"; }
-
-}  // namespace
 
 bool connectionParses(std::string_view connection) { return ParsedOptions(connection).options != nullptr; }
 

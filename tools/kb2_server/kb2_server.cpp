@@ -8,9 +8,7 @@
 #include "tools/kb2_server/kb2_store.hpp"
 
 #include <fmt/format.h>
-#include <httplib.h>
 #include <openssl/crypto.h>
-#include <chrono>
 #include <cstdio>
 #include <span>
 #include <stdexcept>
@@ -19,7 +17,6 @@ namespace swkit::kb2 {
 namespace {
 
 constexpr const char* kPath = "/KB2.php";
-constexpr int kListenBacklog = 1024;
 
 Kb2Reply code(std::string_view value) { return Kb2Reply{200, std::string(value), "text/plain"}; }
 
@@ -64,102 +61,73 @@ std::span<const std::uint8_t> asBytes(std::string_view text) {
 
 std::unique_ptr<Kb2Store> openStore(const Kb2ServerConfig& config) {
   if (!config.postgresConnection.empty()) {
-    return std::make_unique<Kb2PostgresStore>(config.postgresConnection,
-                                              config.threads > 0 ? config.threads : 1);
+    return std::make_unique<Kb2PostgresStore>(
+        config.postgresConnection, config.threads > 0 ? config.threads : 1, config.databaseTimeout);
   }
   return std::make_unique<Kb2SqliteStore>(config.database);
+}
+
+const Kb2ServerConfig& checked(const Kb2ServerConfig& config) {
+  if (const auto problem = nameProblem("user name", config.userName, kMaxUserNameBytes)) {
+    throw std::invalid_argument(*problem);
+  }
+  return config;
 }
 
 }  // namespace
 
 Kb2Server::Kb2Server(Kb2ServerConfig config)
-    : config_(std::move(config)),
+    : config_(checked(config)),
       passwordDigest_(codec::md5Hex(std::string_view(config_.password))),
       store_(openStore(config_)) {
   // Only the digest is needed from here on.
   config_.password.assign(config_.password.size(), '\0');
   config_.password.clear();
+  config.password.assign(config.password.size(), '\0');
 }
 
 Kb2Server::~Kb2Server() { stop(); }
 
 void Kb2Server::start(int port) {
-  if (http_) {
+  if (endpoint_) {
     throw std::runtime_error("kb2-server is already started");
   }
-  auto http = std::make_unique<httplib::Server>();
-  const int threads = config_.threads > 0 ? config_.threads : 1;
-  http->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
-  http->set_payload_max_length(config_.maxBodyBytes);
-  // One request per connection: an idle kept-alive connection would hold a worker thread while
-  // other clients wait in the queue.
-  http->set_keep_alive_max_count(1);
-  // Quick rebinding after a restart, but no second server sharing a port in use (the library's
-  // default would allow that through SO_REUSEPORT). The socket is remembered to widen its
-  // listen backlog below.
-  auto listenSocket = std::make_shared<socket_t>(INVALID_SOCKET);
-  http->set_socket_options([listenSocket](socket_t sock) {
-    int yes = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    *listenSocket = sock;
-  });
-  http->Post(kPath, [this](const httplib::Request& request, httplib::Response& response) {
-    Kb2Reply reply;
-    if (const auto form = FormFields::fromRequest(request)) {
-      reply = handle(*form);
-      if (config_.logRequests) {
-        logRequest(*form, reply);
-      }
-    } else {
-      reply = badRequest("expected an HTML form post");
-    }
-    response.status = reply.status;
-    response.set_content(reply.body, reply.contentType.c_str());
-  });
-
-  int bound = port;
-  if (port == 0) {
-    bound = http->bind_to_any_port(config_.host);
-    if (bound < 0) {
-      throw std::runtime_error(fmt::format("kb2-server cannot listen on {}", config_.host));
-    }
-  } else if (!http->bind_to_port(config_.host, port)) {
-    throw std::runtime_error(fmt::format("kb2-server cannot listen on {}:{}", config_.host, port));
-  }
-  // The library listens with a backlog of 5, which drops or resets connections when many
-  // clients connect at once (a frame loop may start dozens of transfers together). Listening
-  // again on the bound socket only raises the backlog.
-  if (*listenSocket != INVALID_SOCKET) {
-    ::listen(*listenSocket, kListenBacklog);
-  }
-  port_ = bound;
-  http_ = std::move(http);
-  listenReturned_ = false;
-  thread_ = std::thread([this] {
-    http_->listen_after_bind();
-    listenReturned_ = true;
-  });
-  while (!http_->is_running() && !listenReturned_) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  FormEndpoint::Handlers handlers{[this](const FormFields& form) { return answerAtOnce(form); },
+                                  [this](const FormFields& form, FormEndpoint::Clock::time_point received) {
+                                    return answerFromStore(form, received);
+                                  }};
+  endpoint_ = std::make_unique<FormEndpoint>(config_.host, port, kPath, config_.limits, config_.threads,
+                                             std::move(handlers), config_.logRequests);
+  port_ = endpoint_->port();
 }
 
 void Kb2Server::stop() {
-  if (!http_) {
+  if (!endpoint_) {
     return;
   }
-  while (!http_->is_running() && !listenReturned_) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  if (!listenReturned_) {
-    http_->stop();
-  }
-  thread_.join();
-  http_.reset();
+  endpoint_->drain();
+  endpoint_.reset();
   port_ = 0;
 }
 
+std::size_t Kb2Server::openConnections() const { return endpoint_ ? endpoint_->openConnections() : 0; }
+
 Kb2Reply Kb2Server::handle(const FormFields& form) {
+  if (std::optional<Kb2Reply> reply = answerAtOnce(form)) {
+    return std::move(*reply);
+  }
+  return answerFromStore(form, FormEndpoint::Clock::now());
+}
+
+std::optional<Kb2Reply> Kb2Server::answerAtOnce(const FormFields& form) {
+  std::optional<Kb2Reply> reply = refusal(form);
+  if (reply && config_.logRequests) {
+    logRequest(form, *reply);
+  }
+  return reply;
+}
+
+std::optional<Kb2Reply> Kb2Server::refusal(const FormFields& form) const {
   const std::string_view user = form.get("username").value_or("");
   const std::string_view digest = form.get("password").value_or("");
   // Both checks always run, so the answer's timing does not tell which one failed.
@@ -169,27 +137,23 @@ Kb2Reply Kb2Server::handle(const FormFields& form) {
     return code(save::webcode::kLogin);
   }
   const std::string_view mode = form.get("mode").value_or("");
+  const bool uploading = mode == "upload";
+  if (!uploading && mode != "download") {
+    return badRequest("the field \"mode\" must be \"upload\" or \"download\"");
+  }
   const std::string_view file = form.get("filename").value_or("");
   const std::string_view tag = form.get("tag").value_or("");
-  try {
-    if (mode == "upload") {
-      return upload(form, user, file, tag);
-    }
-    if (mode == "download") {
-      return download(form, user, file, tag);
-    }
-  } catch (const Kb2StoreError& error) {
-    if (config_.logRequests) {
-      std::fprintf(stderr, "kb2-server: %s\n", error.what());
-    }
-    return code(error.kind() == Kb2StoreError::Kind::MissingTable ? save::webcode::kNoTable
-                                                                  : save::webcode::kDatabase);
+  const bool wholeFile = !uploading && form.get("type").value_or("tag") == "file";
+  // The same names on either store, and a clear refusal for one that cannot be kept.
+  if (auto problem = nameProblem("filename", file, kMaxFileNameBytes)) {
+    return badRequest(*problem);
   }
-  return badRequest("the field \"mode\" must be \"upload\" or \"download\"");
-}
-
-Kb2Reply Kb2Server::upload(const FormFields& form, std::string_view user, std::string_view file,
-                           std::string_view tag) {
+  if (auto problem = wholeFile ? std::nullopt : nameProblem("tag", tag, kMaxTagBytes)) {
+    return badRequest(*problem);
+  }
+  if (!uploading) {
+    return std::nullopt;
+  }
   const std::string_view data = form.get("data").value_or("");
   if (data.empty()) {
     return code(save::webcode::kNoData);
@@ -202,19 +166,37 @@ Kb2Reply Kb2Server::upload(const FormFields& form, std::string_view user, std::s
   } catch (const save::SaveError& error) {
     return badRequest(fmt::format("the data is not a valid tag block: {}", error.what()));
   }
-  store_->put(user, file, tag, data);
-  return Kb2Reply{200, "stored", "text/plain"};
+  return std::nullopt;
 }
 
-Kb2Reply Kb2Server::download(const FormFields& form, std::string_view user, std::string_view file,
-                             std::string_view tag) {
-  const bool wholeFile = form.get("type").value_or("tag") == "file";
-  std::optional<std::string> blocks =
-      wholeFile ? store_->getFile(user, file) : store_->getTag(user, file, tag);
-  if (!blocks) {
-    return code(save::webcode::kNotFound);
+Kb2Reply Kb2Server::answerFromStore(const FormFields& form, FormEndpoint::Clock::time_point received) {
+  const Deadline deadline = received + config_.databaseTimeout;
+  const std::string_view user = form.get("username").value_or("");
+  const std::string_view file = form.get("filename").value_or("");
+  const std::string_view tag = form.get("tag").value_or("");
+  Kb2Reply reply;
+  try {
+    if (form.get("mode").value_or("") == "upload") {
+      store_->put(user, file, tag, form.get("data").value_or(""), deadline);
+      reply = Kb2Reply{200, "stored", "text/plain"};
+    } else {
+      const bool wholeFile = form.get("type").value_or("tag") == "file";
+      std::optional<std::string> blocks =
+          wholeFile ? store_->getFile(user, file, deadline) : store_->getTag(user, file, tag, deadline);
+      reply = blocks ? Kb2Reply{200, std::move(*blocks), "application/octet-stream"}
+                     : code(save::webcode::kNotFound);
+    }
+  } catch (const Kb2StoreError& error) {
+    if (config_.logRequests) {
+      std::fprintf(stderr, "kb2-server: %s\n", error.what());
+    }
+    reply = code(error.kind() == Kb2StoreError::Kind::MissingTable ? save::webcode::kNoTable
+                                                                   : save::webcode::kDatabase);
   }
-  return Kb2Reply{200, std::move(*blocks), "application/octet-stream"};
+  if (config_.logRequests) {
+    logRequest(form, reply);
+  }
+  return reply;
 }
 
 }  // namespace swkit::kb2

@@ -1,19 +1,17 @@
 #pragma once
 
-#include <atomic>
+#include "tools/kb2_server/form_endpoint.hpp"
+#include "tools/kb2_server/form_fields.hpp"
+
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
-#include <thread>
-
-namespace httplib {
-class Server;
-}  // namespace httplib
 
 namespace swkit::kb2 {
 
-class FormFields;
 class Kb2Store;
 
 // Settings of the endpoint.
@@ -27,40 +25,36 @@ struct Kb2ServerConfig {
   // ("postgresql://USER@HOST:PORT/DBNAME") or keyword/value string. libpq reads the password
   // from PGPASSWORD or a .pgpass file. Each worker thread gets a pooled connection.
   std::string postgresConnection;
-  // User name the clients must send.
+  // User name the clients must send (at most kMaxUserNameBytes of UTF-8).
   std::string userName;
   // Password whose MD5 digest the clients must send; the server keeps only the digest.
   std::string password;
-  // Largest request body accepted, in bytes.
-  std::size_t maxBodyBytes = std::size_t{32} << 20;
-  // Worker threads answering requests.
+  // What clients can make the server hold: body and header sizes, the time a request may take
+  // to arrive, connections in all and per address.
+  HttpLimits limits;
+  // Time a request that reaches the database may take there, counted from the moment it had
+  // fully arrived; past it the answer is "01".
+  std::chrono::milliseconds databaseTimeout{5000};
+  // Worker threads answering the forms that need the database.
   int threads = 8;
-  // Writes one line per request to stderr (never the password or its digest).
+  // Writes one line per request to stderr (never the password or its digest), and one per
+  // client refused for a bound.
   bool logRequests = false;
-};
-
-// What the endpoint answers to one form.
-struct Kb2Reply {
-  // HTTP status.
-  int status = 200;
-  // Response body: a two-character code, the stored blocks, or a short text.
-  std::string body;
-  // Content type of the body.
-  std::string contentType = "text/plain";
 };
 
 // The reference endpoint of the web transfers: answers form posts at "/KB2.php". An upload
 // ("mode" = "upload") stores its "data" block under user, "filename" and "tag", replacing the
 // block stored there; a download ("mode" = "download") answers the block of the tag, or with
 // "type" = "file" every block of the file, in the save-file layout. Failures are the
-// two-character codes: "01" database failure, "02" user name or password digest not as
-// configured, "03" upload without data, "04" table missing, "05" nothing stored for the
-// request. Data that is not exactly one valid tag block of the form's tag, and a form without
-// a known mode, are answered 400.
+// two-character codes: "01" database failure (or no answer in time), "02" user name or password
+// digest not as configured, "03" upload without data, "04" table missing, "05" nothing stored
+// for the request. Data that is not exactly one valid tag block of the form's tag, a file name
+// or tag that the stores cannot keep, and a form without a known mode are answered 400.
 class Kb2Server {
 public:
   // Opens the database (throws Kb2StoreError), creating its table when missing, and remembers
-  // the password's digest only.
+  // the password's digest only. Throws std::invalid_argument for a user name the stores cannot
+  // keep.
   explicit Kb2Server(Kb2ServerConfig config);
   ~Kb2Server();
   Kb2Server(const Kb2Server&) = delete;
@@ -74,23 +68,31 @@ public:
   // The port listened on; 0 before start.
   int port() const { return port_; }
 
-  // Stops listening and waits for the worker threads. Does nothing when not started.
+  // Connections open now; 0 when not started.
+  std::size_t openConnections() const;
+
+  // Stops accepting connections, finishes and answers the requests in flight (bounded by the
+  // request and database timeouts), then stops. Does nothing when not started.
   void stop();
 
-  // Answers one form, as the HTTP handler does.
+  // Answers one form, as the HTTP side does.
   Kb2Reply handle(const FormFields& form);
 
+  // The answer to a form that needs no database (a wrong login, a bad field), none when the
+  // form goes to the database.
+  std::optional<Kb2Reply> answerAtOnce(const FormFields& form);
+
+  // The answer to a form that answerAtOnce() passed on, from the database; `received` is when
+  // the request had fully arrived, from which the database timeout counts.
+  Kb2Reply answerFromStore(const FormFields& form, FormEndpoint::Clock::time_point received);
+
 private:
-  Kb2Reply upload(const FormFields& form, std::string_view user, std::string_view file, std::string_view tag);
-  Kb2Reply download(const FormFields& form, std::string_view user, std::string_view file,
-                    std::string_view tag);
+  std::optional<Kb2Reply> refusal(const FormFields& form) const;
 
   Kb2ServerConfig config_;
   std::string passwordDigest_;
   std::unique_ptr<Kb2Store> store_;
-  std::unique_ptr<httplib::Server> http_;
-  std::thread thread_;
-  std::atomic<bool> listenReturned_{false};
+  std::unique_ptr<FormEndpoint> endpoint_;
   int port_ = 0;
 };
 

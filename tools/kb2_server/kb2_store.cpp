@@ -1,9 +1,27 @@
 #include "tools/kb2_server/kb2_store.hpp"
 
+#include "platform/save/utf8.hpp"
+
 #include <fmt/format.h>
 #include <sqlite3.h>
+#include <algorithm>
 
 namespace swkit::kb2 {
+
+std::optional<std::string> nameProblem(std::string_view field, std::string_view value, std::size_t limit) {
+  if (value.size() > limit) {
+    return fmt::format("the field \"{}\" is {} bytes long; names of at most {} bytes are stored", field,
+                       value.size(), limit);
+  }
+  if (value.find('\0') != std::string_view::npos) {
+    return fmt::format("the field \"{}\" holds a NUL byte, which names may not", field);
+  }
+  if (!save::isValidUtf8(value)) {
+    return fmt::format("the field \"{}\" is not valid UTF-8", field);
+  }
+  return std::nullopt;
+}
+
 namespace {
 
 constexpr const char* kSchema =
@@ -69,7 +87,7 @@ Kb2SqliteStore::Kb2SqliteStore(const std::filesystem::path& file) {
     throw Kb2StoreError(Kb2StoreError::Kind::Database,
                         fmt::format("cannot open the database '{}': {}", file.string(), message));
   }
-  sqlite3_busy_timeout(db_, 5000);
+  sqlite3_busy_timeout(db_, static_cast<int>(kDefaultDatabaseTimeout.count()));
   for (const char* sql : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL", kSchema}) {
     if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
       const std::string message = sqlite3_errmsg(db_);
@@ -97,9 +115,20 @@ void Kb2SqliteStore::fail(const char* what) {
   throw Kb2StoreError(Kb2StoreError::Kind::Database, fmt::format("{}: {}", what, message));
 }
 
+std::unique_lock<std::timed_mutex> Kb2SqliteStore::take(Deadline deadline) {
+  std::unique_lock lock(mutex_, deadline);
+  if (!lock.owns_lock()) {
+    throw Kb2StoreError(Kb2StoreError::Kind::Database, "the database was busy past the request's deadline");
+  }
+  // Another process writing the file: wait for it no longer than the deadline either.
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  sqlite3_busy_timeout(db_, static_cast<int>(std::clamp<long long>(left.count(), 1, 3'600'000)));
+  return lock;
+}
+
 void Kb2SqliteStore::put(std::string_view user, std::string_view file, std::string_view tag,
-                         std::string_view block) {
-  std::lock_guard lock(mutex_);
+                         std::string_view block, Deadline deadline) {
+  const auto lock = take(deadline);
   Statement stmt;
   if (sqlite3_prepare_v2(db_, kPut, -1, stmt.out(), nullptr) != SQLITE_OK || !bindText(stmt.get(), 1, user) ||
       !bindText(stmt.get(), 2, file) || !bindText(stmt.get(), 3, tag) || !bindBlob(stmt.get(), 4, block) ||
@@ -109,8 +138,8 @@ void Kb2SqliteStore::put(std::string_view user, std::string_view file, std::stri
 }
 
 std::optional<std::string> Kb2SqliteStore::getTag(std::string_view user, std::string_view file,
-                                                  std::string_view tag) {
-  std::lock_guard lock(mutex_);
+                                                  std::string_view tag, Deadline deadline) {
+  const auto lock = take(deadline);
   Statement stmt;
   if (sqlite3_prepare_v2(db_, kGetTag, -1, stmt.out(), nullptr) != SQLITE_OK ||
       !bindText(stmt.get(), 1, user) || !bindText(stmt.get(), 2, file) || !bindText(stmt.get(), 3, tag)) {
@@ -126,8 +155,9 @@ std::optional<std::string> Kb2SqliteStore::getTag(std::string_view user, std::st
   return columnBytes(stmt.get(), 0);
 }
 
-std::optional<std::string> Kb2SqliteStore::getFile(std::string_view user, std::string_view file) {
-  std::lock_guard lock(mutex_);
+std::optional<std::string> Kb2SqliteStore::getFile(std::string_view user, std::string_view file,
+                                                   Deadline deadline) {
+  const auto lock = take(deadline);
   Statement stmt;
   if (sqlite3_prepare_v2(db_, kGetFile, -1, stmt.out(), nullptr) != SQLITE_OK ||
       !bindText(stmt.get(), 1, user) || !bindText(stmt.get(), 2, file)) {

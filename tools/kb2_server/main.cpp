@@ -1,6 +1,6 @@
 // kb2-server: listens for the form posts of the web transfers and keeps the uploaded blocks in
 // SQLite or PostgreSQL. Prints "listening on HOST:PORT" as its first line, then serves until
-// SIGINT or SIGTERM.
+// SIGINT or SIGTERM, on which it stops accepting, finishes the requests in flight and exits.
 
 #include "tools/kb2_server/kb2_server.hpp"
 #include "tools/kb2_server/kb2_store.hpp"
@@ -9,7 +9,9 @@
 #include "platform/version.hpp"
 
 #include <fmt/format.h>
+#include <malloc.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -38,6 +40,18 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
+  // Request bodies of 128 KiB and more get pages of their own, given back to the system when the
+  // request is done: without a fixed threshold the allocator raises it after each such body and
+  // keeps later ones on a heap that it seldom shrinks.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+  // One descriptor per connection, and a few for the database and the event loop.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+
   if (options.defaultPassword) {
     std::fprintf(stderr,
                  "kb2-server: warning: using the built-in default password; set %s or "
@@ -56,6 +70,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     int signal = 0;
     sigwait(&stopSignals, &signal);
+    // Drains: no new connection is accepted, the requests in flight are answered.
     server.stop();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "kb2-server: %s\n", error.what());

@@ -3,9 +3,17 @@
 #include "tools/kb2_server/kb2_store.hpp"
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <cstdlib>
 
 namespace swkit::kb2 {
+namespace {
+
+std::chrono::milliseconds millisecondsOf(double seconds) {
+  return std::chrono::milliseconds(static_cast<long long>(std::llround(seconds * 1000.0)));
+}
+
+}  // namespace
 
 std::optional<std::string> processEnv(const char* name) {
   if (const char* value = std::getenv(name)) {
@@ -47,10 +55,41 @@ ParseOutcome parseServerOptions(const std::vector<std::string>& args, const EnvL
                  std::string("Password whose MD5 clients must send (else $") + kPasswordEnv +
                      ", else the built-in default); prefer the environment variable, the command "
                      "line is visible to other users");
-  app.add_option("--threads", options.config.threads, "Worker threads")
+  HttpLimits& limits = options.config.limits;
+  double requestTimeout = static_cast<double>(limits.requestTimeout.count()) / 1000.0;
+  double databaseTimeout = static_cast<double>(options.config.databaseTimeout.count()) / 1000.0;
+  app.add_option("--threads", options.config.threads,
+                 "Worker threads answering from the database (on PostgreSQL also the connection pool)")
       ->check(CLI::Range(1, 1024))
       ->capture_default_str();
-  app.add_option("--max-body", options.config.maxBodyBytes, "Largest request body in bytes")
+  app.add_option("--max-body", limits.maxBodyBytes, "Largest request body in bytes (413 past it)")
+      ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 40))
+      ->capture_default_str();
+  app.add_option("--max-body-memory", limits.maxBodyMemory,
+                 "Request bodies held at once over all connections, in bytes (503 past it)")
+      ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 44))
+      ->capture_default_str();
+  app.add_option("--max-header-bytes", limits.maxHeaderBytes,
+                 "Request line and headers in bytes (431 past it)")
+      ->check(CLI::Range(std::size_t{256}, std::size_t{1} << 20))
+      ->capture_default_str();
+  app.add_option("--max-headers", limits.maxHeaderLines, "Header lines of a request (431 past it)")
+      ->check(CLI::Range(std::size_t{1}, std::size_t{10000}))
+      ->capture_default_str();
+  app.add_option("--request-timeout", requestTimeout,
+                 "Seconds from connecting to having sent the whole request (408 past it)")
+      ->check(CLI::Range(0.05, 3600.0))
+      ->capture_default_str();
+  app.add_option("--max-connections", limits.maxConnections, "Connections open at once (503 past it)")
+      ->check(CLI::Range(1u, 1000000u))
+      ->capture_default_str();
+  app.add_option("--max-connections-per-address", limits.maxConnectionsPerAddress,
+                 "Connections open at once from one client address (503 past it)")
+      ->check(CLI::Range(1u, 1000000u))
+      ->capture_default_str();
+  app.add_option("--db-timeout", databaseTimeout,
+                 "Seconds a request may spend on the database, connecting included (\"01\" past it)")
+      ->check(CLI::Range(0.05, 3600.0))
       ->capture_default_str();
   app.add_flag("--verbose", options.config.logRequests,
                "Log one line per request to stderr (never the password or its digest)");
@@ -64,6 +103,9 @@ ParseOutcome parseServerOptions(const std::vector<std::string>& args, const EnvL
     return ParseOutcome{std::nullopt, 2, std::string(error.what()) + "\nRun with --help for the options.\n"};
   }
 
+  limits.requestTimeout = millisecondsOf(requestTimeout);
+  options.config.databaseTimeout = millisecondsOf(databaseTimeout);
+
   if (!user) {
     user = env(kUserEnv);
   }
@@ -71,6 +113,9 @@ ParseOutcome parseServerOptions(const std::vector<std::string>& args, const EnvL
     password = env(kPasswordEnv);
   }
   options.config.userName = user.value_or(std::string(kDefaultUserName));
+  if (const auto problem = nameProblem("user name", options.config.userName, kMaxUserNameBytes)) {
+    return ParseOutcome{std::nullopt, 2, "--user: " + *problem + "\n"};
+  }
   options.defaultPassword = !password.has_value();
   options.config.password = password.value_or(std::string(kDefaultPassword));
   if (isPostgresConnection(database)) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "platform/engine/bounded_json.hpp"
+
 #include "tests/platform/fsm/fsm_fixture.hpp"
 
 using namespace swkit;
@@ -66,6 +70,18 @@ const Case kCases[] = {
      "unknown key \"Mouse0\""},
     {"old scene-object variable kind", R"({"globals":{"o":{"gameObject":null}}})", "/globals/o/gameObject",
      "unknown variable kind \"gameObject\""},
+    // Numbers out of range are errors, never a silent infinity or a fallback to the default.
+    {"float past the float range", R"({"objects":[{"name":"O","transform":{"position":[0,1e300,0]}}]})",
+     "/objects/0/transform/position/1", "expected a number within the float range"},
+    {"float variable past the float range", R"({"globals":{"f":{"float":-4e38}}})", "/globals/f/float",
+     "expected a number within the float range"},
+    {"dt not a number", R"({"run":{"dt":"NaN"}})", "/run/dt",
+     "expected a positive, finite number of seconds"},
+    {"dt negative", R"({"run":{"dt":-1}})", "/run/dt", "expected a positive, finite number of seconds"},
+    {"dt zero", R"({"run":{"dt":0}})", "/run/dt", "expected a positive, finite number of seconds"},
+    {"dt infinite", R"({"run":{"dt":"Infinity"}})", "/run/dt",
+     "expected a positive, finite number of seconds"},
+    {"frames negative", R"({"run":{"frames":-5}})", "/run/frames", "expected a positive number of frames"},
 };
 }  // namespace
 
@@ -84,4 +100,57 @@ TEST(LoadErrors, NameTheFileThePathAndWhatWasExpected) {
     EXPECT_TRUE(e.roots().empty()) << "nothing of a failed scene is left";
     e.step(0.01f);
   }
+}
+
+// Arrays and objects nested past 512 levels are refused by the parser, before anything walks the
+// document: the error names the JSON path of the first level past the bound. 7,000 levels of
+// children crashed the loader; 254 (508 JSON levels with their "children" arrays) still load.
+TEST(LoadErrors, NestingPastTheBoundNamesWhereItGoesPast) {
+  const auto nested = [](int levels) {
+    std::string s = R"({"objects":[)";
+    for (int i = 0; i < levels; ++i) s += R"({"name":"a","children":[)";
+    s += R"({"name":"leaf"})";
+    for (int i = 0; i < levels; ++i) s += "]}";
+    return s + "]}";
+  };
+  for (int levels : {255, 7000}) {
+    SCOPED_TRACE(levels);
+    try {
+      parseJson(nested(levels), "deep.json");
+      ADD_FAILURE() << "parsed without an error";
+    } catch (const LoadError& err) {
+      EXPECT_EQ(err.file, "deep.json");
+      EXPECT_EQ(err.message, "nests deeper than 512 levels of arrays and objects");
+      // The path runs /objects/0/children/0/... through the 512 levels that are allowed.
+      EXPECT_TRUE(err.jsonPath.starts_with("/objects/0/children/0/children/")) << err.jsonPath.substr(0, 80);
+      EXPECT_EQ(std::count(err.jsonPath.begin(), err.jsonPath.end(), '/'), 512);
+    }
+  }
+  Engine e(&probeCatalog());
+  loadScene(e, probeCatalog(), parseJson(nested(254), "deep.json"), "deep.json");
+  std::string path = "a";
+  for (int i = 1; i < 254; ++i) path += "/a";
+  EXPECT_NE(e.findPath(path + "/leaf"), nullptr);
+  // The parse is the library's own otherwise: same documents, same syntax errors.
+  const std::string text = R"({"b":[1,2.5,"x",null,true,{"c":{}}],"a":-3,"b":[]})";
+  EXPECT_EQ(parseBoundedJson(text), Json::parse(text));
+  EXPECT_EQ(parseBoundedJson(text).dump(), Json::parse(text).dump());
+  EXPECT_THROW(parseBoundedJson(R"({"a": [1, }")"), Json::parse_error);
+}
+
+// Entries added in any frame order run in frame order, those of one frame in the order added.
+TEST(InputTimeline, EntriesRunInFrameOrderWhateverTheOrderAdded) {
+  Engine e(&probeCatalog());
+  std::string ran;
+  InputTimeline& t = e.service<InputTimeline>();
+  for (auto [frame, name] : {std::pair{3, 'a'}, {1, 'b'}, {3, 'c'}, {2, 'd'}, {1, 'e'}})
+    t.add(frame, [&ran, name = name](Engine& en) { ran += std::to_string(en.frame()) + name + " "; });
+  EXPECT_EQ(t.lastFrame(), 3);
+  EXPECT_EQ(t.nextInputFrame(1), 2);
+  for (int i = 0; i < 2; ++i) e.step(0.01f);
+  t.add(5, [&ran](Engine&) { ran += "5f "; });  // added while running, out of order with a later one
+  t.add(4, [&ran](Engine&) { ran += "4g "; });
+  for (int i = 0; i < 4; ++i) e.step(0.01f);
+  EXPECT_EQ(ran, "1b 1e 2d 3a 3c 4g 5f ");
+  EXPECT_EQ(t.lastFrame(), 5);
 }

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "catalog/builtin_catalog.hpp"
+#include "platform/engine/codec/utf8.hpp"
 #include "platform/engine/text_file.hpp"
 #include "player/core/graph.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -23,6 +24,13 @@ std::string graphOf(const std::filesystem::path& scene, bool svg, const std::str
   std::ostringstream out, err;
   EXPECT_EQ(writeSceneGraph(builtinCatalog(), scene.string(), machine, svg, out, err), 0) << err.str();
   return out.str();
+}
+
+/// The text as a label shows it: quotes as &quot;.
+std::string htmlQuoted(const std::string& s) {
+  std::string out;
+  for (char c : s) out += c == '"' ? std::string("&quot;") : std::string(1, c);
+  return out;
 }
 
 size_t count(const std::string& text, const std::string& what) {
@@ -83,6 +91,35 @@ TEST(Graph, MarksStartFinishedGlobalAndUnreachable) {
   EXPECT_NE(dot.find(R"(class="transition global")"), std::string::npos);
   EXPECT_NE(dot.find("DebugLog  text=&quot;a &lt;b&gt; &amp; "), std::string::npos)
       << "label text is escaped";
+}
+
+// Long values are cut to 24 characters, counted as characters: a text of two-, three- and
+// four-byte characters is cut between two of them, so the label stays UTF-8.
+TEST(Graph, LabelsOfMultiByteTextsAreCutBetweenCharacters) {
+  test::TempDir dir;
+  // 30 characters, the cut lands at every byte offset within a sequence across the cases.
+  for (const char* text :
+       {"\u00e4\u00f6\u00fc\u00e4\u00f6\u00fc\u00e4\u00f6\u00fc\u00e4\u00f6\u00fc\u00e4\u00f6\u00fc"
+        "\u00e4\u00f6\u00fc\u00e4\u00f6\u00fc\u00e4\u00f6\u00fc\u00e4\u00f6\u00fc\u00e4\u00f6\u00fc",
+        "a\u65e5\u672c\u8a9e\u65e5\u672c\u8a9e\u65e5\u672c\u8a9e\u65e5\u672c\u8a9e\u65e5\u672c"
+        "\u8a9e\u65e5\u672c\u8a9e\u65e5\u672c\u8a9e\u65e5\u672c\u8a9e\u65e5\u672c",
+        "ab\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600"
+        "\U0001F600"
+        "\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600"
+        "\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600"}) {
+    SCOPED_TRACE(text);
+    std::ofstream(dir / "utf8.json")
+        << R"({ "objects": [ { "name": "Box", "components": [ { "type": "StateMachine",
+      "name": "M", "start": "S", "states": [ { "name": "S", "actions": [ { "type": "DebugLog", "text": ")"
+        << text << R"(" } ] } ] } ] } ] })";
+    const std::string dot = graphOf(dir / "utf8.json", false);
+    EXPECT_TRUE(isValidUtf8(dot));
+    // The label holds the quoted text's first 20 characters (21 with the opening quote), then "...".
+    const Json full = Json::parse(std::string("\"") + text + "\"");
+    const std::string value = Json(full).dump();
+    const std::string kept = value.substr(0, utf8PrefixBytes(value, 21)) + "...";
+    EXPECT_NE(dot.find(htmlQuoted(kept)), std::string::npos) << kept << "\n" << dot;
+  }
 }
 
 TEST(Graph, OneMachineOrAnError) {

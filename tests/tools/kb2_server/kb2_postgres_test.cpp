@@ -9,9 +9,14 @@
 #include "tests/support/http_server.hpp"
 #include "tests/support/pg_cluster.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/tools/kb2_server/kb2_process.hpp"
 #include "tests/tools/kb2_server/kb2_test_client.hpp"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <array>
@@ -20,9 +25,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <latch>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace swkit::kb2 {
@@ -179,26 +186,19 @@ TEST_F(Kb2PostgresTest, TwoServersOnOneDatabaseServeTheSameData) {
             std::vector<std::string>{tag});
 }
 
-TEST_F(Kb2PostgresTest, NamesPostgresqlCannotHoldFailTheRequestAndAreNeverCut) {
-  const auto server = startServer();
-  const Kb2Client client = clientOf(*server);
-  const std::string withNul("before\0after", 12);
-  EXPECT_EQ(client.upload("t", {{"k", "v"}}, withNul), "01");
-  EXPECT_EQ(client.upload("t", {{"k", "v"}}, "bad \xff\xfe utf-8"), "01");
-  EXPECT_EQ(client.download("t", "before"), "05") << "the name was cut at its NUL";
-  EXPECT_EQ(client.download(std::nullopt, withNul), "01");
-  // The server goes on serving.
-  EXPECT_EQ(client.upload("t", {{"k", "v"}}, "after"), "stored");
-}
+// Tests that stop the suite's cluster, or make it stop answering; each starts it again first.
+class Kb2PostgresOutage : public Kb2PostgresTest {
+protected:
+  void SetUp() override {
+    if (cluster_ && !cluster_->running()) {
+      cluster_->start();
+    }
+    Kb2PostgresTest::SetUp();
+  }
+};
 
-TEST(Kb2PostgresOutage, RequestsGet01WhileTheDatabaseIsDownAndSucceedOnceItIsBack) {
-  test::PgCluster cluster;
-  const std::string database = cluster.createDatabase();
-  Kb2ServerConfig config;
-  config.postgresConnection = cluster.connection(database);
-  config.userName = kUser;
-  config.password = kPassword;
-  config.threads = 4;
+TEST_F(Kb2PostgresOutage, RequestsGet01WhileTheDatabaseIsDownAndSucceedOnceItIsBack) {
+  Kb2ServerConfig config = this->config(4);
   Kb2Server server(config);
   server.start(0);
   Kb2Client client{server.port(), kUser, kPassword, /*timeoutSeconds=*/15};
@@ -233,7 +233,7 @@ TEST(Kb2PostgresOutage, RequestsGet01WhileTheDatabaseIsDownAndSucceedOnceItIsBac
     });
   }
   std::this_thread::sleep_for(100ms);
-  cluster.stop();
+  cluster_->stop();
   stopped = true;
   for (std::thread& thread : threads) {
     thread.join();
@@ -244,16 +244,26 @@ TEST(Kb2PostgresOutage, RequestsGet01WhileTheDatabaseIsDownAndSucceedOnceItIsBac
   }
   EXPECT_EQ(refusedAfterStop.load(), kClients * 10);
 
-  // Back up: the same server stores again, and what it stored before is still there.
-  cluster.start();
-  EXPECT_EQ(client.upload("again", {{"k", "int(2)"}}), "stored");
+  // Back up: the same server stores again once its next connect attempt comes (at most a
+  // second apart while the database is down), and what it stored before is still there.
+  cluster_->start();
+  const auto restarted = Clock::now();
+  std::string again;
+  for (int n = 0; n < 40 && again != "stored"; ++n) {
+    again = client.upload("again", {{"k", "int(2)"}});
+    if (again != "stored") {
+      std::this_thread::sleep_for(100ms);
+    }
+  }
+  EXPECT_EQ(again, "stored");
+  EXPECT_LT(Clock::now() - restarted, 2s);
   EXPECT_EQ(save::readDictionary(bytesOf(client.download("kept")), "kept"),
             (save::TextDictionary{{"k", "int(1)"}}));
 
   // A restart while the server is idle: its pooled sessions were ended, and the next requests
   // notice that before using them.
-  cluster.stop();
-  cluster.start();
+  cluster_->stop();
+  cluster_->start();
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(client.upload("after-restart", {{"k", std::to_string(i)}}), "stored") << i;
   }
@@ -265,74 +275,19 @@ struct ProgramRun {
   std::string printed;
 };
 
-std::filesystem::path serverProgram() {
-  const char* binaryDir = std::getenv("SWKIT_BINARY_DIR");
-  return std::filesystem::path(binaryDir ? binaryDir : ".") / "tools/kb2_server/kb2-server";
-}
-
 // Starts kb2-server with `args` and PGPASSWORD set; when `served` is given it is called with
 // the port once the server listens, and the server is then stopped with SIGTERM.
 ProgramRun runServer(const std::vector<std::string>& args, const std::string& pgPassword,
                      const std::function<void(int port)>& served = {}) {
-  int out[2];
-  if (::pipe(out) != 0) {
-    return {};
+  Kb2Process server(args, {"PGPASSWORD=" + pgPassword, std::string("SWKIT_WEB_PASSWORD=") + kPassword});
+  if (served && server.port() > 0) {
+    served(server.port());
+  } else if (served) {
+    ADD_FAILURE() << "no port line: " << server.output();
   }
-  std::vector<std::string> argv{"kb2-server"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> raw;
-  for (std::string& arg : argv) {
-    raw.push_back(arg.data());
-  }
-  raw.push_back(nullptr);
-  // The child's environment is made here: between fork and exec only plain system calls.
-  std::vector<std::string> env{"PGPASSWORD=" + pgPassword, std::string("SWKIT_WEB_PASSWORD=") + kPassword};
-  for (char** each = environ; *each != nullptr; ++each) {
-    const std::string_view entry(*each);
-    if (!entry.starts_with("PGPASSWORD=") && !entry.starts_with("SWKIT_WEB_PASSWORD=")) {
-      env.emplace_back(entry);
-    }
-  }
-  std::vector<char*> rawEnv;
-  for (std::string& entry : env) {
-    rawEnv.push_back(entry.data());
-  }
-  rawEnv.push_back(nullptr);
-  const std::string program = serverProgram().string();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(out[1], STDOUT_FILENO);
-    ::dup2(out[1], STDERR_FILENO);
-    ::close(out[0]);
-    ::execve(program.c_str(), raw.data(), rawEnv.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
   ProgramRun run;
-  if (served) {
-    std::string line;
-    char c = 0;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') {
-      line.push_back(c);
-    }
-    run.printed = line + "\n";
-    const std::string prefix = "listening on 127.0.0.1:";
-    if (line.rfind(prefix, 0) == 0) {
-      served(std::stoi(line.substr(prefix.size())));
-    } else {
-      ADD_FAILURE() << "no port line: " << line;
-    }
-    ::kill(child, SIGTERM);
-  }
-  std::array<char, 4096> buffer{};
-  ssize_t n = 0;
-  while ((n = ::read(out[0], buffer.data(), buffer.size())) > 0) {
-    run.printed.append(buffer.data(), static_cast<std::size_t>(n));
-  }
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.status = server.port() > 0 ? server.terminate(20s) : server.status();
+  run.printed = server.output();
   return run;
 }
 
@@ -370,6 +325,198 @@ TEST_F(Kb2PostgresTest, TheProgramTakesItsDatabaseFromDbAndItsPasswordFromTheEnv
   for (const ProgramRun* run : {&served, &refused, &down}) {
     EXPECT_EQ(run->printed.find(secret), std::string::npos) << run->printed;
   }
+}
+
+// Every process of the cluster: the postmaster and its children.
+std::vector<pid_t> processesOf(const test::PgCluster& cluster) {
+  const pid_t postmaster =
+      std::stoi(cluster.admin("postgres", "SELECT split_part(pg_read_file('postmaster.pid'), E'\\n', 1)"));
+  std::vector<pid_t> found{postmaster};
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    std::ifstream stat(entry.path() / "stat");
+    std::string text;
+    std::getline(stat, text);
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) {
+      continue;
+    }
+    std::istringstream rest(text.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == postmaster) {
+      found.push_back(std::stoi(name));
+    }
+  }
+  return found;
+}
+
+// Stops every process of a cluster with SIGSTOP until thawed (or destroyed): a database that
+// holds its connections open and answers nothing.
+class Frozen {
+public:
+  explicit Frozen(const test::PgCluster& cluster) : processes_(processesOf(cluster)) {
+    for (const pid_t pid : processes_) {
+      ::kill(pid, SIGSTOP);
+    }
+  }
+  ~Frozen() { thaw(); }
+  Frozen(const Frozen&) = delete;
+  Frozen& operator=(const Frozen&) = delete;
+  void thaw() {
+    for (const pid_t pid : processes_) {
+      ::kill(pid, SIGCONT);
+    }
+    processes_.clear();
+  }
+
+private:
+  std::vector<pid_t> processes_;
+};
+
+TEST_F(Kb2PostgresOutage, ADatabaseThatStopsAnsweringGets01WithinTheDeadlineAndRecovers) {
+  Kb2ServerConfig config = this->config(4);
+  config.databaseTimeout = 2s;
+  Kb2Server server(config);
+  server.start(0);
+  const Kb2Client client{server.port(), kUser, kPassword, /*timeoutSeconds=*/15};
+  ASSERT_EQ(client.upload("kept", {{"k", "int(1)"}}), "stored");
+
+  // Clients keep uploading while the database stops answering under them, and after it is back.
+  constexpr int kClients = 8;
+  enum Phase { Before, Stalled, After };
+  std::atomic<int> phase{Before};
+  std::atomic<bool> done{false};
+  struct Seen {
+    std::string unexpected;
+    std::chrono::milliseconds slowest{0};
+    int refusedWhileStalled = 0;
+    Clock::time_point lastRefused;
+    std::string lastAnswer;
+  };
+  std::vector<Seen> seen(kClients);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kClients; ++i) {
+    threads.emplace_back([&, i] {
+      for (int n = 0; n < 5000 && !done; ++n) {
+        const int sentIn = phase.load();
+        const auto began = Clock::now();
+        const httplib::Result result = client.post(save::buildUploadRequest(
+            client.id("t" + std::to_string(i)), save::TextDictionary{{"n", std::to_string(n)}}));
+        seen[i].slowest = std::max(seen[i].slowest, since(began));
+        const std::string body = result ? result->body : "no answer: " + httplib::to_string(result.error());
+        if (body != "stored" && body != "01") {
+          seen[i].unexpected = body;
+        }
+        if (body == "01") {
+          seen[i].lastRefused = Clock::now();
+          seen[i].refusedWhileStalled += sentIn == Stalled ? 1 : 0;
+        }
+        seen[i].lastAnswer = body;
+        std::this_thread::sleep_for(5ms);
+      }
+    });
+  }
+  std::this_thread::sleep_for(300ms);
+  Clock::time_point thawed;
+  {
+    Frozen frozen(*cluster_);
+    phase = Stalled;
+    // A request that needs no database is answered at once all the while.
+    const auto stalled = Clock::now();
+    while (since(stalled) < 5s) {
+      const auto began = Clock::now();
+      save::WebIdentifier wrong = client.id("t");
+      wrong.password = "wrong";
+      EXPECT_EQ(client.answer(save::buildUploadRequest(wrong, save::TextDictionary{{"k", "v"}})), "02");
+      EXPECT_LT(since(began), 1s);
+      std::this_thread::sleep_for(200ms);
+    }
+    frozen.thaw();
+    thawed = Clock::now();
+    phase = After;
+  }
+  std::this_thread::sleep_for(3s);
+  done = true;
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  for (int i = 0; i < kClients; ++i) {
+    EXPECT_EQ(seen[i].unexpected, "") << "client " << i;
+    // The deadline counts from the moment the request had arrived; a little more for the way.
+    EXPECT_LT(seen[i].slowest, 3s) << "client " << i;
+    EXPECT_GT(seen[i].refusedWhileStalled, 0) << "client " << i;
+    // Back to storing within two seconds of the database answering again.
+    EXPECT_LT(seen[i].lastRefused - thawed, 2s) << "client " << i;
+    EXPECT_EQ(seen[i].lastAnswer, "stored") << "client " << i;
+  }
+  EXPECT_EQ(save::readDictionary(bytesOf(client.download("kept")), "kept"),
+            (save::TextDictionary{{"k", "int(1)"}}));
+}
+
+TEST_F(Kb2PostgresOutage, ReconnectAttemptsWhileTheDatabaseIsDownAreSpacedOut) {
+  Kb2ServerConfig config = this->config(4);
+  Kb2Server server(config);
+  server.start(0);
+  const Kb2Client client{server.port(), kUser, kPassword, /*timeoutSeconds=*/15};
+  ASSERT_EQ(client.upload("kept", {{"k", "int(1)"}}), "stored");
+  cluster_->stop();
+
+  // In the database's place, something that takes each connection and drops it, counting them.
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int yes = 1;
+  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(cluster_->port()));
+  ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 64), 0);
+  std::atomic<bool> counting{true};
+  std::atomic<int> attempts{0};
+  std::thread counter([&] {
+    while (counting) {
+      pollfd ready{listener, POLLIN, 0};
+      if (::poll(&ready, 1, 20) > 0) {
+        const int accepted = ::accept(listener, nullptr, nullptr);
+        if (accepted >= 0) {
+          ++attempts;
+          ::close(accepted);
+        }
+      }
+    }
+  });
+
+  // Eight clients as fast as they are answered, for two seconds: each gets "01" at once.
+  std::atomic<int> requests{0};
+  std::atomic<int> other{0};
+  std::vector<std::thread> clients;
+  const auto began = Clock::now();
+  for (int i = 0; i < 8; ++i) {
+    clients.emplace_back([&, i] {
+      for (int n = 0; n < 100000 && since(began) < 2s; ++n) {
+        const std::string answer = client.upload("t" + std::to_string(i), {{"n", std::to_string(n)}});
+        ++requests;
+        other += answer == "01" ? 0 : 1;
+      }
+    });
+  }
+  for (std::thread& thread : clients) {
+    thread.join();
+  }
+  counting = false;
+  counter.join();
+  ::close(listener);
+  EXPECT_EQ(other.load(), 0);
+  EXPECT_GT(requests.load(), 200);
+  // Each pooled connection tries once, then one attempt at 50 ms, 100 ms, ... and at most one a
+  // second: a handful, not one per request.
+  EXPECT_LE(attempts.load(), 16) << requests.load() << " requests";
+  EXPECT_GE(attempts.load(), 3);
 }
 
 }  // namespace

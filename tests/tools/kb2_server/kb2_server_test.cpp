@@ -5,6 +5,7 @@
 #include "platform/save/block_writer.hpp"
 #include "platform/save/web_form.hpp"
 #include "tools/kb2_server/form_fields.hpp"
+#include "tools/kb2_server/kb2_store.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -233,6 +234,26 @@ TEST_P(Kb2ServerTest, UrlEncodedFormsAreAnsweredToo) {
   EXPECT_EQ(save::readDictionary(bytesOf(result->body), "a tag"), (save::TextDictionary{{"k", "v"}}));
 }
 
+TEST_P(Kb2ServerTest, UrlEncodedUploadsAsLargeAsMultipartOnesRoundTrip) {
+  // 100 KiB of entries, far past the 8 KiB that some servers allow url-encoded bodies; "+" is a
+  // space, a malformed escape stays as it is, and a repeated field keeps its first value.
+  const save::TextDictionary entries{{"payload", "string(" + std::string(100 << 10, 'p') + ")"},
+                                     {"mixed", "string(\x01&=+% \xc3\xbc)"}};
+  const save::Bytes block = save::encodeDictionaryBlock("\xc3\xbc+", entries);
+  const std::string data(block.begin(), block.end());
+  const std::string form = fmt::format(
+      "filename=big+file%zz.txt&tag=%C3%BC%2B&username={}&password={}&mode=upload&data={}&filename=other&c",
+      kUser, codec::md5Hex(std::string_view(kPassword)), urlEncoded(data));
+  ASSERT_GT(form.size(), std::size_t{100} << 10);
+  httplib::Client client("127.0.0.1", server_->port());
+  const httplib::Result stored = client.Post("/KB2.php", form, "application/x-www-form-urlencoded");
+  ASSERT_TRUE(stored) << httplib::to_string(stored.error());
+  EXPECT_EQ(stored->status, 200) << stored->body;
+  EXPECT_EQ(stored->body, "stored");
+  EXPECT_EQ(download("\xc3\xbc+", "big file%zz.txt"), data);
+  EXPECT_EQ(download(std::nullopt, "other"), "05");
+}
+
 TEST_P(Kb2ServerTest, HostileFileNamesAndTagsAreStoredAndReadBackVerbatim) {
   const std::string hostile[] = {
       "'; DROP TABLE kb2_blocks; --",
@@ -278,6 +299,61 @@ TEST_P(Kb2ServerTest, HostileFileNamesAndTagsAreStoredAndReadBackVerbatim) {
   }
   std::vector<std::string> tags(std::begin(hostile), std::end(hostile));
   EXPECT_EQ(save::blockTags(bytesOf(download(std::nullopt, "hostile-tags.txt"))), tags);
+}
+
+TEST_P(Kb2ServerTest, NamesPastTheStoresLimitsAreRefusedTheSameOnBoth) {
+  const auto answered = [&](const save::WebRequest& request) {
+    const httplib::Result result = post(request);
+    return result ? fmt::format("{} {}", result->status, result->body) : "no answer";
+  };
+  // At the limits: stored and read back.
+  const std::string longestFile(kMaxFileNameBytes, 'f');
+  const std::string longestTag(kMaxTagBytes, 't');
+  EXPECT_EQ(upload(longestTag, {{"k", "int(1)"}}, longestFile), "stored");
+  EXPECT_EQ(save::readDictionary(bytesOf(download(longestTag, longestFile)), longestTag),
+            (save::TextDictionary{{"k", "int(1)"}}));
+
+  struct Case {
+    std::string file;
+    std::string tag;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {longestFile + "f", "t",
+       "400 the field \"filename\" is 1025 bytes long; names of at most 1024 bytes are stored"},
+      {"f", longestTag + "t",
+       "400 the field \"tag\" is 1025 bytes long; names of at most 1024 bytes are stored"},
+      // What PostgreSQL's index could not hold, refused on both stores alike.
+      {std::string(2700, 'n'), "t",
+       "400 the field \"filename\" is 2700 bytes long; names of at most 1024 bytes are stored"},
+      {std::string("before\0after", 12), "t",
+       "400 the field \"filename\" holds a NUL byte, which names may not"},
+      {"bad \xff\xfe utf-8", "t", "400 the field \"filename\" is not valid UTF-8"},
+      {"f", "caf\xc3", "400 the field \"tag\" is not valid UTF-8"},
+  };
+  // The forms as the transfers build them, with the names put in afterwards (a client could not
+  // even build a block whose tag is not UTF-8).
+  const auto named = [](save::WebRequest request, const Case& c) {
+    for (save::FormField& field : request.fields) {
+      if (field.name == "filename") {
+        field.value = c.file;
+      } else if (field.name == "tag") {
+        field.value = c.tag;
+      }
+    }
+    return request;
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(answered(named(save::buildUploadRequest(id("t", "f"), save::TextDictionary{{"k", "v"}}), c)),
+              c.answer);
+    EXPECT_EQ(answered(named(save::buildDownloadRequest(id("t", "f")), c)), c.answer);
+  }
+  // Nothing was stored under a shortened name, and the server goes on serving.
+  EXPECT_EQ(download("t", "before"), "05");
+  EXPECT_EQ(download(std::nullopt, std::string(1024, 'n')), "05");
+  EXPECT_EQ(upload("t", {{"k", "v"}}, "after"), "stored");
+  // A wrong login is still "02", whatever the names.
+  EXPECT_EQ(answer(save::buildDownloadRequest(id("t", std::string(5000, 'x'), "wrong"))), "02");
 }
 
 TEST_P(Kb2ServerTest, TwoHundredClientsAtOnceAreAllAnswered) {
@@ -328,16 +404,6 @@ TEST(Kb2ServerLifecycle, StartStopAndRefusedPort) {
   // A database that cannot be opened is an error at construction.
   config.database = folder / "missing-folder" / "kb2.sqlite";
   EXPECT_THROW(Kb2Server{config}, std::runtime_error);
-}
-
-TEST(FormFields, UrlEncodedDecoding) {
-  const FormFields form = FormFields::fromUrlEncoded("a=1+2&b=%C3%BC%2B&c&d=%zz&a=again&e=");
-  EXPECT_EQ(form.get("a"), "1 2");
-  EXPECT_EQ(form.get("b"), "ü+");
-  EXPECT_EQ(form.get("c"), "");
-  EXPECT_EQ(form.get("d"), "%zz");
-  EXPECT_EQ(form.get("e"), "");
-  EXPECT_FALSE(form.get("f").has_value());
 }
 
 }  // namespace

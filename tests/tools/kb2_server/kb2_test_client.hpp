@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <cctype>
+#include <chrono>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +19,34 @@ namespace swkit::kb2 {
 
 inline std::span<const std::uint8_t> bytesOf(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Time passed since `began`.
+inline std::chrono::milliseconds since(std::chrono::steady_clock::time_point began) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+}
+
+// Every byte outside the unreserved set as %XX.
+inline std::string urlEncoded(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) != 0 || c == '-' || c == '_' || c == '.' || c == '~') {
+      out.push_back(c);
+    } else {
+      out += fmt::format("%{:02X}", byte);
+    }
+  }
+  return out;
+}
+
+// The fields of a form as an application/x-www-form-urlencoded body.
+inline std::string urlEncodedForm(const save::WebRequest& request) {
+  std::string body;
+  for (const save::FormField& field : request.fields) {
+    body += (body.empty() ? "" : "&") + urlEncoded(field.name) + "=" + urlEncoded(field.value);
+  }
+  return body;
 }
 
 struct Kb2Client {

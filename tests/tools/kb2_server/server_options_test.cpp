@@ -5,15 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <array>
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include "tests/support/temp_dir.hpp"
+#include "tests/tools/kb2_server/kb2_process.hpp"
 
 namespace swkit::kb2 {
 namespace {
@@ -70,6 +65,41 @@ TEST(ServerOptions, TheDefaultDatabaseIsInTheUsersDataFolder) {
     ParseOutcome parsed = parseServerOptions({}, fakeEnv(c.env));
     ASSERT_TRUE(parsed.options);
     EXPECT_EQ(parsed.options->config.database, c.database);
+  }
+}
+
+TEST(ServerOptions, BoundsAndTimeouts) {
+  ParseOutcome parsed = parseServerOptions({}, fakeEnv({}));
+  ASSERT_TRUE(parsed.options);
+  const HttpLimits defaults;
+  EXPECT_EQ(parsed.options->config.limits.maxBodyBytes, std::size_t{32} << 20);
+  EXPECT_EQ(parsed.options->config.limits.requestTimeout, defaults.requestTimeout);
+  EXPECT_EQ(parsed.options->config.databaseTimeout, std::chrono::milliseconds(5000));
+
+  parsed = parseServerOptions({"--max-body", "1000", "--max-body-memory", "5000", "--max-header-bytes",
+                               "2048", "--max-headers", "7", "--request-timeout", "2.5", "--max-connections",
+                               "50", "--max-connections-per-address", "5", "--db-timeout", "0.25"},
+                              fakeEnv({}));
+  ASSERT_TRUE(parsed.options) << parsed.message;
+  const HttpLimits& limits = parsed.options->config.limits;
+  EXPECT_EQ(limits.maxBodyBytes, 1000u);
+  EXPECT_EQ(limits.maxBodyMemory, 5000u);
+  EXPECT_EQ(limits.maxHeaderBytes, 2048u);
+  EXPECT_EQ(limits.maxHeaderLines, 7u);
+  EXPECT_EQ(limits.requestTimeout, std::chrono::milliseconds(2500));
+  EXPECT_EQ(limits.maxConnections, 50u);
+  EXPECT_EQ(limits.maxConnectionsPerAddress, 5u);
+  EXPECT_EQ(parsed.options->config.databaseTimeout, std::chrono::milliseconds(250));
+
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--request-timeout", "0"},
+                                               {"--db-timeout", "-1"},
+                                               {"--max-connections", "0"},
+                                               {"--max-body", "0"},
+                                               {"--user", std::string(300, 'u')},
+                                               {"--user", "bad\xff"}}) {
+    const ParseOutcome bad = parseServerOptions(args, fakeEnv({}));
+    EXPECT_FALSE(bad.options) << args.front();
+    EXPECT_EQ(bad.exitCode, 2) << args.front() << ": " << bad.message;
   }
 }
 
@@ -133,48 +163,18 @@ TEST(ServerOptions, APostgresqlPasswordOnTheCommandLineIsRefusedAndNeverShown) {
 
 // Runs the kb2-server program with a free port and reads what it prints.
 TEST(Kb2ServerProgram, PrintsItsPortServesAndNeverShowsThePassword) {
-  const char* binaryDir = std::getenv("SWKIT_BINARY_DIR");
-  const std::filesystem::path program =
-      std::filesystem::path(binaryDir ? binaryDir : ".") / "tools/kb2_server/kb2-server";
-  if (!std::filesystem::exists(program)) {
-    GTEST_SKIP() << "kb2-server is not built at " << program;
+  if (!std::filesystem::exists(serverProgram())) {
+    GTEST_SKIP() << "kb2-server is not built at " << serverProgram();
   }
   const test::TempDir dir;
-  const std::filesystem::path& folder = dir.path();
   const std::string password = "Pr0gram-Secret";
   const std::string digest = codec::md5Hex(std::string_view(password));
-
-  int out[2];
-  int err[2];
-  ASSERT_EQ(::pipe(out), 0);
-  ASSERT_EQ(::pipe(err), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::dup2(out[1], STDOUT_FILENO);
-    ::dup2(err[1], STDERR_FILENO);
-    ::close(out[0]);
-    ::close(err[0]);
-    ::setenv("SWKIT_WEB_PASSWORD", password.c_str(), 1);
-    const std::string db = (folder / "kb2.sqlite").string();
-    ::execl(program.c_str(), "kb2-server", "--port", "0", "--db", db.c_str(), "--verbose",
-            static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  ::close(err[1]);
-
+  Kb2Process server({"--port", "0", "--db", (dir.path() / "kb2.sqlite").string(), "--verbose"},
+                    {"SWKIT_WEB_PASSWORD=" + password});
   // The first line names the port.
-  std::string line;
-  char c = 0;
-  while (::read(out[0], &c, 1) == 1 && c != '\n') {
-    line.push_back(c);
-  }
-  const std::string prefix = "listening on 127.0.0.1:";
-  ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
-  const int port = std::stoi(line.substr(prefix.size()));
+  ASSERT_GT(server.port(), 0) << server.output();
 
-  httplib::Client client("127.0.0.1", port);
+  httplib::Client client("127.0.0.1", server.port());
   httplib::MultipartFormDataItems wrong{{"filename", "f", "", ""},
                                         {"tag", "t", "", ""},
                                         {"username", "KB2", "", ""},
@@ -189,20 +189,8 @@ TEST(Kb2ServerProgram, PrintsItsPortServesAndNeverShowsThePassword) {
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->body, "05");
 
-  ::kill(child, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-
-  std::string printed = line;
-  for (const int fd : {out[0], err[0]}) {
-    std::array<char, 4096> buffer{};
-    ssize_t n = 0;
-    while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) {
-      printed.append(buffer.data(), static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-  }
+  EXPECT_EQ(server.terminate(std::chrono::seconds(20)), 0);
+  const std::string printed = server.output();
   EXPECT_NE(printed.find("user=\"KB2\""), std::string::npos) << printed;
   EXPECT_EQ(printed.find(password), std::string::npos) << printed;
   EXPECT_EQ(printed.find(digest), std::string::npos) << printed;

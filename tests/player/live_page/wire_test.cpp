@@ -1,61 +1,16 @@
-// What the live page's batches carry when many machines change state at once, and that recording
-// what the machines do costs a frame no allocation.
+// What the live page's batches carry when many machines change state at once: the selected
+// machine's every entry, the newest of the others, what was left out, and each machine's state.
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
-
-#include <optional>
-
-#include "catalog/builtin_catalog.hpp"
-#include "platform/engine/engine.hpp"
-#include "platform/fsm/runtime.hpp"
-#include "platform/fsm/scene_loader.hpp"
-#include "platform/fsm/state_machine.hpp"
-#include "player/live_page/live_page.hpp"
-#include "tests/support/alloc_counter.hpp"
+#include "player/live_page/wire.hpp"
+#include "tests/player/live_page/flip_scene.hpp"
 
 namespace swkit {
 namespace {
 
-constexpr float kDt = 1.0f / 60;
-
-/// `n` objects M0..M(n-1), each with a machine that goes A -> B -> A... one state a frame.
-Json flippingScene(int n) {
-  Json objects = Json::array();
-  for (int i = 0; i < n; ++i) {
-    auto state = [](const char* name, const char* next) {
-      return Json{{"name", name},
-                  {"actions", Json::array({Json{{"type", "Wait"}, {"time", 0.001}, {"finishEvent", "GO"}}})},
-                  {"transitions", {{"GO", next}}}};
-    };
-    objects.push_back(Json{
-        {"name", fmt::format("M{}", i)},
-        {"components", Json::array({Json{{"type", "StateMachine"},
-                                         {"name", "Brain"},
-                                         {"states", Json::array({state("A", "B"), state("B", "A")})}}})}});
-  }
-  return Json{{"objects", objects}};
-}
-
-StateMachine& machineOf(Engine& e, const std::string& path) {
-  return *Runtime::findMachine(e.findPath(path), "");
-}
-
-/// `n` flipping machines one frame in, and a live page with a page open on machine `page`
-/// that has been sent its first batch (returned).
-struct FlipRig {
-  FlipRig(int n, int page) {
-    loadScene(engine, builtinCatalog(), flippingScene(n), "flip.json");
-    engine.step(kDt);
-    livePage.emplace(engine);
-    livePage->openPage(page, fmt::format("M{}", page));
-    livePage->publish();
-    first = Json::parse(livePage->take().at(0));
-  }
-  Engine engine{&builtinCatalog()};
-  std::optional<LivePageLoad> livePage;
-  Json first;
-};
+using test::FlipRig;
+using test::kDt;
+using test::machineOf;
 
 TEST(LivePageBatch, KeepsTheSelectedMachineAndCountsWhatItLeavesOut) {
   FlipRig rig(40, 3);
@@ -145,34 +100,51 @@ TEST(LivePageBatch, AfterTheTimelineWrapsAPageGetsEveryEntryOfItsMachineStillKep
   EXPECT_EQ(b.value("dropped", 0) + mine + others, 1100 * 4);
 }
 
-TEST(LivePageBatch, RecordingFramesAllocatesNothing) {
-  Engine plain(&builtinCatalog()), watched(&builtinCatalog());
-  loadScene(plain, builtinCatalog(), flippingScene(50), "flip.json");
-  loadScene(watched, builtinCatalog(), flippingScene(50), "flip.json");
-  LivePageLoad livePage(watched);
-  livePage.openPage(0, "M0");
-  for (int i = 0; i < 5; ++i) {
-    plain.step(kDt);
-    watched.step(kDt);
-  }
-  // Far more events and state changes than the timeline holds: the ring wraps several times.
-  size_t plainCount = 0, watchedCount = 0;
-  {
-    test::AllocationWindow w;
-    for (int i = 0; i < 100; ++i) plain.step(kDt);
-    plainCount = w.count();
-  }
-  {
-    test::AllocationWindow w;
-    for (int i = 0; i < 100; ++i) watched.step(kDt);
-    watchedCount = w.count();
-  }
-  EXPECT_EQ(watchedCount, plainCount);
-  // And the page still gets a coherent batch after the ring wrapped.
-  livePage.publish();
-  const Json b = Json::parse(livePage.take().at(0));
-  EXPECT_GT(b.value("dropped", 0), 0);
-  EXPECT_EQ(b["active"].size(), 50u);
+TEST(LivePageBatch, EveryTextIsValidJsonWhateverItHolds) {
+  FlipRig rig(1, 0);
+  const std::string texts[] = {
+      "plain",       "a \"quoted\" \\ path",  "two\nlines\tand \x01 a control",
+      "caf\xc3\xa9", "broken \xff\xfe bytes",
+  };
+  for (const std::string& t : texts) rig.engine.log.write({0, LogLevel::Info, "src \"" + t + "\"", t, {}});
+  rig.livePage->publish();
+  const Json b = Json::parse(rig.livePage->take().at(0));
+  std::vector<std::string> got;
+  for (const Json& r : b["timeline"])
+    if (r["type"] == "log") got.push_back(r["text"]);
+  ASSERT_EQ(got.size(), std::size(texts));
+  for (size_t i = 0; i + 1 < got.size(); ++i) EXPECT_EQ(got[i], texts[i]);
+  EXPECT_EQ(got.back(), "broken \xef\xbf\xbd\xef\xbf\xbd bytes");  // not UTF-8: replaced, never refused
+}
+
+TEST(LivePageScene, HasEveryObjectAndMachineAsThePageDrawsThem) {
+  Engine engine(&builtinCatalog());
+  loadScene(engine, builtinCatalog(), test::flippingScene(2), "flip.json");
+  live_page::Recorder recorder(engine);
+  const Json s = live_page::sceneJson(recorder, engine, true, {7, true, false, 0, 2}, 0.5);
+  EXPECT_EQ(s["mode"], "live");
+  EXPECT_EQ(s["status"],
+            (Json{{"frame", 7}, {"paused", true}, {"ended", false}, {"speed", "max"}, {"late", 2}}));
+  EXPECT_EQ(s["dt"], 0.5);
+  ASSERT_EQ(s["objects"].size(), 2u);
+  EXPECT_EQ(s["objects"][1], (Json{{"path", "M1"},
+                                   {"name", "M1"},
+                                   {"depth", 0},
+                                   {"components", {"StateMachine"}},
+                                   {"machines", {1}}}));
+  ASSERT_EQ(s["machines"].size(), 2u);
+  const Json& m = s["machines"][0];
+  EXPECT_EQ(m["id"], 0);
+  EXPECT_EQ(m["path"], "M0/Brain");
+  EXPECT_EQ(m["object"], "M0");
+  EXPECT_EQ(m["name"], "Brain");
+  EXPECT_EQ(m["start"], 0);
+  EXPECT_EQ(m["states"][1],
+            (Json{{"name", "B"}, {"actions", {"Wait"}}, {"transitions", {{{"event", "GO"}, {"to", 0}}}}}));
+  EXPECT_EQ(m["events"], Json({"GO"}));
+  EXPECT_TRUE(m["global"].empty());
+  EXPECT_TRUE(m.contains("variables") && m.contains("values"));
+  EXPECT_EQ(live_page::sceneJson(recorder, engine, false, {}, 0.5)["mode"], "trace");
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-#include "platform/save/utf8.hpp"
+#include "platform/engine/codec/utf8.hpp"
 
 #include <cstdint>
 #include <cstring>
 
-namespace swkit::save {
+namespace swkit {
 
 bool isValidUtf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
@@ -59,4 +59,22 @@ bool isValidUtf8(std::string_view bytes) {
   return true;
 }
 
-}  // namespace swkit::save
+namespace {
+bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+}  // namespace
+
+std::size_t utf8Length(std::string_view text) {
+  std::size_t n = 0;
+  for (char c : text) n += continuation(c) ? 0 : 1;
+  return n;
+}
+
+std::size_t utf8PrefixBytes(std::string_view text, std::size_t count) {
+  std::size_t i = 0;
+  for (std::size_t seen = 0; i < text.size(); ++i) {
+    if (!continuation(text[i]) && seen++ == count) break;
+  }
+  return i;
+}
+
+}  // namespace swkit

@@ -1,0 +1,163 @@
+#include "player/live_page/controls.hpp"
+
+#include <fmt/format.h>
+
+#include "platform/fsm/fsm_traits.hpp"
+#include "platform/fsm/scene_dump.hpp"
+#include "platform/fsm/scene_loader.hpp"
+
+namespace swkit::live_page {
+
+namespace {
+
+/// Reads a value the way scene files give a variable's value.
+class ValueContext final : public LoadContext {
+public:
+  using LoadContext::LoadContext;
+  void defer(std::function<void()> f) override { f(); }
+  SceneObject* findObject(std::string_view path) override { return engine.findPath(path); }
+};
+
+}  // namespace
+
+Reply Controls::control(const Json& body) {
+  if (!live_) return badRequest("this is a recorded trace: there is nothing to control");
+  ++count;
+  if (!body.contains("op") || !body["op"].is_string()) return badRequest("missing \"op\" (a text)");
+  const std::string op = body["op"].get<std::string>();
+  if (op == "pause") {
+    paused = true;
+    stepBudget = 0;
+  } else if (op == "resume") {
+    paused = false;
+    stepBudget = 0;
+    if (ended) pastEnd = true;
+    ended = false;
+    restartPacing = true;
+  } else if (op == "step") {
+    const Json n = body.contains("frames") ? body["frames"] : Json(1);
+    if (!n.is_number_integer() || n.get<long long>() < 1 || n.get<long long>() > kMaxStep)
+      return badRequest(fmt::format("\"frames\" must be a whole number from 1 to {}", kMaxStep));
+    paused = true;
+    if (ended) pastEnd = true;
+    ended = false;
+    stepBudget += n.get<int>();
+  } else if (op == "speed") {
+    const Json s = body.contains("speed") ? body["speed"] : Json();
+    if (s == "max") {
+      speed = 0;
+    } else if (s.is_number() && s.get<double>() >= kMinSpeed && s.get<double>() <= kMaxSpeed) {
+      speed = s.get<double>();
+    } else {
+      return badRequest("\"speed\" must be a number from 0.25 to 8, or \"max\"");
+    }
+    restartPacing = true;
+  } else if (op == "event" || op == "set") {
+    const Json id = body.contains("machine") ? body["machine"] : Json();
+    StateMachine* m = id.is_number_integer() ? recorder_.machine(id.get<long long>()) : nullptr;
+    if (!m)
+      return badRequest("unknown machine " +
+                        (body.contains("machine") ? jsonText(body["machine"]) : "(none given)"));
+    if (op == "event") return sendEvent(*m, body);
+    return setVariable(*m, body);
+  } else {
+    return badRequest("unknown op \"" + op + "\" (pause, resume, step, speed, event, set)");
+  }
+  return okReply(Json{{"ok", true}, {"status", statusJson(status())}});
+}
+
+Reply Controls::sendEvent(StateMachine& m, const Json& body) {
+  if (!body.contains("event") || !body["event"].is_string()) return badRequest("missing \"event\" (a text)");
+  const std::string name = body["event"].get<std::string>();
+  bool handled = false;
+  int id = m.findEvent(name);
+  for (const auto& s : m.states())
+    for (const Transition& t : s->transitions) handled = handled || t.event == id;
+  for (const Transition& t : m.globalTransitions()) handled = handled || t.event == id;
+  if (id < 0 || !handled)
+    return badRequest("machine " + m.sourceName() + " has no transition on \"" + name + "\"");
+  m.sendEvent(id);
+  return okReply(Json{{"ok", true}, {"state", m.activeState() ? Json(m.activeStateName()) : Json(nullptr)}});
+}
+
+Reply Controls::setVariable(StateMachine& m, const Json& body) {
+  if (!body.contains("variable") || !body["variable"].is_string())
+    return badRequest("missing \"variable\" (a text)");
+  if (!body.contains("value")) return badRequest("missing \"value\"");
+  const std::string name = body["variable"].get<std::string>();
+  Variable* v = Runtime::of(engine_).lookup(&m, name);
+  if (!v) return badRequest("machine " + m.sourceName() + " has no variable \"" + name + "\"");
+  const Json& value = body["value"];
+  VarValue& raw = v->raw();
+  switch (v->kind()) {
+    case VarKind::SceneObject:
+    case VarKind::Object: {
+      SceneObject* o = nullptr;
+      if (value.is_string()) {
+        o = engine_.findPath(value.get<std::string>());
+        if (!o) return badRequest("no object at \"" + value.get<std::string>() + "\"");
+      } else if (!value.is_null()) {
+        return badRequest("expected an object path or null for " + std::string(varKindName(v->kind())) +
+                          " \"" + name + "\"");
+      }
+      if (v->kind() == VarKind::SceneObject)
+        raw.sceneObject = Ref<SceneObject>(o);
+      else
+        raw.object = Ref<Object>(o);
+      break;
+    }
+    case VarKind::Array:
+    case VarKind::Material:
+    case VarKind::Texture:
+    case VarKind::Unknown:
+      return badRequest(std::string(varKindName(v->kind())) + " variables cannot be set from the inspector");
+    default:
+      try {
+        ValueContext c(engine_, "inspector");
+        VarValue parsed = swkit::detail::loadAnyValue(v->kind(), value, c);
+        switch (v->kind()) {
+          case VarKind::Float:
+            raw.f = parsed.f;
+            break;
+          case VarKind::Int:
+          case VarKind::Enum:
+            raw.i = parsed.i;
+            break;
+          case VarKind::Bool:
+            raw.b = parsed.b;
+            break;
+          case VarKind::String:
+            raw.s = std::move(parsed.s);
+            break;
+          case VarKind::Vector2:
+            raw.v2 = parsed.v2;
+            break;
+          case VarKind::Vector3:
+            raw.v3 = parsed.v3;
+            break;
+          case VarKind::Vector4:
+            raw.v4 = parsed.v4;
+            break;
+          case VarKind::Color:
+            raw.color = parsed.color;
+            break;
+          case VarKind::Rect:
+            raw.rect = parsed.rect;
+            break;
+          case VarKind::Quaternion:
+            raw.q = parsed.q;
+            break;
+          default:
+            break;
+        }
+      } catch (const LoadError& e) {
+        return badRequest(std::string(varKindName(v->kind())) + " \"" + name + "\": " + e.message);
+      }
+  }
+  v->changed();
+  // The value as the dump shows it (masked when a secret parameter reads it).
+  Json vars = dumpComponent(m)["variables"];
+  return okReply(vars.contains(name) ? Json{{"ok", true}, {"value", vars[name]}} : Json{{"ok", true}});
+}
+
+}  // namespace swkit::live_page
