@@ -29,9 +29,16 @@ void LivePageLoad::openPage(int machine, const std::string& object) {
   impl_->session.hub().open(p);
 }
 
+void LivePageLoad::openView() {
+  auto p = std::make_shared<Page>();
+  p->view = true;
+  impl_->session.hub().open(p);
+}
+
 void LivePageLoad::publish() { impl_->session.publish(); }
 
 void LivePageLoad::setRecording(bool on) {
+  impl_->session.holdViewClock(!on);
   if (!on)
     impl_->recording.reset();
   else if (!impl_->recording)
