@@ -21,6 +21,14 @@ public:
 }  // namespace
 
 Reply Controls::control(const Json& body) {
+  // Describing a machine changes nothing: a recorded trace's scene answers it too.
+  if (body.is_object() && body.contains("op") && body["op"] == "describe") {
+    const Json id = body.contains("machine") ? body["machine"] : Json();
+    const StateMachine* m = id.is_number_integer() ? recorder_.machine(id.get<long long>()) : nullptr;
+    if (!m)
+      return badRequest("unknown machine " + (id.is_null() ? std::string("(none given)") : jsonText(id)));
+    return okReply(describe(*m));
+  }
   if (!live_) return badRequest("this is a recorded trace: there is nothing to control");
   ++count;
   if (!body.contains("op") || !body["op"].is_string()) return badRequest("missing \"op\" (a text)");
@@ -61,9 +69,38 @@ Reply Controls::control(const Json& body) {
     if (op == "event") return sendEvent(*m, body);
     return setVariable(*m, body);
   } else {
-    return badRequest("unknown op \"" + op + "\" (pause, resume, step, speed, event, set)");
+    return badRequest("unknown op \"" + op + "\" (pause, resume, step, speed, event, set, describe)");
   }
   return okReply(Json{{"ok", true}, {"status", statusJson(status())}});
+}
+
+Json Controls::describe(const StateMachine& m) {
+  // Each state's actions as the scene file gives them, every parameter in full, except the
+  // constant texts of secret parameters, which show masked as dumps show them.
+  const Json d = m.definition();
+  Json states = Json::array();
+  const auto& live = m.states();
+  for (size_t j = 0; j < live.size(); ++j) {
+    const Json* stored =
+        d.is_object() && d.contains("states") && d["states"].is_array() && j < d["states"].size()
+            ? &d["states"][j]
+            : nullptr;
+    Json actions = Json::array();
+    for (size_t a = 0; a < live[j]->actions.size(); ++a) {
+      const StateAction* act = live[j]->actions[a];
+      Json params = Json::object();
+      if (stored && stored->contains("actions") && (*stored)["actions"].is_array() &&
+          a < (*stored)["actions"].size() && (*stored)["actions"][a].is_object())
+        params = (*stored)["actions"][a];
+      params.erase("type");
+      if (const TypeInfo* t = act->type())
+        for (const FieldDesc& f : t->fields)
+          if (f.secret && params.contains(f.name) && params[f.name].is_string()) params[f.name] = "********";
+      actions.push_back({{"type", std::string(act->typeName())}, {"params", std::move(params)}});
+    }
+    states.push_back({{"name", live[j]->name}, {"actions", std::move(actions)}});
+  }
+  return Json{{"ok", true}, {"states", std::move(states)}};
 }
 
 Reply Controls::sendEvent(StateMachine& m, const Json& body) {

@@ -22,7 +22,9 @@ public:
 
   /// One control request, a JSON object: {"op":"pause"}, {"op":"resume"}, {"op":"step","frames":N},
   /// {"op":"speed","speed":N|"max"}, {"op":"event","machine":ID,"event":NAME},
-  /// {"op":"set","machine":ID,"variable":NAME,"value":V}. 400 with a message changes nothing.
+  /// {"op":"set","machine":ID,"variable":NAME,"value":V}, {"op":"describe","machine":ID} (each
+  /// state's actions with every parameter; a recorded trace's scene answers it too). 400 with a
+  /// message changes nothing.
   Reply control(const Json& body);
 
   RunStatus status() const { return {engine_.frame(), paused, ended, speed, lateFrames}; }
@@ -39,6 +41,7 @@ public:
   uint64_t count = 0;  ///< control requests so far (a page's watch follows them at once)
 
 private:
+  static Json describe(const StateMachine& m);
   Reply sendEvent(StateMachine& m, const Json& body);
   Reply setVariable(StateMachine& m, const Json& body);
 

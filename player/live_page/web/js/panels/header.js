@@ -27,6 +27,11 @@ function setStatus(s) {
 }
 
 on("status", setStatus);
+on("offline", () => {
+  const chip = $("#status");
+  chip.className = "chip gone";
+  chip.textContent = "swplay gone";
+});
 on("scene", () => {
   if (state.mode !== "trace") return;
   $("#controls").style.display = "none";
