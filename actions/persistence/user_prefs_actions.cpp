@@ -207,10 +207,15 @@ void UserPrefsxGetValue::reset() {
 void UserPrefsxGetValue::enter() {
   Preferences& prefs = engine().service<Preferences>();
   const PersistenceLog log(*this);
+  // A database that could not be opened holds none of the stored values: say so to the machine,
+  // and read only what this run set (a key it did not set leaves its variable as it is).
+  const bool unreadable = !prefs.problem().empty();
+  if (unreadable) logError("Preferences: " + prefs.problem() + "; stored values cannot be read");
   const size_t n = std::min(keys.size(), values.size());
   for (size_t i = 0; i < n; ++i) {
     if (skipped(keys[i])) continue;
     const std::string& key = keys[i].value();
+    if (unreadable && !prefs.hasKey(key)) continue;
     const AnyVar& a = values[i];
     if (!supported(a.type)) {
       logError(kUnsupportedSaving + std::string(varKindTitle(a.type)));

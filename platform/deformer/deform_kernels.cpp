@@ -389,6 +389,14 @@ float fractalNoise(Vector3 p, uint32_t seed, int octaves, float rough) {
 void noise(const NoiseArgs& a, const KernelFrame& f) {
   const float inv = 1 / a.scale;
   const Vector3 shift(a.phase);
+  if (a.octaves <= 1) {  // the plain noise, without the fractal sum's loop
+    for (size_t i = 0; i < f.n; ++i) {
+      Vector3& q = f.q[i];
+      const Vector3 x = q * inv + shift;
+      q += a.strength * Vector3(gradientNoise(x, 1), gradientNoise(x, 2), gradientNoise(x, 3));
+    }
+    return;
+  }
   for (size_t i = 0; i < f.n; ++i) {
     Vector3& q = f.q[i];
     const Vector3 x = q * inv + shift;

@@ -47,8 +47,8 @@ public:
   static constexpr const char* kTypeName = "PlicoStretch";
   std::string_view typeName() const override { return kTypeName; }
   float amount = 0;  ///< stretch along the axis: scale 1 + amount, the others 1 / sqrt(1 + amount) (above -1)
-  float amplify = 0;  ///< extra squash at the middle: the cross scale's change times 1 + amplify * 4t(1 - t)
-  bool useheightaxis = false;      ///< measure the middle along axis1 instead of the stretch axis
+  float amplify = 0;           ///< squash at the middle: cross scale times 1 - amplify * amount * 4t(1 - t)
+  bool useheightaxis = false;  ///< measure the middle along axis1 instead of the stretch axis
   PlicoAxis axis = PlicoAxis::X;   ///< axis the stretch works along
   PlicoAxis axis1 = PlicoAxis::X;  ///< axis the middle is measured along when useheightaxis
   bool doRegion = false;           ///< limit the effect to the region from `from` to `to` along the axis

@@ -27,7 +27,7 @@ namespace swkit {
 template <class Base>
 class PlicoTwistSettings : public Base {
 public:
-  float angle = 0;  ///< twist between the two ends of the extent h along the axis, degrees (0: none)
+  float angle = 0;  ///< turn of the cross-section at w = h (none at w = 0), degrees (0: none)
   float Bias =
       0;  ///< bends the twist ramp towards one end: the angle follows t^(2^Bias), t = w / h (0: even)
   PlicoAxis axis = PlicoAxis::X;  ///< axis the mesh is twisted about
@@ -195,7 +195,7 @@ public:
   float Amount = 0;    ///< how far the mesh has melted, percent (0: solid)
   float Spread = 0;    ///< outward spread near the floor, percent of the melt
   float Solidity = 0;  ///< resistance of a Custom material (higher melts less; at least 0.01)
-  float flatness = 0;  ///< flattens the melted lower part: exponent 1 + flatness on the relative height
+  float flatness = 0;  ///< flattens the melted lower part: exponent 1 + flatness * min(melt, 1) on the height
   PlicoAxis axis = PlicoAxis::X;  ///< axis the mesh melts down
   bool FlipAxis = false;          ///< melt towards the top of the axis instead of the bottom
   PlicoMeltMat MaterialType = PlicoMeltMat::Plastic;  ///< material, for its solidity

@@ -29,7 +29,7 @@ public:
   int curve = 0;          ///< index of the curve within the shape
   int itercount = 0;      ///< times the pull is repeated (1 when 0 or less, at most 16)
   float distance = 0;     ///< reach of the attraction: points farther from the curve stay, metres
-  float force = 0;        ///< fraction of the way to the curve that a point on it would move per pull, 0 to 1
+  float force = 0;        ///< fraction of the way to the curve per pull, times the weight 1 - d / distance
   float rotate = 0;       ///< turn about the curve's tangent at full weight, degrees
   float slide = 0;        ///< move along the curve's tangent at full weight, metres
   void deform(DeformPass& pass) override;

@@ -127,7 +127,7 @@ public:
 class PlicoStretchWarpBase : public PlicoWarp {
 public:
   float amount = 0;   ///< stretch along the axis: scale 1 + amount (above -1)
-  float amplify = 0;  ///< extra change of the cross-section at the middle: times 1 + amplify * 4t(1 - t)
+  float amplify = 0;  ///< squash at the middle: cross scale times 1 - amplify * amount * 4t(1 - t)
   PlicoAxis axis = PlicoAxis::X;  ///< axis the stretch works along
   bool doRegion = false;          ///< limit the effect to the region from `from` to `to` along the axis
   float from = 0;                 ///< start of the region along the axis, metres in the warp's frame

@@ -25,8 +25,11 @@ public:
   bool start_object(std::size_t) { return open(Json::value_t::object); }
   bool key(std::string& k) {
     Level& top = open_.back();
-    top.key = k;
-    slot_ = &(*top.node)[std::move(k)];
+    // A repeated key keeps its place and takes the later value, as the library's own parse does.
+    auto at = top.node->get_ref<Json::object_t&>().emplace(std::move(k), nullptr).first;
+    at->second = nullptr;
+    slot_ = &at->second;
+    top.key = &at->first;
     return true;
   }
   bool end_object() { return close(); }
@@ -40,7 +43,9 @@ public:
 private:
   struct Level {
     Json* node;
-    std::string key;  // an object's current member
+    // An object's current member: its key in the object, which does not move while the member's
+    // value is being built (the object takes no other member meanwhile).
+    const std::string* key = nullptr;
   };
 
   Json* put(Json&& v) {
@@ -64,7 +69,7 @@ private:
   bool open(Json::value_t type) {
     Json* node = put(Json(type));
     if (static_cast<int>(open_.size()) >= maxDepth_) throw JsonNestingError(pathOfLast(), maxDepth_);
-    open_.push_back({node, {}});
+    open_.push_back({node});
     return true;
   }
   bool close() {
@@ -76,7 +81,7 @@ private:
     std::string p;
     for (const Level& l : open_) {
       p += '/';
-      p += l.node->is_array() ? std::to_string(l.node->size() - 1) : l.key;
+      p += l.node->is_array() ? std::to_string(l.node->size() - 1) : *l.key;
     }
     return p;
   }

@@ -238,13 +238,13 @@ PrimitiveShape readShape(const Json& j, LoadContext& c) {
       settings = {"segments", "size"};
       break;
     case PrimitiveKind::Cylinder:
-      settings = {"segments", "rings", "radius", "height", "caps"};
+      settings = {"segments", "rings", "radius", "height", "caps", "axis"};
       break;
     case PrimitiveKind::Pipe:
-      settings = {"segments", "rings", "radius", "innerRadius", "height"};
+      settings = {"segments", "rings", "radius", "innerRadius", "height", "axis"};
       break;
     case PrimitiveKind::Sphere:
-      settings = {"segments", "rings", "radius"};
+      settings = {"segments", "rings", "radius", "axis"};
       break;
   }
   const size_t axes = s.kind == PrimitiveKind::Plane ? 2 : 3;
@@ -291,6 +291,10 @@ PrimitiveShape readShape(const Json& j, LoadContext& c) {
       s.height = readPositive(value, c);
     } else if (key == "caps") {
       s.caps = detail::readBool(value, c);
+    } else if (key == "axis") {
+      std::string a = detail::readString(value, c);
+      if (a != "X" && a != "Y" && a != "Z") c.fail("an axis, \"X\", \"Y\" or \"Z\", got \"" + a + "\"");
+      s.axis = a[0] - 'X';
     }
   }
   if (s.kind == PrimitiveKind::Pipe) {

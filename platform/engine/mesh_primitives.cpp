@@ -195,6 +195,16 @@ void buildPrimitive(Mesh& mesh, const PrimitiveShape& shape) {
       buildSphere(a, shape);
       break;
   }
+  // Standing along x or z: the shape turned a quarter about z or x (a rotation, so fronts stay
+  // fronts). 0 - c, never -c, so that a zero stays +0.
+  auto turn = [&](Vector3& p) {
+    if (shape.axis == 0) p = Vector3(p.y, 0.0f - p.x, p.z);
+    if (shape.axis == 2) p = Vector3(p.x, 0.0f - p.z, p.y);
+  };
+  if (shape.axis != 1 && shape.kind != PrimitiveKind::Plane && shape.kind != PrimitiveKind::Cube) {
+    for (Vector3& p : a.v) turn(p);
+    for (Vector3& n : a.n) turn(n);
+  }
   mesh.setVertices(std::move(a.v));
   mesh.setUV(a.uv);
   mesh.setNormals(std::move(a.n));

@@ -1,8 +1,8 @@
 #pragma once
 // Built-in shapes with a resolution: a subdivided plane, a subdivided cube, a cylinder, a pipe (a
 // tube with a wall) and a sphere. Every shape is centred on its object's origin; round shapes
-// stand along y. Each comes with UVs, normals that point outward (the true surface normal, not
-// one averaged over triangles, so seams do not show) and triangles wound as Mesh says.
+// stand along y, or along the axis they are given. Each comes with UVs, normals that point outward (the true
+// surface normal, not one averaged over triangles, so seams do not show) and triangles wound as Mesh says.
 //
 // The primitives "Quad" and "Cube" are the plane and the cube at one segment and unit size.
 
@@ -28,6 +28,7 @@ struct PrimitiveShape {
   float innerRadius = 0.4f;  ///< pipe: the inner wall
   float height = 1;          ///< cylinder, pipe
   bool caps = true;          ///< cylinder: close the ends with discs
+  int axis = 1;              ///< round shapes: the axis they stand along (0 x, 1 y, 2 z)
 };
 
 /// The most divisions of one kind a shape takes, and the fewest around a round shape.

@@ -34,17 +34,20 @@ void Preferences::shutdown() {
 void Preferences::open() {
   if (opened_) return;
   opened_ = true;
+  problem_.clear();
   std::filesystem::path folder = engine_.paths.saveDir;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   std::filesystem::path file = folder / kFileName;
+  // Messages name the file as it lies in the save folder, never where the folder is.
+  const std::string shown = std::string("'") + kFileName + "' in the save folder";
   std::string problem;
   if (ec) {
-    problem = "cannot create the save folder '" + folder.string() + "': " + ec.message();
+    problem = "cannot create the save folder: " + ec.message();
   } else if (sqlite3_open_v2(file.c_str(), &db_,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr) != SQLITE_OK) {
-    problem = "cannot open '" + file.string() + "': " + (db_ ? sqlite3_errmsg(db_) : "out of memory");
+    problem = "cannot open " + shown + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory");
   } else {
     sqlite3_busy_timeout(db_, 2000);
     // Write-ahead log with normal syncing: a committed entry survives a crash of the app.
@@ -54,7 +57,7 @@ void Preferences::open() {
         " WITHOUT ROWID;";
     char* err = nullptr;
     if (sqlite3_exec(db_, setup, nullptr, nullptr, &err) != SQLITE_OK) {
-      problem = "cannot set up '" + file.string() + "': " + (err ? err : "unknown error");
+      problem = "cannot set up " + shown + ": " + (err ? err : "unknown error");
     }
     sqlite3_free(err);
   }
@@ -62,6 +65,7 @@ void Preferences::open() {
     path_ = file;
     return;
   }
+  problem_ = problem;
   engine_.logError("Preferences: " + problem + "; preferences are kept for this run only");
   if (db_) sqlite3_close(db_);
   db_ = nullptr;
@@ -84,6 +88,11 @@ void Preferences::close() {
 const std::filesystem::path& Preferences::databasePath() {
   open();
   return path_;
+}
+
+const std::string& Preferences::problem() {
+  open();
+  return problem_;
 }
 
 void Preferences::fail(const char* what) {
@@ -189,8 +198,8 @@ void Preferences::deleteAll() {
 void Preferences::flush() {
   if (!db_ || path_.empty()) return;
   if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK)
-    engine_.logError(std::string("Preferences: cannot flush '") + path_.string() +
-                     "': " + sqlite3_errmsg(db_));
+    engine_.logError(std::string("Preferences: cannot flush '") + kFileName +
+                     "' in the save folder: " + sqlite3_errmsg(db_));
 }
 
 }  // namespace swkit

@@ -44,6 +44,9 @@ public:
   /// The database file (in the save folder; empty when it could not be opened and the entries
   /// are kept in memory for this run).
   const std::filesystem::path& databasePath();
+  /// Why the database could not be opened ("cannot set up 'prefs.sqlite' in the save folder: file
+  /// is not a database"), so that entries live in memory for this run; empty when it is open.
+  const std::string& problem();
 
   void shutdown() override;
 
@@ -60,6 +63,7 @@ private:
   sqlite3* db_ = nullptr;
   bool opened_ = false;
   std::filesystem::path path_;
+  std::string problem_;
   sqlite3_stmt* get_ = nullptr;
   sqlite3_stmt* put_ = nullptr;
   sqlite3_stmt* has_ = nullptr;

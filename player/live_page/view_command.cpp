@@ -1,6 +1,7 @@
 // `swplay view TRACE.jsonl`: the live page over a recorded trace.
 #include <iostream>
 
+#include "platform/engine/bounded_json.hpp"
 #include "platform/engine/text_file.hpp"
 #include "platform/fsm/catalog.hpp"
 #include "platform/fsm/scene_loader.hpp"
@@ -28,7 +29,14 @@ std::optional<std::string> traceRecords(const std::string& tracePath, std::ostre
     ++line;
     start = end + 1;
     if (l.find_first_not_of(" \t\r") == std::string_view::npos) continue;
-    Json j = Json::parse(l, nullptr, false);
+    // Bounded as scenes are: a line nested past reason is refused before anything walks it.
+    Json j(Json::value_t::discarded);
+    try {
+      j = parseBoundedJson(l);
+    } catch (const JsonNestingError& e) {
+      err << "error: " << tracePath << ": line " << line << ": " << e.what() << '\n';
+      return std::nullopt;
+    } catch (const Json::exception&) {}
     if (j.is_discarded() || !j.is_object() || !j.contains("frame") || !j["frame"].is_number_integer()) {
       err << "error: " << tracePath << ": line " << line
           << ": expected a trace record (a JSON object with \"frame\")\n";

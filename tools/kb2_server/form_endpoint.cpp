@@ -154,15 +154,19 @@ public:
       throw std::runtime_error(
           fmt::format("kb2-server cannot set up its event loop: {}", std::strerror(errno)));
     }
-    startDaemon();
     watch(listen_.get(), EPOLLIN);
     watch(wake_.get(), EPOLLIN);
+    startDaemon();
     const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_EPOLL_FD);
-    if (info == nullptr) {
+    try {
+      if (info == nullptr) {
+        throw std::runtime_error("kb2-server: libmicrohttpd gives no event descriptor");
+      }
+      watch(info->epoll_fd, EPOLLIN);
+    } catch (...) {
       MHD_stop_daemon(daemon_);
-      throw std::runtime_error("kb2-server: libmicrohttpd gives no event descriptor");
+      throw;
     }
-    watch(info->epoll_fd, EPOLLIN);
     for (int i = 0; i < std::max(workers, 1); ++i) {
       workers_.emplace_back([this] { work(); });
     }

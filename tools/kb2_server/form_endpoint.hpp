@@ -64,8 +64,9 @@ public:
   int port() const;
 
   // Stops accepting connections, lets the requests in flight finish and be answered, then
-  // closes what is left and returns: within the request timeout (for requests still arriving)
-  // plus the time a worker takes for the forms already handed to it.
+  // closes what is left and returns: within twice the request timeout (a request still arriving
+  // gets its whole time, its answer as long again), or longer while a worker still answers a
+  // form handed to it (each is bounded by the handler's own deadline).
   void drain();
 
   // Connections open now (for tests and the log).

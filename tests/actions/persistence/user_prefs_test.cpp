@@ -1,6 +1,9 @@
 // The typed preference actions and UserPrefsX.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "actions/persistence/user_prefs_actions.hpp"
 #include "actions/persistence/user_prefs_x.hpp"
 #include "platform/engine/codec/base64.hpp"
@@ -198,6 +201,30 @@ TEST(UserPrefs, ErrorCheck) {
     EXPECT_EQ(set.ErrorCheck(), expected);
     EXPECT_EQ(get.ErrorCheck(), expected);
   }
+}
+
+// A preference database that is not one: the engine's log names it as it lies in the save
+// folder, and a get reaches the machine as an error and leaves the variables of keys this run did
+// not set as they were (not zeros); what this run set still reads back.
+TEST(UserPrefs, ACorruptDatabaseIsAnErrorToTheMachineNotZeros) {
+  const std::string vars = R"({"f":{"float":7.5},"i":{"int":4},"n":{"int":9}})";
+  PersistScene s(prefsScene(vars, setAction(R"(["n"])", R"([{"type":"int","value":3}])") + "," +
+                                      getAction(R"(["f","i","n"])",
+                                                R"([{"type":"float","var":"f"},{"type":"int","var":"i"},
+                                                    {"type":"int","var":"n"}])")));
+  std::filesystem::create_directories(s.engine.paths.saveDir);
+  std::ofstream(s.engine.paths.saveDir / Preferences::kFileName) << std::string(4096, 'x');
+  s.step();
+  const std::string problem = "cannot set up 'prefs.sqlite' in the save folder: file is not a database";
+  EXPECT_TRUE(s.logged("Preferences: " + problem + "; stored values cannot be read"))
+      << testing::PrintToString(s.logLines());
+  auto& v = s.machine()->variables;
+  EXPECT_EQ(v.find("f")->get<float>(), 7.5f);
+  EXPECT_EQ(v.find("i")->get<int>(), 4);
+  EXPECT_EQ(v.find("n")->get<int>(), 3);
+  EXPECT_TRUE(s.engine.log.contains("Preferences: " + problem + "; preferences are kept for this run only"));
+  for (const auto& e : s.engine.log.recent())
+    EXPECT_EQ(e.text.find(s.folder.path().string()), std::string::npos) << e.text;
 }
 
 }  // namespace

@@ -88,7 +88,8 @@ TEST(MeshScene, BadSettingsNameWhatIsWrong) {
   } cases[] = {
       {R"({"primitive":"Torus"})", "a shape (Plane, Cube, Cylinder, Pipe, Sphere), got \"Torus\""},
       {R"({"primitive":"Sphere","size":[1,1,1]})",
-       "unknown key \"size\" (expected name, primitive, segments, rings, radius)"},
+       "unknown key \"size\" (expected name, primitive, segments, rings, radius, axis)"},
+      {R"({"primitive":"Pipe","axis":"W"})", "an axis, \"X\", \"Y\" or \"Z\", got \"W\""},
       {R"({"primitive":"Cylinder","segments":2})", "a whole number from 3 to 1024, got 2"},
       {R"({"primitive":"Plane","segments":[0,4]})", "a whole number from 1 to 1024, got 0"},
       {R"({"primitive":"Plane","segments":[4,4,4]})", "an array of 2 whole numbers"},

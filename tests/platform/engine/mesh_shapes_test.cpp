@@ -107,6 +107,10 @@ TEST(Mesh, ShapesFaceOutwardAndEncloseTheirVolume) {
   pipe.innerRadius = 0.25f;
   PrimitiveShape openTube = shape(PrimitiveKind::Cylinder, {8, 1, 1}, 2);
   openTube.caps = false;
+  PrimitiveShape alongZ = pipe;
+  alongZ.axis = 2;
+  PrimitiveShape alongX = shape(PrimitiveKind::Cylinder, {64, 1, 1}, 4);
+  alongX.axis = 0;
   const float nan = std::nanf("");
   const Case cases[] = {
       {"plane", plane, 5 * 4, 4 * 3 * 2, nan, 0},
@@ -118,6 +122,8 @@ TEST(Mesh, ShapesFaceOutwardAndEncloseTheirVolume) {
       {"sphere", shape(PrimitiveKind::Sphere, {64, 1, 1}, 32), 65 * 33, 64 * 32 * 2 - 2 * 64,
        4.0f / 3.0f * kPi * 0.125f, 0.01f},
       {"open tube", openTube, 9 * 3, 8 * 2 * 2, nan, 0},
+      {"pipe along z", alongZ, 2 * 65 * 5 + 4 * 65, 2 * 64 * 4 * 2 + 4 * 64, kPi * (0.25f - 0.0625f), 0.005f},
+      {"cylinder along x", alongX, 65 * 5 + 4 * 65, 64 * 4 * 2 + 2 * 64, kPi * 0.25f, 0.005f},
   };
   Engine e;
   for (const Case& c : cases) {

@@ -223,7 +223,7 @@ TEST(RenderCommand, TheExamplePictureIsPinned) {
   a.frame = 60;
   a.size = "120x160";
   ASSERT_EQ(render(a).status, 0);
-  EXPECT_EQ(fileMd5(dir / "bend.png"), "9890390338720903026a7d26bd9d3dcc");
+  EXPECT_EQ(fileMd5(dir / "bend.png"), "4eb3440721ff222d25d7c5898868978e");
 }
 
 // The example's meshes as another tool reads them: the GLB back through tinygltf, every mesh at

@@ -37,6 +37,11 @@ TEST(LivePageView, RefusesATraceOrSceneThatDoesNotLoad) {
       {"{\"frame\":1}\n\n[1]\n", "", ": line 3: expected a trace record"},
       {"{\"frame\":\"1\"}\n", "", ": line 1: expected a trace record"},
       {"{\"frame\":1}\n", "/nonexistent/scene.json", "scene.json"},
+      // A line nested 200,000 deep (which crashed the reader) is refused, with where it goes past.
+      {"{\"frame\":1}\n{\"frame\":2,\"v\":" + std::string(200000, '[') + std::string(200000, ']') + "}\n", "",
+       ": line 2: /v/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0"},
+      {"{\"frame\":1}\n{\"frame\":2,\"v\":" + std::string(200000, '[') + std::string(200000, ']') + "}\n", "",
+       "nests deeper than 512 levels of arrays and objects"},
   };
   for (const Case& c : cases) {
     std::optional<TraceFile> file;

@@ -52,6 +52,41 @@ TEST(ServerOptions, DefaultsEnvironmentAndOptions) {
   EXPECT_TRUE(parsed.options->config.logRequests);
 }
 
+TEST(ServerOptions, BoundsAndTimeouts) {
+  ParseOutcome parsed = parseServerOptions({}, fakeEnv({}));
+  ASSERT_TRUE(parsed.options);
+  const HttpLimits defaults;
+  EXPECT_EQ(parsed.options->config.limits.maxBodyBytes, std::size_t{32} << 20);
+  EXPECT_EQ(parsed.options->config.limits.requestTimeout, defaults.requestTimeout);
+  EXPECT_EQ(parsed.options->config.databaseTimeout, std::chrono::milliseconds(5000));
+
+  parsed = parseServerOptions({"--max-body", "1000", "--max-body-memory", "5000", "--max-header-bytes",
+                               "2048", "--max-headers", "7", "--request-timeout", "2.5", "--max-connections",
+                               "50", "--max-connections-per-address", "5", "--db-timeout", "0.25"},
+                              fakeEnv({}));
+  ASSERT_TRUE(parsed.options) << parsed.message;
+  const HttpLimits& limits = parsed.options->config.limits;
+  EXPECT_EQ(limits.maxBodyBytes, 1000u);
+  EXPECT_EQ(limits.maxBodyMemory, 5000u);
+  EXPECT_EQ(limits.maxHeaderBytes, 2048u);
+  EXPECT_EQ(limits.maxHeaderLines, 7u);
+  EXPECT_EQ(limits.requestTimeout, std::chrono::milliseconds(2500));
+  EXPECT_EQ(limits.maxConnections, 50u);
+  EXPECT_EQ(limits.maxConnectionsPerAddress, 5u);
+  EXPECT_EQ(parsed.options->config.databaseTimeout, std::chrono::milliseconds(250));
+
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--request-timeout", "0"},
+                                               {"--db-timeout", "-1"},
+                                               {"--max-connections", "0"},
+                                               {"--max-body", "0"},
+                                               {"--user", std::string(300, 'u')},
+                                               {"--user", "bad\xff"}}) {
+    const ParseOutcome bad = parseServerOptions(args, fakeEnv({}));
+    EXPECT_FALSE(bad.options) << args.front();
+    EXPECT_EQ(bad.exitCode, 2) << args.front() << ": " << bad.message;
+  }
+}
+
 TEST(ServerOptions, HelpAndUsageErrors) {
   ParseOutcome help = parseServerOptions({"--help"}, fakeEnv({}));
   EXPECT_FALSE(help.options);
