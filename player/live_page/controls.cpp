@@ -33,9 +33,20 @@ Reply Controls::control(const Json& body) {
   ++count;
   if (!body.contains("op") || !body["op"].is_string()) return badRequest("missing \"op\" (a text)");
   const std::string op = body["op"].get<std::string>();
+  if (op != "pause" && op != "break") breakHit = -1;
   if (op == "pause") {
     paused = true;
     stepBudget = 0;
+  } else if (op == "break") {
+    if (body.contains("add")) {
+      if (!body["add"].is_string()) return badRequest("\"add\" must be a text");
+      std::string why;
+      if (!breakpoints.add(body["add"].get<std::string>(), why)) return badRequest(why);
+    } else if (body.contains("remove")) {
+      if (!body["remove"].is_number_integer() || !breakpoints.remove(body["remove"].get<int>()))
+        return badRequest("no breakpoint " + jsonText(body["remove"]));
+    }
+    return okReply(Json{{"ok", true}, {"breaks", breakpoints.list()}, {"status", statusJson(status())}});
   } else if (op == "resume") {
     paused = false;
     stepBudget = 0;
@@ -69,7 +80,7 @@ Reply Controls::control(const Json& body) {
     if (op == "event") return sendEvent(*m, body);
     return setVariable(*m, body);
   } else {
-    return badRequest("unknown op \"" + op + "\" (pause, resume, step, speed, event, set, describe)");
+    return badRequest("unknown op \"" + op + "\" (pause, resume, step, speed, event, set, break, describe)");
   }
   return okReply(Json{{"ok", true}, {"status", statusJson(status())}});
 }

@@ -76,6 +76,7 @@ void Session::runLive(StopSignals& stop, int frames, float dt, const std::functi
     if (!stepping) pacer.frameStarted();
     engine_.step(dt);
     afterFrame();
+    c.checkBreakpoints();
     ++run;
     if (stepping && --c.stepBudget == 0) c.paused = true;
     if (!c.pastEnd && run >= frames) {

@@ -60,6 +60,7 @@ public:
   /// Builds the batch of every open page now and hands each to its page.
   void publish();
   Recorder& recorder() { return recorder_; }
+  Controls& controls() { return controls_; }
   Hub& hub() { return hub_; }
 
 private:

@@ -2,8 +2,9 @@
 """The live page as a designer's workbench, in headless Chromium, on a machine of twelve states
 (twelve_states.json): the active state stays inside the graph's panel after each transition, in
 both graph modes, with its text at least 11 px; clicking a state lists its actions in full; an
-event the active state does not take is marked ignored in the timeline; and when swplay stops,
-the page says so and disables its controls. Writes screenshots for docs/live_page.md."""
+event the active state does not take is marked ignored in the timeline; when swplay stops, the
+page says so and disables its controls; and a breakpoint on a state, set on the command line or on
+the page, pauses the run at the frame the state is entered. Writes screenshots for docs/live_page.md."""
 
 import argparse
 import os
@@ -13,7 +14,7 @@ import time
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
-from live_page_support import (TIMEOUT, browser, check, console_errors, main, request, start_server,
+from live_page_support import (TIMEOUT, browser, check, console_errors, frame, main, request, start_server,
                                stop_server)
 
 # The active state's box against the graph panel's, and the smallest text's size in px.
@@ -86,6 +87,45 @@ def workbench(d, port, out):
     check(not errors, "the page logged errors: %s" % errors)
 
 
+def entered_at(d, to):
+    """The frame of the timeline's newest entry into state `to`."""
+    for e in d.find_elements(By.CSS_SELECTOR, "#timeline .entry.state"):
+        if e.text.split("\n")[-1].find("\u2192 " + to) >= 0 or ("\u2192 " + to) in e.text:
+            return int(e.find_element(By.CSS_SELECTOR, ".f").text)
+    return None
+
+
+def breakpoints(d, port, out):
+    """Started with --paused --break Walker/Walk:S04: frame 0 waits; resumed, the run pauses at
+    the frame S04 is entered. A breakpoint set from the page on S06 does the same."""
+    wait = WebDriverWait(d, TIMEOUT)
+    d.get("http://127.0.0.1:%d/" % port)
+    wait.until(lambda d: d.find_elements(By.ID, "m0_s0"))  # no state is active before the first frame
+    wait.until(lambda d: "Walker/Walk:S04" in d.find_element(By.ID, "breaks").text)
+    check(d.find_element(By.ID, "status").text.startswith("paused") and frame(d) == 0, "--paused: frame 0 waits")
+    for target, how in (("S04", "command line"), ("S06", "page")):
+        if how == "page":
+            d.execute_script("document.getElementById('m0_s5').dispatchEvent(new MouseEvent('click', {bubbles: true}))")
+            wait.until(lambda d: d.find_elements(By.ID, "break-here"))
+            d.find_element(By.ID, "break-here").click()
+            wait.until(lambda d: "Walker/Walk:S06" in d.find_element(By.ID, "breaks").text)
+        d.find_element(By.ID, "resume").click()
+        wait.until(lambda d: ("breakpoint Walker/Walk:" + target) in d.find_element(By.ID, "status").text)
+        wait.until(lambda d: entered_at(d, target) is not None)
+        time.sleep(0.5)
+        check(frame(d) == entered_at(d, target), "%s breakpoint: paused at frame %d, %s entered at %s" %
+              (how, frame(d), target, entered_at(d, target)))
+        check(active_state(d)["id"] == "m0_s%d" % (int(target[1:]) - 1), "the lit state is " + active_state(d)["id"])
+        check(d.find_element(By.CSS_SELECTOR, "#breaks li.hit").text.startswith("Walker/Walk:" + target),
+              "the breakpoint that stopped the run is marked")
+    d.save_screenshot(os.path.join(out, "live_page_breakpoint.png"))
+    # A malformed breakpoint is refused on the page, and the list keeps what it had.
+    d.find_element(By.ID, "break-text").send_keys("var:Walker/Walk:angle ~ 3")
+    d.find_element(By.ID, "break-add").click()
+    wait.until(lambda d: "needs one of" in d.find_element(By.ID, "message").text)
+    check(len(d.find_elements(By.CSS_SELECTOR, "#breaks li")) == 2, "a refused breakpoint was listed")
+
+
 def alone(d, proc, out):
     """swplay stops: the banner shows and the controls are disabled."""
     wait = WebDriverWait(d, TIMEOUT)
@@ -126,6 +166,20 @@ def run():
                 d.quit()
             if not stopped:
                 stop_server(proc)
+        proc, port = start_server([a.swplay, "run", scene, "--inspect", "--port", "0", "--dt", "0.05", "--paused",
+                                   "--break", "Walker/Walk:S04"], scratch)
+        d = None
+        try:
+            d = browser()
+            try:
+                breakpoints(d, port, a.out)
+            except Exception:
+                d.save_screenshot(os.path.join(a.out, "workbench-failure.png"))
+                raise
+        finally:
+            if d:
+                d.quit()
+            stop_server(proc)
     print("workbench: screenshots in " + a.out)
 
 

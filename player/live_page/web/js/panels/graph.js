@@ -11,6 +11,7 @@ import { control, fetchGraph } from "../api.js";
 import { $, el, show } from "../dom.js";
 import { on } from "../events.js";
 import { currentState, selectedMachine, state, stateName } from "../state.js";
+import { addBreakpoint } from "./breakpoints.js";
 
 // The smallest text in the page's graphs is 12 pt (16 px at full size): at 0.7 it is 11.2 px.
 const MIN_SCALE = 0.7;
@@ -159,7 +160,15 @@ async function showState(m, i) {
     box.textContent = "";
     if (node) node.classList.remove("picked");
   };
-  head.append(el("b", "", m.states[i] ? m.states[i].name : "state " + i), close);
+  head.append(el("b", "", m.states[i] ? m.states[i].name : "state " + i));
+  if (state.mode === "live" && m.states[i]) {
+    const b = el("button", "break-here", "Break on entering");
+    b.id = "break-here";
+    b.title = "Pause the run at the frame this state is entered";
+    b.onclick = () => addBreakpoint(m.path + ":" + m.states[i].name);
+    head.append(b);
+  }
+  head.append(close);
   box.append(head);
   const r = await control({ op: "describe", machine: m.id }, true);
   const s = r && r.states && r.states[i];
