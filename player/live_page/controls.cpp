@@ -20,7 +20,28 @@ public:
 
 }  // namespace
 
+void Controls::tracePage(Json record) {
+  if (const auto& tracer = Runtime::of(engine_).tracer) tracer(record);
+}
+
 Reply Controls::control(const Json& body) {
+  Reply r = apply(body);
+  // What the page did to the run goes into the trace (when one is written), at the frame it acts
+  // on: {"frame","type":"page","op",...} with the op's own fields. An event sent and a variable
+  // set are traced where they happen (sendEvent, setVariable), before what they cause.
+  if (r.status == 200 && body.is_object() && body.contains("op") && body["op"].is_string()) {
+    const std::string op = body["op"].get<std::string>();
+    if (op == "pause" || op == "resume" || op == "step" || op == "speed") {
+      Json rec{{"frame", engine_.frame()}, {"type", "page"}, {"op", op}};
+      if (op == "step") rec["frames"] = body.contains("frames") ? body["frames"] : Json(1);
+      if (op == "speed") rec["speed"] = body["speed"];
+      tracePage(std::move(rec));
+    }
+  }
+  return r;
+}
+
+Reply Controls::apply(const Json& body) {
   // Describing a machine changes nothing: a recorded trace's scene answers it too.
   if (body.is_object() && body.contains("op") && body["op"] == "describe") {
     const Json id = body.contains("machine") ? body["machine"] : Json();
@@ -124,6 +145,11 @@ Reply Controls::sendEvent(StateMachine& m, const Json& body) {
   for (const Transition& t : m.globalTransitions()) handled = handled || t.event == id;
   if (id < 0 || !handled)
     return badRequest("machine " + m.sourceName() + " has no transition on \"" + name + "\"");
+  tracePage(Json{{"frame", engine_.frame()},
+                 {"type", "page"},
+                 {"op", "event"},
+                 {"machine", m.sourceName()},
+                 {"event", name}});
   m.sendEvent(id);
   return okReply(Json{{"ok", true}, {"state", m.activeState() ? Json(m.activeStateName()) : Json(nullptr)}});
 }
@@ -205,6 +231,12 @@ Reply Controls::setVariable(StateMachine& m, const Json& body) {
   v->changed();
   // The value as the dump shows it (masked when a secret parameter reads it).
   Json vars = dumpComponent(m)["variables"];
+  tracePage(Json{{"frame", engine_.frame()},
+                 {"type", "page"},
+                 {"op", "set"},
+                 {"machine", m.sourceName()},
+                 {"name", name},
+                 {"value", vars.contains(name) ? vars[name] : Json(nullptr)}});
   return okReply(vars.contains(name) ? Json{{"ok", true}, {"value", vars[name]}} : Json{{"ok", true}});
 }
 

@@ -54,6 +54,8 @@ public:
   Breakpoints breakpoints;  ///< control requests so far (a page's watch follows them at once)
 
 private:
+  Reply apply(const Json& body);
+  void tracePage(Json record);
   static Json describe(const StateMachine& m);
   Reply sendEvent(StateMachine& m, const Json& body);
   Reply setVariable(StateMachine& m, const Json& body);

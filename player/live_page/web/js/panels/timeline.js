@@ -22,6 +22,9 @@ function entryText(r) {
     return [r.machine, "\u2190 " + r.event + (r.state ? "  in " + r.state : "") + (r.ignored ? "  (ignored: no transition takes it)" : "")];
   if (r.type === "state") return [r.machine, (r.from || "\u2205") + " \u2192 " + r.to + (r.event ? "  on " + r.event : "")];
   if (r.type === "var") return [r.machine, r.name + " = " + show(r.value)];
+  if (r.type === "page")
+    return ["the page", r.op + (r.frames ? " " + r.frames : "") + (r.speed ? " " + r.speed : "") +
+      (r.machine ? " " + r.machine : "") + (r.event ? " \u2190 " + r.event : "") + (r.name ? " " + r.name + " = " + show(r.value) : "")];
   return [r.source, r.text];
 }
 
