@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The live page as a designer's workbench, in headless Chromium, on a machine of twelve states
 (twelve_states.json): the active state stays inside the graph's panel after each transition, in
-both graph modes, with its text at least 11 px; clicking a state lists its actions in full; an
+both graph modes, with its text at least 11 px; a chosen variable's recent values chart beside
+it; clicking a state lists its actions in full; an
 event the active state does not take is marked ignored in the timeline; when swplay stops, the
 page says so and disables its controls; and a breakpoint on a state, set on the command line or on
 the page, pauses the run at the frame the state is entered. Writes screenshots for docs/live_page.md."""
@@ -67,7 +68,12 @@ def workbench(d, port, out):
     wait = WebDriverWait(d, TIMEOUT)
     d.get("http://127.0.0.1:%d/" % port)
     wait.until(lambda d: active_state(d) is not None)
+    # The chosen variable's recent values chart beside its value as the walk runs.
+    d.find_element(By.XPATH, "//table[@id='vars']//td[text()='angle']").click()
     walk(d, wait, "follow", os.path.join(out, "live_page_follow.png"))
+    points = d.execute_script("const p = document.querySelector('#vars svg.history polyline');"
+                              "return p ? p.getAttribute('points').split(' ').length : 0")
+    check(points >= 5, "the chart of angle has %d points" % points)
     walk(d, wait, "fit", os.path.join(out, "live_page_fit.png"))
     # A state's actions, every parameter shown.
     d.execute_script("document.getElementById('m0_s2').dispatchEvent(new MouseEvent('click', {bubbles: true}))")
