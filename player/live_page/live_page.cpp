@@ -73,6 +73,11 @@ void runLivePage(Engine& engine, const LiveOptions& opt, int frames, float dt,
   Session session(engine, true);
   Recording recording(engine, session.recorder());
   FramePacer pacer(dt);
+  session.controls().paused = opt.paused;
+  for (const std::string& b : opt.breaks) {
+    std::string why;
+    if (!session.controls().breakpoints.add(b, why)) throw LoadError("--break " + Json(b).dump(), "", why);
+  }
   try {
     session.serve(opt.bind, opt.port);
   } catch (const std::exception& e) {

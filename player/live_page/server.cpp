@@ -22,6 +22,7 @@
 #include <fmt/format.h>
 
 #include "platform/engine/root_file.hpp"
+#include "platform/net/front_door_internal.hpp"
 #include "player/live_page/live_page.hpp"
 #include "player/live_page/web_assets.hpp"
 
@@ -100,56 +101,16 @@ private:
   int fd_ = -1;
 };
 
-std::string_view reasonOf(int status) {
-  switch (status) {
-    case 200:
-      return "OK";
-    case 400:
-      return "Bad Request";
-    case 403:
-      return "Forbidden";
-    case 404:
-      return "Not Found";
-    case 405:
-      return "Method Not Allowed";
-    case 408:
-      return "Request Timeout";
-    case 413:
-      return "Content Too Large";
-    case 431:
-      return "Request Header Fields Too Large";
-    case 500:
-      return "Internal Server Error";
-    case 503:
-      return "Service Unavailable";
-    default:
-      return "Error";
-  }
-}
-
 /// A whole answer written straight to a socket that libmicrohttpd has not taken (or is still
 /// reading a request from): {"error": why}, and the connection closes.
 std::string rawAnswer(int status, std::string_view why) {
-  const std::string body = jsonText(errorJson(why));
-  return fmt::format(
-      "HTTP/1.1 {} {}\r\nContent-Type: application/json\r\nContent-Length: {}\r\nCache-Control: no-store\r\n"
-      "Connection: close\r\n{}\r\n{}",
-      status, reasonOf(status), body.size(), status == 503 ? "Retry-After: 1\r\n" : "", body);
+  return detail::closingAnswer(status, "application/json", jsonText(errorJson(why)),
+                               "Cache-Control: no-store\r\n");
 }
 
-void sendAtOnce(int fd, const std::string& text) {
-  // One small answer into an empty socket buffer: it goes at once or not at all.
-  (void)::send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-}
+using detail::sendAtOnce;
 
-std::string addressText(const sockaddr* a) {
-  char text[INET6_ADDRSTRLEN] = "?";
-  if (a->sa_family == AF_INET)
-    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a)->sin_addr, text, sizeof text);
-  else if (a->sa_family == AF_INET6)
-    ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr, text, sizeof text);
-  return text;
-}
+std::string addressText(const sockaddr* a) { return detail::peerAddressText(a); }
 
 /// A whole number and nothing else.
 std::optional<int> wholeNumber(const char* text) {

@@ -36,7 +36,7 @@ Routes Session::routes(std::string traceJson) {
   r.graphDot = [this](int id) {
     StateMachine* m = recorder_.machine(id);
     if (!m) return badRequest("unknown machine " + std::to_string(id));
-    return Reply{200, renderer_.dot({m}), "text/vnd.graphviz"};
+    return Reply{200, renderer_.dot({m}, GraphStyle::Page), "text/vnd.graphviz"};
   };
   r.layout = [this](const std::string& dot) { return renderer_.svgFromDot(dot); };
   r.control = [this](const Json& body) { return controls_.control(body); };
@@ -79,6 +79,7 @@ void Session::runLive(StopSignals& stop, int frames, float dt, const std::functi
     if (!stepping) pacer.frameStarted();
     engine_.step(dt);
     afterFrame();
+    c.checkBreakpoints();
     ++run;
     if (stepping && --c.stepBudget == 0) c.paused = true;
     if (!c.pastEnd && run >= frames) {

@@ -75,6 +75,7 @@ public:
   /// stands aside (measurements that compare with it and without), its time is not the view's.
   void holdViewClock(bool hold);
   Recorder& recorder() { return recorder_; }
+  Controls& controls() { return controls_; }
   Hub& hub() { return hub_; }
 
 private:

@@ -12,11 +12,9 @@ namespace swkit::live_page {
 std::string jsonText(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 Json statusJson(const RunStatus& s) {
-  return Json{{"frame", s.frame},
-              {"paused", s.paused},
-              {"ended", s.ended},
-              {"speed", s.speed > 0 ? Json(s.speed) : Json("max")},
-              {"late", s.late}};
+  return Json{{"frame", s.frame}, {"paused", s.paused},
+              {"ended", s.ended}, {"speed", s.speed > 0 ? Json(s.speed) : Json("max")},
+              {"late", s.late},   {"break", s.breakHit >= 0 ? Json(s.breakHit) : Json(nullptr)}};
 }
 
 Json errorJson(std::string_view message) { return Json{{"error", message}}; }
@@ -245,6 +243,11 @@ void BatchWriter::appendStatus(const RunStatus& s) {
     out.lit("\"max\"");
   out.lit(",\"late\":");
   out.num(s.late);
+  out.lit(",\"break\":");
+  if (s.breakHit >= 0)
+    out.num(s.breakHit);
+  else
+    out.lit("null");
   out.put('}');
 }
 
