@@ -36,7 +36,11 @@ protected:
 
   template <class T>
   static void describeFields(Describe<T>& d) {
-    d.param("file", &FileWindowAction::file).required().hint("variable").output().tooltip("The Selected file");
+    d.param("file", &FileWindowAction::file)
+        .required()
+        .hint("variable")
+        .output()
+        .tooltip("The Selected file");
     d.param("fileName", &FileWindowAction::fileName)
         .required()
         .hint("variable")

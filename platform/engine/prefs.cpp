@@ -44,9 +44,11 @@ void Preferences::open() {
   std::string problem;
   if (ec) {
     problem = "cannot create the save folder: " + ec.message();
-  } else if (sqlite3_open_v2(file.c_str(), &db_,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr) != SQLITE_OK) {
+  } else if (sqlite3_open_v2(
+                 file.c_str(), &db_,
+                 // NOFOLLOW: a link planted under the name could lead out of the folder.
+                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+                 nullptr) != SQLITE_OK) {
     problem = "cannot open " + shown + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory");
   } else {
     sqlite3_busy_timeout(db_, 2000);

@@ -135,7 +135,10 @@ void StorePointerPosition::enter() {
 void StorePointerPosition::update() { storeResult.setValue(engine().input.pointer); }
 void StorePointerPosition::describe(Describe<StorePointerPosition>& d) {
   d.category("Input").description("Stores the pointer position in screen pixels.");
-  d.param("storeResult", &StorePointerPosition::storeResult).required().output().tooltip("Where the position goes");
+  d.param("storeResult", &StorePointerPosition::storeResult)
+      .required()
+      .output()
+      .tooltip("Where the position goes");
   d.param("everyFrame", &StorePointerPosition::everyFrame).tooltip(kEveryFrame);
 }
 
@@ -172,7 +175,9 @@ void MouseButtonPressed::describe(Describe<MouseButtonPressed>& d) {
   d.category("Input").description("Sends an event when a mouse button is pressed.");
   d.param("button", &MouseButtonPressed::button).tooltip("0 left, 1 right, 2 middle");
   d.param("sendEvent", &MouseButtonPressed::sendEvent).tooltip("Event sent when the button goes down");
-  d.param("storeResult", &MouseButtonPressed::storeResult).output().tooltip("Whether the button went down this frame");
+  d.param("storeResult", &MouseButtonPressed::storeResult)
+      .output()
+      .tooltip("Whether the button went down this frame");
 }
 
 // ---- DebugLog ---------------------------------------------------------------------------------

@@ -264,9 +264,10 @@ TEST_P(Validator, ReportsExactlyTheseFindings) {
 INSTANTIATE_TEST_SUITE_P(Cases, Validator, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
-// Every slot kind that a parameter can be (the platform reads no ObjectVar parameter): a constant and a variable the action cannot read, a constant given to an
-// output, and a variable of another kind bound to an output, each reported at its parameter with
-// the kind it needs; what the slot can read (its own kind, a kind the runtime converts) is not.
+// Every slot kind that a parameter can be (the platform reads no ObjectVar parameter): a constant and a
+// variable the action cannot read, a constant given to an output, and a variable of another kind bound to an
+// output, each reported at its parameter with the kind it needs; what the slot can read (its own kind, a kind
+// the runtime converts) is not.
 TEST(ValidatorSlotKinds, BindingsAndConstantsEachKindCannotTake) {
   struct Row {
     const char* slot;       ///< slot kind, also the probe action's type

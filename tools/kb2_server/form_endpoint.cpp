@@ -1,5 +1,7 @@
 #include "tools/kb2_server/form_endpoint.hpp"
 
+#include "platform/net/front_door_internal.hpp"
+
 #include <arpa/inet.h>
 #include <fmt/format.h>
 #include <microhttpd.h>
@@ -73,60 +75,15 @@ private:
   int fd_ = -1;
 };
 
-// The address of a peer as text; an IPv4 address mapped into IPv6 is shown (and counted) as IPv4.
-std::string addressText(const sockaddr* address) {
-  char text[INET6_ADDRSTRLEN] = "?";
-  if (address == nullptr) {
-    return text;
-  }
-  if (address->sa_family == AF_INET) {
-    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
-  } else if (address->sa_family == AF_INET6) {
-    const in6_addr& ip = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
-    if (IN6_IS_ADDR_V4MAPPED(&ip)) {
-      ::inet_ntop(AF_INET, &ip.s6_addr[12], text, sizeof text);
-    } else {
-      ::inet_ntop(AF_INET6, &ip, text, sizeof text);
-    }
-  }
-  return text;
-}
-
-const char* reasonOf(int status) {
-  switch (status) {
-    case 400:
-      return "Bad Request";
-    case 404:
-      return "Not Found";
-    case 405:
-      return "Method Not Allowed";
-    case 408:
-      return "Request Timeout";
-    case 413:
-      return "Content Too Large";
-    case 431:
-      return "Request Header Fields Too Large";
-    case 500:
-      return "Internal Server Error";
-    case 503:
-      return "Service Unavailable";
-    default:
-      return "Error";
-  }
-}
+std::string addressText(const sockaddr* address) { return detail::peerAddressText(address); }
 
 // A whole answer written straight to a socket, for a client refused outside a request that
 // libmicrohttpd presents (one connection too many, a request that takes too long to arrive).
 std::string rawAnswer(int status, std::string_view text) {
-  return fmt::format(
-      "HTTP/1.1 {} {}\r\nContent-Type: text/plain\r\nContent-Length: {}\r\nConnection: close\r\n{}\r\n{}",
-      status, reasonOf(status), text.size(), status == 503 ? "Retry-After: 1\r\n" : "", text);
+  return detail::closingAnswer(status, "text/plain", text);
 }
 
-// Writes what fits of a short answer without waiting (a fresh socket's buffer holds it whole).
-void sendAtOnce(int fd, const std::string& answer) {
-  (void)::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-}
+using detail::sendAtOnce;
 
 void logLine(const std::string& line) { std::fputs(line.c_str(), stderr); }
 

@@ -227,5 +227,19 @@ TEST(UserPrefs, ACorruptDatabaseIsAnErrorToTheMachineNotZeros) {
     EXPECT_EQ(e.text.find(s.folder.path().string()), std::string::npos) << e.text;
 }
 
+// A link planted under the database's name is not followed: the store keeps this run's entries
+// in memory, and the file the link names is left as it was.
+TEST(UserPrefs, ALinkUnderTheDatabaseNameIsNotFollowed) {
+  PersistScene s(prefsScene("{}", setAction(R"(["k"])", R"([{"type":"int","value":3}])")));
+  std::filesystem::create_directories(s.engine.paths.saveDir);
+  std::ofstream(s.folder / "outside.txt") << "not the store's";
+  std::filesystem::create_symlink(s.folder / "outside.txt", s.engine.paths.saveDir / Preferences::kFileName);
+  s.step();
+  EXPECT_TRUE(s.engine.log.contains("Preferences: cannot open 'prefs.sqlite' in the save folder", true));
+  EXPECT_EQ(s.engine.service<Preferences>().getInt("k"), 3);
+  std::ifstream in(s.folder / "outside.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not the store's");
+}
+
 }  // namespace
 }  // namespace swkit
