@@ -49,7 +49,7 @@ TEST(LivePageWebFiles, EveryFileIsEmbeddedAsItIsOnDisk) {
 }
 
 TEST(LivePageWebFiles, WhatThePageLoadsIsThere) {
-  // index.html's stylesheets and module, and every module's imports.
+  // index.html's two stylesheets and its module, and every module's imports.
   const std::regex link(R"((?:href|src)="/([^"]+)\")"),
       import(R"(import (?:[^"]*? from )?"(\./|\.\./)([^"]+)\")");
   const live_page::WebFile* index = live_page::webFile("/");
