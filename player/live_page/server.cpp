@@ -672,16 +672,11 @@ private:
   MHD_Result serveThree(MHD_Connection* mhd, const std::string& file) {
     FileDescriptor fd;
     struct stat st {};
-    // Debian's build/three.module.js is a link up to ../three.module.js: the kernel resolves ".."
-    // beneath a folder only when no rename or mount ran meanwhile, and says EAGAIN, to try again,
-    // when one did (a busy machine renames files all the time).
-    for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
-      try {
-        fd = openForReading(RootedPath(routes_.threeDir, file));
-      } catch (const FileError& e) {
-        if (e.error() != EAGAIN) break;
-      }
-    }
+    // Debian's build/three.module.js is a link up to ../three.module.js; the confined open
+    // retries the kernel's EAGAIN itself when a rename elsewhere races that "..".
+    try {
+      fd = openForReading(RootedPath(routes_.threeDir, file));
+    } catch (const FileError&) {}
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
       return queue(mhd, Reply{404, jsonText(errorJson("no such file of three.js: " + file))});
     MHD_Response* res = MHD_create_response_from_fd(static_cast<uint64_t>(st.st_size), fd.release());
