@@ -15,6 +15,10 @@
 //                          milliseconds apart, so a neighbour's load on a shared machine weighs on
 //                          both alike, where separate benchmarks seconds apart can differ by 20%.
 //   BM_BusyObservedPaired  the same with recording on and no page: what recording costs alone
+//   BM_ViewPaired          the bend scene with a page and its 3D view open, against the plain frame
+//   BM_MeshViewPaired      the bend scene with a pipe under every bend (as examples/bend.json has),
+//                          a page and its 3D view open: the view follows 1,000 bending meshes
+//   BM_MeshPaired          the same scene with a page open and no view
 //
 // The closing lines print each ratio to its unwatched frame; the goal (at most 1.10) is the bend
 // scene's, the busy scene being a stress far beyond what scenes do. With SWKIT_BENCH_MEMORY set, the
@@ -64,8 +68,9 @@ Json sweep() {
 }
 
 /// examples/bend.json a thousand times: each machine sweeps a variable and bends its object's
-/// deformer with it every frame, and changes state every 1 to 2 seconds.
-Json bendScene() {
+/// deformer with it every frame, and changes state every 1 to 2 seconds. With `meshes`, a pipe
+/// under every bend, as examples/bend.json has (fewer segments: 272 vertices each).
+Json bendScene(bool meshes = false) {
   Json objects = Json::array();
   for (int i = 0; i < kMachines; ++i) {
     Json bend{{"type", "PlicoActionBend"},
@@ -77,6 +82,15 @@ Json bendScene() {
               {"everyFrame", true}};
     Json comps = Json::array(
         {Json{{"type", "PlicoBend"}}, machineOf(Json::array({sweep(), bend}), 1.0f + 0.1f * (i % 11))});
+    if (meshes)
+      comps.insert(comps.begin(), Json{{"type", "MeshFilter"},
+                                       {"mesh",
+                                        {{"primitive", "Pipe"},
+                                         {"segments", 16},
+                                         {"rings", 6},
+                                         {"radius", 0.12},
+                                         {"innerRadius", 0.09},
+                                         {"height", 1.5}}}});
     objects.push_back(Json{{"name", fmt::format("M{}", i)}, {"components", std::move(comps)}});
   }
   return Json{{"objects", objects}};
@@ -109,6 +123,10 @@ Rig& bendRig() {
   static Rig rig(bendScene());
   return rig;
 }
+Rig& meshRig() {
+  static Rig rig(bendScene(true));
+  return rig;
+}
 Rig& busyRig() {
   static Rig rig(busyScene());
   return rig;
@@ -138,9 +156,21 @@ void watched(benchmark::State& st, Rig& rig) {
   st.counters["batch_bytes"] = benchmark::Counter(static_cast<double>(bytes) / std::max(1, n / 2));
 }
 
-void paired(benchmark::State& st, Rig& rig, bool withPage) {
+void paired(benchmark::State& st, Rig& rig, bool withPage, bool withView = false) {
   LivePageLoad livePage(rig.engine);
   livePage.openPage(0, "M0");
+  if (withView) {
+    // The view's first batch (every mesh, whole) and its first passes are what opening it costs
+    // once; the pair measures the run after it.
+    livePage.openView();
+    for (int i = 0; i < 3000; ++i) {
+      rig.engine.step(kDt);
+      if (i % 2 == 0) {
+        livePage.publish();
+        livePage.drain();
+      }
+    }
+  }
   int n = 0;
   pairedBlocks(
       st, 20,
@@ -185,6 +215,9 @@ void BM_BusyFrameWatched(benchmark::State& st) { watched(st, busyRig()); }
 void BM_Paired(benchmark::State& st) { paired(st, bendRig(), true); }
 void BM_BusyPaired(benchmark::State& st) { paired(st, busyRig(), true); }
 void BM_BusyObservedPaired(benchmark::State& st) { paired(st, busyRig(), false); }
+void BM_ViewPaired(benchmark::State& st) { paired(st, bendRig(), true, true); }
+void BM_MeshPaired(benchmark::State& st) { paired(st, meshRig(), true); }
+void BM_MeshViewPaired(benchmark::State& st) { paired(st, meshRig(), true, true); }
 BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FrameObserved)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FrameWatched)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
@@ -194,6 +227,9 @@ BENCHMARK(BM_BusyFrameWatched)->Unit(benchmark::kMicrosecond)->Repetitions(9)->R
 BENCHMARK(BM_Paired)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BusyPaired)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BusyObservedPaired)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ViewPaired)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MeshPaired)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MeshViewPaired)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 /// Heap in use after 10,000 and after 100,000 watched frames of the busy scene.
 void memoryOverRun() {
@@ -228,6 +264,9 @@ int main(int argc, char** argv) {
   reporter.printPaired("BM_Paired", "inspected / plain blocks", "<= 1.10");
   reporter.printPaired("BM_BusyPaired", "inspected / plain blocks");
   reporter.printPaired("BM_BusyObservedPaired", "recorded, no page / plain blocks");
+  reporter.printPaired("BM_ViewPaired", "a page and its 3D view / plain blocks", "<= 1.10");
+  reporter.printPaired("BM_MeshPaired", "1,000 pipes, a page / plain blocks");
+  reporter.printPaired("BM_MeshViewPaired", "1,000 pipes, a page and its 3D view / plain blocks", "<= 1.10");
   if (std::getenv("SWKIT_BENCH_MEMORY")) swkit::memoryOverRun();
   benchmark::Shutdown();
   return 0;

@@ -26,6 +26,17 @@ endif()
 # and the generated headers.
 target_include_directories(swkit_options INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include
   ${PROJECT_BINARY_DIR}/include)
+# Debug builds (the dev preset, with the sanitizers) are built at -Og, the level GCC keeps for
+# debugging (a fifth less code, half the sanitizers' check data), with line tables only (-g1: every
+# sanitizer report keeps its file:line and a debugger its backtraces and line breakpoints, not the
+# locals), and their debug sections compressed (-gz). That keeps the dev build under 2 GB on disk;
+# SWKIT_FULL_DEBUG gives -O0 -g back, for about 2.5 GB (docs/running.md has the figures).
+option(SWKIT_FULL_DEBUG "Debug builds at -O0 with full debug information" OFF)
+if(NOT SWKIT_FULL_DEBUG)
+  target_compile_options(swkit_options INTERFACE $<$<CONFIG:Debug>:-Og$<SEMICOLON>-g1>)
+endif()
+target_compile_options(swkit_options INTERFACE $<$<CONFIG:Debug>:-gz>)
+target_link_options(swkit_options INTERFACE $<$<CONFIG:Debug>:-gz>)
 
 # swkit_installed(TARGET NAME): a library that `cmake --install` ships and find_package(swkit)
 # exports as swkit::NAME (the same name works in this tree). Installed headers keep the tree's
@@ -71,7 +82,8 @@ function(swkit_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/alloc_counter.cpp)
+  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/alloc_counter.cpp
+                 ${PROJECT_SOURCE_DIR}/player/lsan_hooks.cpp)
   target_link_libraries(${name} PRIVATE swkit_options ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}

@@ -66,6 +66,8 @@ std::string WebStashAction::webIdentifier(const std::string& tag) const {
 }
 
 void WebStashAction::reportError(const save::WebTransfer& t) {
+  // In the log as it happens, not only in the outputs: a run shows why it went to its error state.
+  logError("Web transfer failed with code " + t.errorCode() + ": " + t.errorMessage());
   errorMessage.setValue(t.errorMessage());
   errorCode.setValue(t.errorCode());
   sendEvent(isError);

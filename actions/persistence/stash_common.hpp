@@ -166,7 +166,7 @@ protected:
   /// The web identifier of the transfer, its parts checked before anything is sent. Throws
   /// save::SaveError BadIdentifier (the message never shows the password).
   std::string webIdentifier(const std::string& tag) const;
-  /// Stores the error of the transfer into the outputs and sends isError.
+  /// Logs the error of the transfer, stores it into the outputs and sends isError.
   void reportError(const save::WebTransfer& t);
   /// A transfer that cannot start: logs the error, stores it into errorMessage (errorCode
   /// empty), sends isError and finishes; nothing is sent.

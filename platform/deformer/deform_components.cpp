@@ -132,22 +132,28 @@ uint64_t pixelHash(const std::vector<uint8_t>& px) {
   return h;
 }
 
-/// The curve `index` of `shape` as a polyline in the frame given; false (logged) when there is
-/// no usable curve.
+/// Records the curve `index` of `shape` (the knots the result depends on) and, when the pass
+/// applies, makes it a polyline in the frame given. False when there is nothing to apply: the
+/// pass only records, or there is no usable curve (logged).
 bool curveOf(DeformPass& p, const PlicoShape* shape, int index, const Matrix4& toFrame, detail::Polyline& out,
              const char* what) {
   p.readObject(shape);
+  const bool has = shape && index >= 0 && index < shape->curveCount();
+  if (has) {
+    const PlicoSpline& spline = shape->splines[static_cast<size_t>(index)];
+    p.readArray(std::span<const Vector3>(spline.knots));
+    p.read(spline.closed);
+  }
+  if (!p.applying() || p.bad()) return false;
   if (!shape) {
     p.fail(fmt::format("it has no {} shape, so it leaves the mesh as it was", what));
     return false;
   }
-  if (index < 0 || index >= shape->curveCount()) {
+  if (!has) {
     p.fail(fmt::format("its {} shape has no curve {}, so it leaves the mesh as it was", what, index));
     return false;
   }
   const PlicoSpline& spline = shape->splines[static_cast<size_t>(index)];
-  p.readArray(std::span<const Vector3>(spline.knots));
-  p.read(spline.closed);
   out.build(spline.knots, spline.closed, toFrame);
   if (!(out.length() > 0)) {
     p.fail(fmt::format("the curve of its {} shape has no length, so it leaves the mesh as it was", what));
@@ -501,11 +507,11 @@ void PlicoAttractorShape::deform(DeformPass& p) {
   const detail::AttractorArgs a{std::clamp(iters, 1, 16), p.read(distance), p.read(force), p.read(rotate),
                                 p.read(slide)};
   const PlicoShape* s = shape.get();
-  p.readObject(s);
   const bool neutral = (a.force == 0 && a.rotate == 0 && a.slide == 0) || !(a.distance > 0);
-  if (p.skip(neutral)) return;
-  detail::Polyline line;
+  if (neutral || p.bad()) return;
+  // The shape's knots and where it stands count in both walks.
   const Matrix4 toFrame = s ? p.gizmoFrom(*this) * p.fromLocalOf(s->sceneObject()) : Matrix4(1.0f);
+  detail::Polyline line;
   if (!curveOf(p, s, index, toFrame, line, "attracting")) return;
   p.inGizmo(*this, [&](const KernelFrame& f) { detail::attract(a, line, f); });
 }
@@ -515,16 +521,18 @@ void PlicoConformMod::deform(DeformPass& p) {
                               p.readEnum(axis)};
   SceneObject* t = target.get();
   p.readObject(t);
-  if (p.skip(a.amount == 0)) return;
+  if (a.amount == 0 || p.bad()) return;
+  // The target's mesh and where it stands count in both walks.
   auto* filter = t ? t->component<MeshFilter>() : nullptr;
   const Mesh* mesh = filter ? filter->sharedMesh.get() : nullptr;
+  p.readObject(mesh);
+  if (mesh) p.read(mesh->revision());
+  const Matrix4 toFrame = t ? p.gizmoFrom(*this) * p.fromLocalOf(*t) : Matrix4(1.0f);
+  if (p.skip(false)) return;
   if (!t) return p.fail("it has no target object, so it leaves the mesh as it was");
   if (!mesh || mesh->triangleView().empty())
     return p.fail(fmt::format("its target {} shows no mesh with triangles, so it leaves the mesh as it was",
                               t->path()));
-  p.readObject(mesh);
-  p.read(mesh->revision());
-  const Matrix4 toFrame = p.gizmoFrom(*this) * p.fromLocalOf(*t);
   std::vector<Vector3> corners;
   corners.reserve(mesh->triangleView().size());
   for (uint32_t i : mesh->triangleView())
@@ -564,15 +572,21 @@ void displaceWith(DeformPass& p, PlicoDisplaceBase& d, bool limits, Vector3 orig
   a.size = size;
   const Texture2D* map = d.map.get();
   p.readObject(map);
-  if (p.skip(a.amount == 0 && a.vertical == 0)) return;
+  if ((a.amount == 0 && a.vertical == 0) || p.bad()) return;
+  // The map's pixels count in both walks (a texture keeps no revision of its own).
+  const bool readable =
+      map && map->width() > 0 && map->height() > 0 &&
+      map->pixels().size() == static_cast<size_t>(map->width()) * static_cast<size_t>(map->height()) * 4;
+  if (readable) {
+    p.read(map->width());
+    p.read(map->height());
+    p.read(pixelHash(map->pixels()));
+  }
+  if (p.skip(false)) return;
   if (!map) return p.fail("it has no map, so it leaves the mesh as it was");
-  if (map->width() <= 0 || map->height() <= 0 ||
-      map->pixels().size() != static_cast<size_t>(map->width()) * static_cast<size_t>(map->height()) * 4)
+  if (!readable)
     return p.fail(
         fmt::format("its map \"{}\" has no pixels to read, so it leaves the mesh as it was", map->name()));
-  p.read(map->width());
-  p.read(map->height());
-  p.read(pixelHash(map->pixels()));
   const detail::MapView view{map->pixels().data(), map->width(), map->height(), channel};
   p.inGizmo(
       d, [&](const KernelFrame& f) { detail::displace(a, view, f); }, KernelNeeds::NormalsAndUV);
@@ -599,7 +613,8 @@ void layAlongPath(DeformPass& p, PlicoPathDeformBase& d, bool world) {
   const PlicoShape* s = d.path.get();
   p.readObject(s);
   const float at = animated(p, pct, anim, speed, false);
-  if (p.skip(false)) return;
+  if (p.bad()) return;
+  // The path's knots (and, in world space, where it stands) count in both walks.
   Matrix4 toFrame = p.gizmoFrom(d);
   if (world && s) toFrame = toFrame * p.fromLocalOf(s->sceneObject());
   detail::Polyline line;

@@ -11,6 +11,26 @@ namespace swkit {
 
 namespace {
 
+// libcurl's messages name the wall-clock time a transfer took ("... after 12 ms: Couldn't connect",
+// "Operation timed out after 5001 milliseconds with ..."). Messages reach logs, traces and
+// variables, which must not depend on how fast the machine was, so the figure is left out.
+std::string withoutElapsedTime(std::string text) {
+  static constexpr std::string_view kAfter = " after ";
+  for (size_t at = text.find(kAfter); at != std::string::npos; at = text.find(kAfter, at + 1)) {
+    size_t end = at + kAfter.size();
+    const size_t digits = end;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    if (end == digits) continue;
+    for (std::string_view unit : {std::string_view(" milliseconds"), std::string_view(" ms")}) {
+      if (text.compare(end, unit.size(), unit) == 0) {
+        text.erase(at, end + unit.size() - at);
+        break;
+      }
+    }
+  }
+  return text;
+}
+
 using Clock = std::chrono::steady_clock;
 
 CURL* easyOf(void* p) { return static_cast<CURL*>(p); }
@@ -325,8 +345,8 @@ void HttpService::completed(HttpTransfer& t, int code) {
     return;
   }
   if (c != CURLE_OK) {
-    std::string text =
-        t.curlError_ && t.curlError_[0] ? std::string(t.curlError_.get()) : curl_easy_strerror(c);
+    std::string text = withoutElapsedTime(t.curlError_ && t.curlError_[0] ? std::string(t.curlError_.get())
+                                                                          : curl_easy_strerror(c));
     HttpFailure f = HttpFailure::Transport;
     switch (c) {
       case CURLE_COULDNT_CONNECT:

@@ -432,12 +432,18 @@ void FieldTraits<Ref<Mesh>>::load(Ref<Mesh>& v, const Json& j, LoadContext& c) {
     else if (m->triangleCount() > 0)
       m->recalculateNormals();
   }
+  if (fromShape || j.contains("file")) {
+    Json recipe = j;
+    recipe.erase("comment");
+    m->setRecipe(std::move(recipe));
+  }
   v = Ref<Mesh>(m);
 }
 
 Json FieldTraits<Ref<Mesh>>::dump(const Ref<Mesh>& v) {
   const Mesh* m = v.get();
   if (!m) return nullptr;
+  if (const Json* recipe = m->recipe()) return *recipe;
   Json vertices = Json::array();
   for (const Vector3& p : m->vertexView()) vertices.push_back(FieldTraits<Vector3>::dump(p));
   Json uv = Json::array();

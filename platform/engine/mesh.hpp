@@ -72,6 +72,17 @@ public:
   /// Counts the writes to the mesh's arrays: equal revisions mean equal arrays.
   std::uint64_t revision() const { return revision_; }
 
+  /// The scene file's settings the mesh was made from ({ "primitive", ... } or { "file" }), as
+  /// the file gave them; nullptr when it was given by its arrays or its arrays were written since.
+  /// Dumps show the settings instead of the arrays they make.
+  const Json* recipe() const {
+    return recipe_.is_null() || recipeRevision_ != revision_ ? nullptr : &recipe_;
+  }
+  void setRecipe(Json settings) {
+    recipe_ = std::move(settings);
+    recipeRevision_ = revision_;
+  }
+
   /// A new engine-owned mesh with the same arrays.
   Mesh* duplicate(Engine& engine, std::string name) const;
 
@@ -81,6 +92,8 @@ private:
   std::vector<Vector3> normals_;
   std::vector<std::uint32_t> triangles_;
   std::uint64_t revision_ = 0;
+  Json recipe_;
+  std::uint64_t recipeRevision_ = 0;
 };
 
 /// The normals of a triangle list: per vertex, the area-weighted mean of the normals of the

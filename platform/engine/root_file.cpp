@@ -129,7 +129,13 @@ int openBeneath(int dirFd, const fs::path& relative, int flags, mode_t mode, Ben
     how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     const char* name = relative.empty() ? "." : relative.c_str();
-    long fd = ::syscall(SYS_openat2, dirFd, name, &how, sizeof how);
+    // EAGAIN: a rename or mount elsewhere raced the walk through a ".." (the kernel cannot tell
+    // the result stays beneath); the kernel asks for another try. A few are plenty.
+    long fd = -1;
+    for (int tries = 0; tries < 16; ++tries) {
+      fd = ::syscall(SYS_openat2, dirFd, name, &how, sizeof how);
+      if (fd >= 0 || errno != EAGAIN) break;
+    }
     // ENOSYS: no openat2 in this kernel; EPERM: a sandbox's filter refuses the call itself.
     if (fd >= 0 || method == BeneathMethod::Openat2 || (errno != ENOSYS && errno != EPERM))
       return static_cast<int>(fd);

@@ -86,4 +86,8 @@ void drawScene(Engine& engine, DrawList& out) {
   }
 }
 
+Matrix4 worldMatrix(const Transform& transform) { return worldOf(transform); }
+
+Color drawColor(size_t index) { return kPalette[index % std::size(kPalette)]; }
+
 }  // namespace swkit

@@ -45,4 +45,10 @@ Vector3 normalToWorld(const Matrix4& normalMatrix, Vector3 n);
 /// The matrix that takes an item's normals to world space (inverse transpose of its world).
 Matrix4 normalMatrix(const DrawItem& item);
 
+class Transform;
+/// What drawScene puts in an item, for readers that draw objects one at a time: the world matrix
+/// of an object's transform, and the colour of the item at `index` in the list.
+Matrix4 worldMatrix(const Transform& transform);
+Color drawColor(size_t index);
+
 }  // namespace swkit

@@ -3,18 +3,29 @@
 #include "platform/fsm/catalog.hpp"
 #include "player/core/catalog_markdown.hpp"
 #include "player/core/player.hpp"
+#include "player/core/type_defaults.hpp"
 
 namespace swkit {
 
-namespace {
-Json listing(const Catalog& catalog) {
+Json catalogListing(const Catalog& catalog) {
+  TypeDefaults defaults(catalog);
   Json all = Json::array();
   for (const auto& t : catalog.all()) {
     if (t->internal) continue;
     Json params = Json::array();
-    for (const FieldDesc& f : t->fields) {
+    const std::vector<Json>& values = defaults.of(*t);
+    for (size_t i = 0; i < t->fields.size(); ++i) {
+      const FieldDesc& f = t->fields[i];
       if (f.hidden) continue;
-      Json p{{"name", f.name}, {"kind", f.kind}, {"tooltip", f.tooltip}, {"required", f.required}};
+      // The default as a scene file writes it: a constant, { "var": null } for none, null for a
+      // cleared slot (marked "cleared", since a constant holding no object is null too).
+      Json p{{"name", f.name},
+             {"kind", f.kind},
+             {"tooltip", f.tooltip},
+             {"required", f.required},
+             {"default", values[i]}};
+      if (defaults.cleared(*t, i)) p["cleared"] = true;
+      if (f.output) p["output"] = true;
       if (!f.mustCarry.empty()) p["mustCarry"] = f.mustCarry;
       if (!f.section.empty()) p["section"] = f.section;
       if (!f.title.empty()) p["title"] = f.title;
@@ -29,7 +40,6 @@ Json listing(const Catalog& catalog) {
   }
   return all;
 }
-}  // namespace
 
 void addActionsCommand(CLI::App& app, const Catalog& catalog, int& exitCode) {
   auto* cmd = app.add_subcommand("actions", "List every registered action and component with its parameters");
@@ -39,7 +49,7 @@ void addActionsCommand(CLI::App& app, const Catalog& catalog, int& exitCode) {
   cmd->add_flag("--markdown", *markdown, "Print the whole catalogue as Markdown (docs/actions.md)")
       ->excludes(jf);
   cmd->callback([=, &catalog, &exitCode] {
-    Json all = listing(catalog);
+    Json all = catalogListing(catalog);
     if (*markdown) {
       std::cout << catalogMarkdown(catalog);
     } else if (*json) {

@@ -61,7 +61,7 @@ void table(std::string& md, const TypeInfo& t, TypeDefaults& defaults, const cha
   for (size_t i = 0; i < t.fields.size(); ++i) {
     const FieldDesc& f = t.fields[i];
     if (f.hidden) continue;
-    md += "| " + code(f.name) + " | " + cell(f.kind) + " | " +
+    md += "| " + code(f.name) + " | " + cell(f.kind) + (f.output ? " (output)" : "") + " | " +
           defaultText(f, values[i], defaults.cleared(t, i)) + " | " + (f.required ? "yes" : "") + " | " +
           cell(f.mustCarry) + " | " + cell(f.tooltip) + " |\n";
   }

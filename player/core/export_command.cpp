@@ -61,9 +61,12 @@ void addExportCommand(CLI::App& app, const Catalog& catalog, int& exitCode) {
   auto a = std::make_shared<ExportArgs>();
   auto scene = std::make_shared<std::string>();
   auto frame = std::make_shared<int>(0);
-  cmd->add_option("scene", *scene, "Scene file (JSON)")->required();
-  auto* fo = cmd->add_option("--frame", *frame, "The frame to export (default: the scene's last, else 0)");
-  cmd->add_option("-o,--output", a->output, "FILE.gltf, FILE.glb or FILE.obj")->required();
+  cmd->add_option("scene", *scene, "Scene file (JSON)")->required()->type_name("SCENE");
+  auto* fo = cmd->add_option("--frame", *frame, "The frame to export (default: the scene's last, else 0)")
+                 ->type_name("N");
+  cmd->add_option("-o,--output", a->output, "FILE.gltf, FILE.glb or FILE.obj")
+      ->required()
+      ->type_name("FILE.gltf|FILE.glb|FILE.obj");
   a->roots.addOptions(*cmd);
   cmd->callback([=, &catalog, &exitCode] {
     ExportArgs args = *a;

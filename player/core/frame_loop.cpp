@@ -24,6 +24,13 @@ std::shared_ptr<LiveOptions> addLiveOptions(CLI::App& run) {
       ->check(CLI::Range(0, 65535))
       ->needs(inspect)
       ->type_name("N");
+  run.add_flag("--paused", o->paused, "Start the inspected run paused (resume or step it from the page)")
+      ->needs(inspect);
+  run.add_option("--break", o->breaks,
+                 "Pause the inspected run when COND is met (repeatable): MACHINE_PATH:STATE, event:NAME, "
+                 "var:MACHINE_PATH:EXPR (\"angle > 90\"), error")
+      ->needs(inspect)
+      ->type_name("COND");
   run.add_option("--inspect-bind", o->bind,
                  "Address the inspector listens on (default 127.0.0.1, loopback only)")
       ->needs(inspect)

@@ -24,11 +24,13 @@ class StateMachine;
 
 /// Options of `run` that decide how frames are stepped.
 struct LiveOptions {
-  bool realtime = false;   ///< a frame waits until its time has come
-  bool traceVars = false;  ///< the trace gains every variable change
-  bool inspect = false;    ///< serve the live page (implies realtime)
-  int port = 0;            ///< live page port (0: the system picks a free one)
-  std::string bind;        ///< live page address; empty: 127.0.0.1
+  bool realtime = false;            ///< a frame waits until its time has come
+  bool traceVars = false;           ///< the trace gains every variable change
+  bool inspect = false;             ///< serve the live page (implies realtime)
+  int port = 0;                     ///< live page port (0: the system picks a free one)
+  std::string bind;                 ///< live page address; empty: 127.0.0.1
+  bool paused = false;              ///< the live page's run starts paused
+  std::vector<std::string> breaks;  ///< the live page's breakpoints before the first frame
 };
 
 /// Adds --realtime, --trace-vars, --inspect, --port and --inspect-bind to the run subcommand.

@@ -103,13 +103,25 @@ const Json* storedAction(const Json& d, size_t state, size_t action) {
 }
 
 std::string stateLabel(const StateMachine& m, const Json& definition, size_t index, bool start,
-                       bool unreachable) {
+                       bool unreachable, GraphStyle style) {
   const State& s = *m.states()[index];
+  const bool page = style == GraphStyle::Page;
+  // The page's smallest text is 12 pt, so that at the smallest scale it shows a graph (0.7) it
+  // is still 11 px.
+  const char* small = page ? R"(<FONT POINT-SIZE="12")" : R"(<FONT POINT-SIZE="9")";
   std::string title = htmlEscape(s.name);
-  if (start) title += R"( <FONT POINT-SIZE="9" COLOR="#2f855a">start</FONT>)";
-  if (unreachable) title += R"( <FONT POINT-SIZE="9">unreachable</FONT>)";
+  if (start) title += std::string(" ") + small + R"( COLOR="#2f855a">start</FONT>)";
+  if (unreachable) title += std::string(" ") + small + ">unreachable</FONT>";
   std::string html = R"(<TABLE BORDER="0" CELLBORDER="0" CELLSPACING="0" CELLPADDING="2">)";
   html += "<TR><TD><B>" + title + "</B></TD></TR>";
+  if (page) {
+    if (!s.actions.empty())
+      html +=
+          std::string(R"(<TR><TD>)") + small + R"( COLOR="#64748b">)" +
+          (s.actions.size() == 1 ? std::string("1 action") : fmt::format("{} actions", s.actions.size())) +
+          "</FONT></TD></TR>";
+    return html + "</TABLE>";
+  }
   for (size_t a = 0; a < s.actions.size(); ++a)
     html += R"(<TR><TD ALIGN="LEFT"><FONT POINT-SIZE="9">)" +
             htmlEscape(actionText(s.actions[a]->typeName(), storedAction(definition, index, a))) +
@@ -129,32 +141,33 @@ void setHtml(Agraph_t* g, void* obj, const char* name, const std::string& html) 
   agstrfree(g, h);
 }
 
-void defaults(Agraph_t* g) {
+void defaults(Agraph_t* g, GraphStyle style) {
   auto a = [g](int kind, const char* name, const char* value) {
     agattr(g, kind, const_cast<char*>(name), const_cast<char*>(value));
   };
-  a(AGRAPH, "rankdir", "LR");
+  const bool page = style == GraphStyle::Page;
+  a(AGRAPH, "rankdir", page ? "TB" : "LR");
   a(AGRAPH, "bgcolor", "transparent");
   a(AGRAPH, "fontname", "Helvetica");
-  a(AGRAPH, "nodesep", "0.35");
-  a(AGRAPH, "ranksep", "0.55");
+  a(AGRAPH, "nodesep", page ? "0.3" : "0.35");
+  a(AGRAPH, "ranksep", page ? "0.3" : "0.55");
   a(AGNODE, "shape", "box");
   a(AGNODE, "style", "rounded,filled");
   a(AGNODE, "fillcolor", "#ffffff");
   a(AGNODE, "color", "#64748b");
   a(AGNODE, "fontcolor", "#1e293b");
   a(AGNODE, "fontname", "Helvetica");
-  a(AGNODE, "fontsize", "12");
+  a(AGNODE, "fontsize", page ? "15" : "12");
   a(AGNODE, "margin", "0.1,0.04");
   a(AGNODE, "penwidth", "1.2");
   a(AGEDGE, "fontname", "Helvetica");
-  a(AGEDGE, "fontsize", "10");
+  a(AGEDGE, "fontsize", page ? "13" : "10");
   a(AGEDGE, "color", "#64748b");
   a(AGEDGE, "fontcolor", "#334155");
   a(AGEDGE, "arrowsize", "0.7");
 }
 
-void addMachine(Agraph_t* root, Agraph_t* g, const StateMachine& m, size_t k) {
+void addMachine(Agraph_t* root, Agraph_t* g, const StateMachine& m, size_t k, GraphStyle style) {
   const std::string prefix = "m" + std::to_string(k);
   std::vector<size_t> unreachable = unreachableStates(m);
   const auto& states = m.states();
@@ -166,7 +179,7 @@ void addMachine(Agraph_t* root, Agraph_t* g, const StateMachine& m, size_t k) {
     std::string name = prefix + "_s" + std::to_string(j);
     Agnode_t* n = agnode(g, const_cast<char*>(name.c_str()), 1);
     set(n, "id", name);
-    setHtml(root, n, "label", stateLabel(m, definition, j, start, greyed));
+    setHtml(root, n, "label", stateLabel(m, definition, j, start, greyed, style));
     std::string cls = "state";
     if (start) {
       cls += " start";
@@ -239,9 +252,9 @@ void addMachine(Agraph_t* root, Agraph_t* g, const StateMachine& m, size_t k) {
   }
 }
 
-Agraph_t* build(const std::vector<const StateMachine*>& machines) {
+Agraph_t* build(const std::vector<const StateMachine*>& machines, GraphStyle style) {
   Agraph_t* g = agopen(const_cast<char*>("machines"), Agdirected, nullptr);
-  defaults(g);
+  defaults(g, style);
   for (size_t k = 0; k < machines.size(); ++k) {
     Agraph_t* target = g;
     if (machines.size() > 1) {
@@ -252,7 +265,7 @@ Agraph_t* build(const std::vector<const StateMachine*>& machines) {
       set(target, "color", "#cbd5e1");
       set(target, "fontcolor", "#475569");
     }
-    addMachine(g, target, *machines[k], k);
+    addMachine(g, target, *machines[k], k, style);
   }
   return g;
 }
@@ -279,9 +292,9 @@ GraphRenderer::~GraphRenderer() {
   if (gv_->gvc) gvFreeContext(gv_->gvc);
 }
 
-std::string GraphRenderer::dot(const std::vector<const StateMachine*>& machines) {
+std::string GraphRenderer::dot(const std::vector<const StateMachine*>& machines, GraphStyle style) {
   std::lock_guard<std::mutex> l(lock_);
-  Agraph_t* g = build(machines);
+  Agraph_t* g = build(machines, style);
   std::string out = writeDot(g);
   agclose(g);
   return out;
@@ -304,9 +317,9 @@ std::string layOut(GVC_t* gvc, Agraph_t* g) {
 }
 }  // namespace
 
-std::string GraphRenderer::svg(const std::vector<const StateMachine*>& machines) {
+std::string GraphRenderer::svg(const std::vector<const StateMachine*>& machines, GraphStyle style) {
   std::lock_guard<std::mutex> l(lock_);
-  return layOut(gv_->gvc, build(machines));
+  return layOut(gv_->gvc, build(machines, style));
 }
 
 std::string GraphRenderer::svgFromDot(const std::string& dot) {
@@ -390,11 +403,3 @@ void addGraphCommand(CLI::App& app, const Catalog& catalog, int& exitCode) {
 }
 
 }  // namespace swkit
-
-// Graphviz keeps its plugin configuration, and fontconfig (which it measures text with) its font
-// cache, until the process ends; the leak checker of sanitizer builds is told so.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libgvc.so\nleak:libcgraph.so\nleak:libfontconfig.so\nleak:libglib-2.0.so\nleak:libpango\n"
-         "leak:libcairo.so\nleak:libgvplugin\n";
-}
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }

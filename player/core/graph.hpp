@@ -22,6 +22,12 @@ namespace swkit {
 class Catalog;
 class StateMachine;
 
+/// How a graph is drawn. Full (swplay graph): left to right, each state listing its actions with
+/// their first parameters. Page (the live page's panel): top to bottom, larger text, each state's
+/// actions folded to a count (the page lists them in full when the state is clicked), so that a
+/// machine of a dozen states stays readable at the size that fits the panel.
+enum class GraphStyle { Full, Page };
+
 /// Owns the Graphviz context. Graphviz is not safe to call from two threads at once: every
 /// call takes the renderer's lock.
 class GraphRenderer {
@@ -32,9 +38,9 @@ public:
   GraphRenderer& operator=(const GraphRenderer&) = delete;
 
   /// DOT text of the machines (one cluster each when there are several).
-  std::string dot(const std::vector<const StateMachine*>& machines);
+  std::string dot(const std::vector<const StateMachine*>& machines, GraphStyle style = GraphStyle::Full);
   /// SVG of the machines, laid out by Graphviz's dot engine.
-  std::string svg(const std::vector<const StateMachine*>& machines);
+  std::string svg(const std::vector<const StateMachine*>& machines, GraphStyle style = GraphStyle::Full);
   /// SVG of a graph given as DOT text (the live page lays out graphs it built earlier).
   std::string svgFromDot(const std::string& dot);
 

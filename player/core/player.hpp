@@ -57,6 +57,10 @@ std::string formatLogLine(const LogEntry& e);
 /// SIGTERM and returns 0.
 int runScene(const Catalog& catalog, const RunOptions& opt, std::ostream& out, std::ostream& err);
 
+/// What `swplay actions --json` prints: every listed type with its parameters, each with its
+/// declarations and its default as a scene file writes it.
+Json catalogListing(const Catalog& catalog);
+
 /// Subcommands of swplay; each adds itself to the app and sets `exitCode` when it runs.
 void addRunCommand(CLI::App& app, const Catalog& catalog, int& exitCode);
 void addActionsCommand(CLI::App& app, const Catalog& catalog, int& exitCode);

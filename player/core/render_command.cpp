@@ -208,13 +208,18 @@ void addRenderCommand(CLI::App& app, const Catalog& catalog, int& exitCode) {
   auto a = std::make_shared<RenderArgs>();
   auto scene = std::make_shared<std::string>();
   auto frame = std::make_shared<int>(0);
-  cmd->add_option("scene", *scene, "Scene file (JSON)")->required();
-  auto* fo = cmd->add_option("--frame", *frame, "The frame to draw (default: the scene's last, else 0)");
+  cmd->add_option("scene", *scene, "Scene file (JSON)")->required()->type_name("SCENE");
+  auto* fo = cmd->add_option("--frame", *frame, "The frame to draw (default: the scene's last, else 0)")
+                 ->type_name("N");
   cmd->add_option("--frames", a->frames,
-                  "Frames A to B (inclusive), every STEP: A:B[:STEP]; -o is then a folder");
-  cmd->add_option("--camera", a->camera, "The object whose camera looks (default: the main camera)");
-  cmd->add_option("--size", a->size, "Picture size WxH (default: the scene's screen)");
-  cmd->add_option("-o,--output", a->output, "FILE.png, or DIR/ for one picture per frame")->required();
+                  "Frames A to B (inclusive), every STEP: A:B[:STEP]; -o is then a folder")
+      ->type_name("RANGE");
+  cmd->add_option("--camera", a->camera, "The object whose camera looks (default: the main camera)")
+      ->type_name("NAME");
+  cmd->add_option("--size", a->size, "Picture size WxH (default: the scene's screen)")->type_name("WxH");
+  cmd->add_option("-o,--output", a->output, "FILE.png, or DIR/ for one picture per frame")
+      ->required()
+      ->type_name("FILE.png|DIR/");
   a->roots.addOptions(*cmd);
   cmd->callback([=, &catalog, &exitCode] {
     RenderArgs args = *a;

@@ -10,10 +10,11 @@
 namespace swkit {
 
 void SceneRoots::addOptions(CLI::App& cmd) {
-  cmd.add_option("--save-dir", saveDir, "Save folder (default ./save)");
+  cmd.add_option("--save-dir", saveDir, "Save folder (default ./save)")->type_name("D");
   cmd.add_option("--resources-dir", resourcesDir,
-                 "Read-only resource folder, mesh files included (default ./resources)");
-  cmd.add_option("--cache-dir", cacheDir, "Download cache folder (default ./cache)");
+                 "Read-only resource folder, mesh files included (default ./resources)")
+      ->type_name("D");
+  cmd.add_option("--cache-dir", cacheDir, "Download cache folder (default ./cache)")->type_name("D");
 }
 
 SceneAtFrame::SceneAtFrame(const Catalog& catalog, std::ostream& err)

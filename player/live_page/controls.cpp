@@ -20,14 +20,54 @@ public:
 
 }  // namespace
 
+void Controls::tracePage(Json record) {
+  if (const auto& tracer = Runtime::of(engine_).tracer) tracer(record);
+}
+
 Reply Controls::control(const Json& body) {
+  Reply r = apply(body);
+  // What the page did to the run goes into the trace (when one is written), at the frame it acts
+  // on: {"frame","type":"page","op",...} with the op's own fields. An event sent and a variable
+  // set are traced where they happen (sendEvent, setVariable), before what they cause.
+  if (r.status == 200 && body.is_object() && body.contains("op") && body["op"].is_string()) {
+    const std::string op = body["op"].get<std::string>();
+    if (op == "pause" || op == "resume" || op == "step" || op == "speed") {
+      Json rec{{"frame", engine_.frame()}, {"type", "page"}, {"op", op}};
+      if (op == "step") rec["frames"] = body.contains("frames") ? body["frames"] : Json(1);
+      if (op == "speed") rec["speed"] = body["speed"];
+      tracePage(std::move(rec));
+    }
+  }
+  return r;
+}
+
+Reply Controls::apply(const Json& body) {
+  // Describing a machine changes nothing: a recorded trace's scene answers it too.
+  if (body.is_object() && body.contains("op") && body["op"] == "describe") {
+    const Json id = body.contains("machine") ? body["machine"] : Json();
+    const StateMachine* m = id.is_number_integer() ? recorder_.machine(id.get<long long>()) : nullptr;
+    if (!m)
+      return badRequest("unknown machine " + (id.is_null() ? std::string("(none given)") : jsonText(id)));
+    return okReply(describe(*m));
+  }
   if (!live_) return badRequest("this is a recorded trace: there is nothing to control");
   ++count;
   if (!body.contains("op") || !body["op"].is_string()) return badRequest("missing \"op\" (a text)");
   const std::string op = body["op"].get<std::string>();
+  if (op != "pause" && op != "break") breakHit = -1;
   if (op == "pause") {
     paused = true;
     stepBudget = 0;
+  } else if (op == "break") {
+    if (body.contains("add")) {
+      if (!body["add"].is_string()) return badRequest("\"add\" must be a text");
+      std::string why;
+      if (!breakpoints.add(body["add"].get<std::string>(), why)) return badRequest(why);
+    } else if (body.contains("remove")) {
+      if (!body["remove"].is_number_integer() || !breakpoints.remove(body["remove"].get<int>()))
+        return badRequest("no breakpoint " + jsonText(body["remove"]));
+    }
+    return okReply(Json{{"ok", true}, {"breaks", breakpoints.list()}, {"status", statusJson(status())}});
   } else if (op == "resume") {
     paused = false;
     stepBudget = 0;
@@ -61,9 +101,38 @@ Reply Controls::control(const Json& body) {
     if (op == "event") return sendEvent(*m, body);
     return setVariable(*m, body);
   } else {
-    return badRequest("unknown op \"" + op + "\" (pause, resume, step, speed, event, set)");
+    return badRequest("unknown op \"" + op + "\" (pause, resume, step, speed, event, set, break, describe)");
   }
   return okReply(Json{{"ok", true}, {"status", statusJson(status())}});
+}
+
+Json Controls::describe(const StateMachine& m) {
+  // Each state's actions as the scene file gives them, every parameter in full, except the
+  // constant texts of secret parameters, which show masked as dumps show them.
+  const Json d = m.definition();
+  Json states = Json::array();
+  const auto& live = m.states();
+  for (size_t j = 0; j < live.size(); ++j) {
+    const Json* stored =
+        d.is_object() && d.contains("states") && d["states"].is_array() && j < d["states"].size()
+            ? &d["states"][j]
+            : nullptr;
+    Json actions = Json::array();
+    for (size_t a = 0; a < live[j]->actions.size(); ++a) {
+      const StateAction* act = live[j]->actions[a];
+      Json params = Json::object();
+      if (stored && stored->contains("actions") && (*stored)["actions"].is_array() &&
+          a < (*stored)["actions"].size() && (*stored)["actions"][a].is_object())
+        params = (*stored)["actions"][a];
+      params.erase("type");
+      if (const TypeInfo* t = act->type())
+        for (const FieldDesc& f : t->fields)
+          if (f.secret && params.contains(f.name) && params[f.name].is_string()) params[f.name] = "********";
+      actions.push_back({{"type", std::string(act->typeName())}, {"params", std::move(params)}});
+    }
+    states.push_back({{"name", live[j]->name}, {"actions", std::move(actions)}});
+  }
+  return Json{{"ok", true}, {"states", std::move(states)}};
 }
 
 Reply Controls::sendEvent(StateMachine& m, const Json& body) {
@@ -76,6 +145,11 @@ Reply Controls::sendEvent(StateMachine& m, const Json& body) {
   for (const Transition& t : m.globalTransitions()) handled = handled || t.event == id;
   if (id < 0 || !handled)
     return badRequest("machine " + m.sourceName() + " has no transition on \"" + name + "\"");
+  tracePage(Json{{"frame", engine_.frame()},
+                 {"type", "page"},
+                 {"op", "event"},
+                 {"machine", m.sourceName()},
+                 {"event", name}});
   m.sendEvent(id);
   return okReply(Json{{"ok", true}, {"state", m.activeState() ? Json(m.activeStateName()) : Json(nullptr)}});
 }
@@ -157,6 +231,12 @@ Reply Controls::setVariable(StateMachine& m, const Json& body) {
   v->changed();
   // The value as the dump shows it (masked when a secret parameter reads it).
   Json vars = dumpComponent(m)["variables"];
+  tracePage(Json{{"frame", engine_.frame()},
+                 {"type", "page"},
+                 {"op", "set"},
+                 {"machine", m.sourceName()},
+                 {"name", name},
+                 {"value", vars.contains(name) ? vars[name] : Json(nullptr)}});
   return okReply(vars.contains(name) ? Json{{"ok", true}, {"value", vars[name]}} : Json{{"ok", true}});
 }
 

@@ -57,7 +57,9 @@ void Hub::close(const std::shared_ptr<Page>& p) {
 
 void Hub::deliver(Page& p, std::string b) {
   std::lock_guard<std::mutex> l(lock);
-  if (p.outbox.size() >= kOutboxLimit) {
+  size_t waiting = 0;
+  for (const std::string& q : p.outbox) waiting += q.size();
+  if (p.outbox.size() >= kOutboxLimit || (waiting > 0 && waiting + b.size() > kOutboxBytes)) {
     // The page does not keep up: drop what waits and send everything afresh next time.
     p.outbox.clear();
     p.cursor.fresh = true;

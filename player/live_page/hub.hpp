@@ -42,6 +42,7 @@ struct Job {
 /// empties it into the page's connection.
 struct Page {
   PageCursor cursor;  ///< engine thread only, but for watchMachine and watchObject, set before it is shared
+  bool view = false;  ///< the 3D view's stream (view_scene.hpp), set before it is shared
   // Under the hub's lock.
   std::deque<std::string> outbox;
   bool closed = false;
@@ -49,6 +50,8 @@ struct Page {
 
 struct Hub {
   static constexpr size_t kOutboxLimit = 8;  ///< batches waiting for a slow page before a resync
+  /// Bytes waiting for a slow page before a resync (a 3D view's meshes make large batches).
+  static constexpr size_t kOutboxBytes = 64u << 20;
 
   std::mutex lock;
   std::condition_variable jobReady;  ///< the engine thread waits on it for jobs
@@ -70,8 +73,8 @@ struct Hub {
   /// Adds an open page; false when stopping or when `limit` pages are open already.
   bool open(const std::shared_ptr<Page>& p, size_t limit = SIZE_MAX);
   void close(const std::shared_ptr<Page>& p);
-  /// Hands batch `b` to page `p` (engine thread); a page with kOutboxLimit batches waiting is
-  /// sent everything afresh next time instead.
+  /// Hands batch `b` to page `p` (engine thread); a page with kOutboxLimit batches, or with
+  /// kOutboxBytes with this one, waiting is sent everything afresh next time instead.
   void deliver(Page& p, std::string b);
   /// Refuses what waits (503) and closes every page: the run is ending.
   void stop();

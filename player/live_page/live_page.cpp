@@ -29,9 +29,16 @@ void LivePageLoad::openPage(int machine, const std::string& object) {
   impl_->session.hub().open(p);
 }
 
+void LivePageLoad::openView() {
+  auto p = std::make_shared<Page>();
+  p->view = true;
+  impl_->session.hub().open(p);
+}
+
 void LivePageLoad::publish() { impl_->session.publish(); }
 
 void LivePageLoad::setRecording(bool on) {
+  impl_->session.holdViewClock(!on);
   if (!on)
     impl_->recording.reset();
   else if (!impl_->recording)
@@ -66,6 +73,11 @@ void runLivePage(Engine& engine, const LiveOptions& opt, int frames, float dt,
   Session session(engine, true);
   Recording recording(engine, session.recorder());
   FramePacer pacer(dt);
+  session.controls().paused = opt.paused;
+  for (const std::string& b : opt.breaks) {
+    std::string why;
+    if (!session.controls().breakpoints.add(b, why)) throw LoadError("--break " + Json(b).dump(), "", why);
+  }
   try {
     session.serve(opt.bind, opt.port);
   } catch (const std::exception& e) {

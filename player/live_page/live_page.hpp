@@ -25,6 +25,7 @@ namespace swkit {
 class Catalog;
 class Engine;
 struct LiveOptions;
+struct SceneRoots;
 
 /// Runs the loaded scene under the live page until SIGINT or SIGTERM: paced to `dt`, paused
 /// once `frames` frames have run (stepping and resuming go on past it). `afterFrame` runs after
@@ -42,6 +43,8 @@ public:
   LivePageLoad& operator=(const LivePageLoad&) = delete;
   /// A page that has machine `machine` and the object at `object` selected.
   void openPage(int machine, const std::string& object);
+  /// A page with the 3D view open.
+  void openView();
   /// Builds the batch of every open page now (the live page does this at most 30 times a second).
   void publish();
   /// Stops or resumes recording what the machines do (on at first): stopped, the engine runs as
@@ -69,6 +72,10 @@ bool livePageOnLoopback(std::string_view bind);
 /// does not load, or the server cannot listen).
 int viewTrace(const Catalog& catalog, const std::string& tracePath, const std::string& scene,
               const LiveOptions& opt, std::ostream& out, std::ostream& err);
+/// The same, with the folders the 3D view's replays of the scene use (empty: the defaults for
+/// resources, a scratch folder for saves and downloads).
+int viewTrace(const Catalog& catalog, const std::string& tracePath, const std::string& scene,
+              const SceneRoots& roots, const LiveOptions& opt, std::ostream& out, std::ostream& err);
 
 /// `swplay view TRACE.jsonl [--scene SCENE] [--port N] [--inspect-bind ADDR]`.
 void addViewCommand(CLI::App& app, const Catalog& catalog, int& exitCode);

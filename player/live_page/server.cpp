@@ -6,10 +6,12 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <deque>
@@ -20,6 +22,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/engine/root_file.hpp"
 #include "platform/net/front_door_internal.hpp"
 #include "player/live_page/live_page.hpp"
 #include "player/live_page/web_assets.hpp"
@@ -122,6 +125,21 @@ std::optional<int> wholeNumber(const char* text) {
 
 }  // namespace
 
+std::string threeFilePath(std::string_view rest) {
+  constexpr size_t kMaxPath = 512;
+  if (rest.empty() || rest.size() > kMaxPath || !rest.ends_with(".js")) return {};
+  for (size_t at = 0; at <= rest.size();) {
+    size_t end = rest.find('/', at);
+    if (end == std::string_view::npos) end = rest.size();
+    const std::string_view name = rest.substr(at, end - at);
+    if (name.empty() || name == "." || name == "..") return {};
+    for (char c : name)
+      if (c == '\\' || static_cast<unsigned char>(c) < 0x20) return {};
+    at = end + 1;
+  }
+  return std::string(rest);
+}
+
 std::string mediaType(std::string_view contentType) {
   std::string_view t = contentType.substr(0, contentType.find(';'));
   auto space = [](char c) { return c == ' ' || c == '\t'; };
@@ -195,7 +213,7 @@ private:
     bool cut = false;         ///< answered 408 and shut down here; libmicrohttpd closes it next
   };
 
-  enum class Route { File, Scene, Graph, Stream, Trace, Control };
+  enum class Route { File, Scene, Graph, Stream, Trace, Control, ViewStream, ViewFrame, Three };
 
   /// One request, from its headers to libmicrohttpd's "completed" notice.
   struct Request {
@@ -203,6 +221,7 @@ private:
     Connection* connection = nullptr;
     Route route = Route::File;
     const WebFile* file = nullptr;
+    std::string threeFile;       ///< below Routes::threeDir
     std::optional<Reply> reply;  ///< the answer, once known (a refusal is known before the body is read)
     std::string body;
     size_t bodyBytes = 0;
@@ -564,6 +583,12 @@ private:
       r.route = Route::Trace;
     else if (method == "POST" && url == "/api/control")
       r.route = Route::Control;
+    else if (get && url == "/api/view")
+      r.route = Route::ViewStream;
+    else if (method == "POST" && url == "/api/view")
+      r.route = Route::ViewFrame;
+    else if (get && url.starts_with("/three/") && !(r.threeFile = threeFilePath(url.substr(7))).empty())
+      r.route = Route::Three;
     else if (get && (r.file = webFile(url)))
       r.route = Route::File;
     else
@@ -589,7 +614,11 @@ private:
       case Route::Trace:
         return queue(mhd, Reply{200, routes_.traceJson.empty() ? std::string("[]") : routes_.traceJson});
       case Route::Stream:
-        return openStream(mhd);
+        return openStream(mhd, false);
+      case Route::ViewStream:
+        return openStream(mhd, true);
+      case Route::Three:
+        return serveThree(mhd, r.threeFile);
       case Route::Scene:
         return ask(mhd, r, [this] { return routes_.scene(); });
       case Route::Graph: {
@@ -604,13 +633,16 @@ private:
         r.machine = *id;
         return ask(mhd, r, [this, id = *id] { return routes_.graphDot(id); });
       }
-      case Route::Control: {
+      case Route::Control:
+      case Route::ViewFrame: {
         const char* type = MHD_lookup_connection_value(mhd, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
         if (mediaType(type ? type : "") != "application/json")
           return queue(mhd, badRequest("expected a JSON body (Content-Type: application/json)"));
         Json body = Json::parse(r.body, nullptr, false);
         if (body.is_discarded() || !body.is_object()) return queue(mhd, badRequest("expected a JSON object"));
-        return ask(mhd, r, [this, body = std::move(body)] { return routes_.control(body); });
+        const auto& route = r.route == Route::Control ? routes_.control : routes_.viewFrame;
+        if (!route) return queue(mhd, badRequest("the 3D view has no frames to go to in a live run"));
+        return ask(mhd, r, [&route, body = std::move(body)] { return route(body); });
       }
     }
     return MHD_NO;
@@ -635,16 +667,41 @@ private:
     return ok;
   }
 
+  /// A file of three.js, straight from its descriptor: opened beneath the folder, so that a link
+  /// or a name that leads out of it is refused by the kernel as well as by threeFilePath.
+  MHD_Result serveThree(MHD_Connection* mhd, const std::string& file) {
+    FileDescriptor fd;
+    struct stat st {};
+    // Debian's build/three.module.js is a link up to ../three.module.js; the confined open
+    // retries the kernel's EAGAIN itself when a rename elsewhere races that "..".
+    try {
+      fd = openForReading(RootedPath(routes_.threeDir, file));
+    } catch (const FileError&) {}
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+      return queue(mhd, Reply{404, jsonText(errorJson("no such file of three.js: " + file))});
+    MHD_Response* res = MHD_create_response_from_fd(static_cast<uint64_t>(st.st_size), fd.release());
+    if (!res) return MHD_NO;
+    MHD_add_response_header(res, MHD_HTTP_HEADER_CONTENT_TYPE, "text/javascript; charset=utf-8");
+    MHD_add_response_header(res, "X-Content-Type-Options", "nosniff");
+    // The installed library changes only with its package.
+    MHD_add_response_header(res, MHD_HTTP_HEADER_CACHE_CONTROL, "max-age=3600");
+    const MHD_Result ok = MHD_queue_response(mhd, 200, res);
+    MHD_destroy_response(res);
+    return ok;
+  }
+
   // ---- streams -----------------------------------------------------------------------------
 
-  MHD_Result openStream(MHD_Connection* mhd) {
+  /// An event stream: a page's batches, or (`view`) the 3D view's.
+  MHD_Result openStream(MHD_Connection* mhd, bool view) {
     auto page = std::make_shared<Page>();
-    if (const char* m = MHD_lookup_connection_value(mhd, MHD_GET_ARGUMENT_KIND, "machine")) {
+    page->view = view;
+    if (const char* m = view ? nullptr : MHD_lookup_connection_value(mhd, MHD_GET_ARGUMENT_KIND, "machine")) {
       const std::optional<int> id = wholeNumber(m);
       if (!id) return queue(mhd, badRequest("expected ?machine=ID"));
       page->cursor.watchMachine = *id;
     }
-    if (const char* o = MHD_lookup_connection_value(mhd, MHD_GET_ARGUMENT_KIND, "object"))
+    if (const char* o = view ? nullptr : MHD_lookup_connection_value(mhd, MHD_GET_ARGUMENT_KIND, "object"))
       page->cursor.watchObject = o;
     if (!hub_.open(page, limits_.maxStreams)) {
       bool stopping = false;

@@ -14,9 +14,13 @@
 //   GET  /api/stream?machine=ID&object=PATH   batches as server-sent events
 //   GET  /api/trace        the recorded trace's records (swplay view), [] for a live run
 //   POST /api/control      a control request (controls.hpp)
+//   GET  /api/view         the 3D view's batches as server-sent events (view_scene.hpp)
+//   POST /api/view         {"frame": N}: a recorded trace's scene run again to frame N for the view
+//   GET  /three/PATH.js    three.js as Debian installs it (Routes::threeDir), for the 3D view
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,6 +56,9 @@ struct ServerLimits {
   std::chrono::milliseconds replyTimeout{10000};
 };
 
+/// Where Debian's libjs-three installs three.js; the 3D view's modules are served from here.
+inline constexpr const char* kThreeDir = "/usr/share/javascript/three";
+
 /// What the routes ask of the run.
 struct Routes {
   std::function<Reply()> scene;                           ///< on the engine thread
@@ -59,7 +66,14 @@ struct Routes {
   std::function<std::string(const std::string&)> layout;  ///< DOT to SVG, on the layout thread
   std::function<Reply(const Json& body)> control;         ///< on the engine thread
   std::string traceJson;                                  ///< swplay view: the records as a JSON array
+  std::function<Reply(const Json& body)> viewFrame;       ///< on the engine thread; unset: 400
+  /// The folder GET /three/ serves from: its .js files only, nothing that leads out of it.
+  std::filesystem::path threeDir = kThreeDir;
 };
+
+/// The file below Routes::threeDir that GET /three/`rest` names: a relative path of plain names
+/// ending in ".js"; empty (refused) for anything else ("..", ".", an empty name, a backslash).
+std::string threeFilePath(std::string_view rest);
 
 /// The media type of a Content-Type value, lower-cased, without its parameters and spaces:
 /// "Application/JSON; charset=utf-8" is "application/json".

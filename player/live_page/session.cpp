@@ -1,5 +1,7 @@
 #include "player/live_page/session.hpp"
 
+#include "player/core/scene_at_frame.hpp"
+
 namespace swkit::live_page {
 
 using Clock = std::chrono::steady_clock;
@@ -34,11 +36,12 @@ Routes Session::routes(std::string traceJson) {
   r.graphDot = [this](int id) {
     StateMachine* m = recorder_.machine(id);
     if (!m) return badRequest("unknown machine " + std::to_string(id));
-    return Reply{200, renderer_.dot({m}), "text/vnd.graphviz"};
+    return Reply{200, renderer_.dot({m}, GraphStyle::Page), "text/vnd.graphviz"};
   };
   r.layout = [this](const std::string& dot) { return renderer_.svgFromDot(dot); };
   r.control = [this](const Json& body) { return controls_.control(body); };
   r.traceJson = std::move(traceJson);
+  if (!controls_.live()) r.viewFrame = [this](const Json& body) { return viewFrame(body); };
   return r;
 }
 
@@ -76,6 +79,7 @@ void Session::runLive(StopSignals& stop, int frames, float dt, const std::functi
     if (!stepping) pacer.frameStarted();
     engine_.step(dt);
     afterFrame();
+    c.checkBreakpoints();
     ++run;
     if (stepping && --c.stepBudget == 0) c.paused = true;
     if (!c.pastEnd && run >= frames) {
@@ -91,6 +95,11 @@ void Session::runTrace(StopSignals& stop) {
   FramePacer idle;
   while (!stop.pending()) {
     serviceJobs(idle);
+    if (viewDue_) {
+      viewDue_ = false;
+      publish();
+    }
+    publishIfDue();
     hub_.waitForJobs(Clock::now() + kIdleWait);
   }
 }
@@ -119,15 +128,77 @@ void Session::publish() {
   }
   // The machines the pages show, from now on listed apart as they record.
   watchedIds_.clear();
-  for (auto& p : pages) watchedIds_.push_back(p->cursor.watchMachine);
+  for (auto& p : pages)
+    if (!p->view) watchedIds_.push_back(p->cursor.watchMachine);
   recorder_.setWatched(watchedIds_);
   const RunStatus status = controls_.status();
   for (auto& p : pages)
-    if (std::optional<std::string> b = writer_.batch(p->cursor, recorder_, engine_, status, controls_.count))
-      hub_.deliver(*p, std::move(*b));
+    if (!p->view)
+      if (std::optional<std::string> b =
+              writer_.batch(p->cursor, recorder_, engine_, status, controls_.count))
+        hub_.deliver(*p, std::move(*b));
+  publishView(pages);
   pages.clear();
   // Every page now has the changes since the last publish (or is sent everything next time).
   recorder_.clearChanged();
+}
+
+void Session::holdViewClock(bool hold) {
+  if (hold && !heldSince_) heldSince_ = Clock::now();
+  if (!hold && heldSince_) {
+    viewClockHeld_ += Clock::now() - *heldSince_;
+    heldSince_.reset();
+  }
+}
+
+Engine& Session::viewEngine() { return replay_ ? replay_->engine() : engine_; }
+
+void Session::publishView(const std::vector<std::shared_ptr<Page>>& pages) {
+  if (std::none_of(pages.begin(), pages.end(), [](auto& p) { return p->view; })) {
+    view_.reset();  // nobody looks: nothing is kept, nothing is done
+    return;
+  }
+  if (!view_) view_ = std::make_unique<ViewScene>(viewEngine());
+  // A recorded trace runs no frames: its scene is refreshed whole after each replay.
+  view_->refresh(Clock::now() - viewClockHeld_, controls_.count, !controls_.live());
+  const Clock::time_point writing = Clock::now();
+  std::optional<std::string> changes, full;
+  bool changesMade = false;
+  for (auto& p : pages) {
+    if (!p->view) continue;
+    if (p->cursor.fresh) {
+      p->cursor.fresh = false;
+      if (!full) full = view_->fullText();
+      hub_.deliver(*p, *full);
+    } else {
+      if (!changesMade) changes = view_->changesText();
+      changesMade = true;
+      if (changes) hub_.deliver(*p, *changes);
+    }
+  }
+  view_->clearChanges();
+  view_->charge(Clock::now() - writing);
+}
+
+Reply Session::viewFrame(const Json& body) {
+  if (!makeReplay_)
+    return badRequest("the 3D view of a trace needs its scene: swplay view TRACE --scene SCENE");
+  const auto f = body.find("frame");
+  if (f == body.end() || !f->is_number_integer() || f->get<long long>() < 0 ||
+      f->get<long long>() > kMaxReplayFrame)
+    return badRequest("expected {\"frame\": N}, N a whole number from 0 to " +
+                      std::to_string(kMaxReplayFrame));
+  const int frame = f->get<int>();
+  if (!replay_ || replay_->engine().frame() > frame) {
+    // Runs are deterministic: the scene loaded afresh and run to the frame is the frame as recorded.
+    std::unique_ptr<SceneAtFrame> fresh = makeReplay_();
+    // The view lets go of the old run's objects before they go.
+    if (view_) view_->rebind(fresh->engine());
+    replay_ = std::move(fresh);
+  }
+  replay_->runTo(frame);
+  viewDue_ = true;
+  return okReply(Json{{"frame", replay_->engine().frame()}});
 }
 
 }  // namespace swkit::live_page

@@ -17,7 +17,12 @@
 #include "player/live_page/hub.hpp"
 #include "player/live_page/recorder.hpp"
 #include "player/live_page/server.hpp"
+#include "player/live_page/view_scene.hpp"
 #include "player/live_page/wire.hpp"
+
+namespace swkit {
+class SceneAtFrame;
+}  // namespace swkit
 
 namespace swkit::live_page {
 
@@ -57,15 +62,32 @@ public:
   /// Serves a recorded trace until a stop signal.
   void runTrace(StopSignals& stop);
 
+  /// A recorded trace's scene, loaded afresh as the trace's run loaded it: the 3D view shows it
+  /// run again to the frame a page asks for (POST /api/view).
+  using SceneMaker = std::function<std::unique_ptr<SceneAtFrame>()>;
+  void setReplay(SceneMaker make) { makeReplay_ = std::move(make); }
+  /// The most frames the 3D view runs a trace's scene to.
+  static constexpr int kMaxReplayFrame = 1000000;
+
   /// Builds the batch of every open page now and hands each to its page.
   void publish();
+  /// Stops (or restarts) the clock the 3D view's time share is counted on: while the live page
+  /// stands aside (measurements that compare with it and without), its time is not the view's.
+  void holdViewClock(bool hold);
   Recorder& recorder() { return recorder_; }
+  Controls& controls() { return controls_; }
   Hub& hub() { return hub_; }
 
 private:
   void publishIfDue();
   void serviceJobs(FramePacer& pacer);
   Routes routes(std::string traceJson);
+  /// The view's batches for the pages that show it (`pages`: those of this publish).
+  void publishView(const std::vector<std::shared_ptr<Page>>& pages);
+  /// POST /api/view: the trace's scene run to the frame asked for.
+  Reply viewFrame(const Json& body);
+  /// The engine the view shows: the trace's scene run again when there is one, else the run's.
+  Engine& viewEngine();
 
   Engine& engine_;
   Recorder recorder_;
@@ -78,6 +100,12 @@ private:
   std::vector<std::shared_ptr<Page>> publishing_;  // the pages a publish builds batches for
   std::vector<int> watchedIds_;                    // the machines they show
   std::chrono::steady_clock::time_point lastPublish_{};
+  SceneMaker makeReplay_;
+  std::unique_ptr<SceneAtFrame> replay_;
+  std::unique_ptr<ViewScene> view_;  // while a page shows the 3D view (goes before the replay)
+  bool viewDue_ = false;             // a replay moved: the view's pages are sent it at once
+  std::chrono::steady_clock::duration viewClockHeld_{};  // time the view's clock stood still
+  std::optional<std::chrono::steady_clock::time_point> heldSince_;
 };
 
 }  // namespace swkit::live_page

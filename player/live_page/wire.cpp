@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/engine/mesh.hpp"
 #include "platform/fsm/scene_dump.hpp"
 
 namespace swkit::live_page {
@@ -11,11 +12,9 @@ namespace swkit::live_page {
 std::string jsonText(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 Json statusJson(const RunStatus& s) {
-  return Json{{"frame", s.frame},
-              {"paused", s.paused},
-              {"ended", s.ended},
-              {"speed", s.speed > 0 ? Json(s.speed) : Json("max")},
-              {"late", s.late}};
+  return Json{{"frame", s.frame}, {"paused", s.paused},
+              {"ended", s.ended}, {"speed", s.speed > 0 ? Json(s.speed) : Json("max")},
+              {"late", s.late},   {"break", s.breakHit >= 0 ? Json(s.breakHit) : Json(nullptr)}};
 }
 
 Json errorJson(std::string_view message) { return Json{{"error", message}}; }
@@ -77,6 +76,38 @@ void objectsJson(Recorder& recorder, const SceneObject& o, int depth, Json& out)
     if (!ch->destroying()) objectsJson(recorder, *ch, depth + 1, out);
 }
 
+/// The selected object as the page shows it: as the dump writes it, without its children, and a
+/// mesh as its name and sizes. Its vertices would make the dump, read every fourth batch, many
+/// times dearer than the rest of the batch, and the 3D view shows them.
+Json pageObjectJson(const SceneObject& o) {
+  Json comps = Json::array();
+  for (const Component* c : o.components()) {
+    if (c->destroying()) continue;
+    const auto* filter = dynamic_cast<const MeshFilter*>(c);
+    if (!filter) {
+      comps.push_back(dumpComponent(*c));
+      continue;
+    }
+    const Mesh* m = filter->sharedMesh.get();
+    comps.push_back(
+        {{"type", c->typeName()},
+         {"enabled", c->enabled()},
+         {"fields",
+          {{"mesh",
+            m ? Json{{"name", m->name()}, {"vertices", m->vertexCount()}, {"triangles", m->triangleCount()}}
+              : Json(nullptr)}}}});
+  }
+  return Json{{"name", o.name()},
+              {"path", o.path()},
+              {"tag", o.tag()},
+              {"active", o.ownActive()},
+              {"transform",
+               {{"position", FieldTraits<Vector3>::dump(o.transform.localPosition)},
+                {"rotation", FieldTraits<Vector3>::dump(o.transform.localEulerDegrees())},
+                {"scale", FieldTraits<Vector3>::dump(o.transform.localScale)}}},
+              {"components", std::move(comps)}};
+}
+
 /// The page's object: found by its path once (a walk over the scene), then kept while it lives.
 SceneObject* watchedObject(Engine& engine, PageCursor& c) {
   if (SceneObject* o = c.watched.get(); o && !o->destroying()) return o;
@@ -112,7 +143,7 @@ Json watchJson(const Recorder& recorder, Engine& engine, PageCursor& c) {
     w["machine"] = {{"id", c.watchMachine}, {"actions", std::move(actions)}};
   }
   if (!c.watchObject.empty())
-    if (SceneObject* o = watchedObject(engine, c)) w["object"] = dumpObject(*o, false);
+    if (SceneObject* o = watchedObject(engine, c)) w["object"] = pageObjectJson(*o);
   return w;
 }
 
@@ -212,6 +243,11 @@ void BatchWriter::appendStatus(const RunStatus& s) {
     out.lit("\"max\"");
   out.lit(",\"late\":");
   out.num(s.late);
+  out.lit(",\"break\":");
+  if (s.breakHit >= 0)
+    out.num(s.breakHit);
+  else
+    out.lit("null");
   out.put('}');
 }
 

@@ -28,6 +28,7 @@ struct RunStatus {
   bool paused = false, ended = false;
   double speed = 1;  ///< 0: as fast as possible
   int late = 0;
+  int breakHit = -1;  ///< the breakpoint that paused the run, -1: none
   bool operator==(const RunStatus&) const = default;
 };
 

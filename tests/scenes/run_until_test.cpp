@@ -179,10 +179,14 @@ TEST_F(RunUntil, ARunEndsWithASummaryUnlessQuiet) {
   o.trace = dir / "t.jsonl";
   o.dump = dir / "d.json";
   Ran r = run(o);
-  EXPECT_TRUE(r.out.ends_with("until Timer/Clock:Rung met at frame 31 (" +
-                              r.out.substr(r.out.rfind("met at frame 31 (") + 17, 4) +
-                              " s)\nran 31 frames; Timer/Clock in \"Rung\"; 0 errors, 0 warnings; trace " +
-                              (dir / "t.jsonl").string() + ", dump " + (dir / "d.json").string() + "\n"))
+  // The conditions' line, then the summary: the last two lines.
+  std::string out = r.out.substr(0, r.out.size() - 1);
+  std::string summary = out.substr(out.rfind('\n') + 1);
+  std::string until = out.substr(0, out.rfind('\n'));
+  until = until.substr(until.rfind('\n') + 1);
+  EXPECT_TRUE(until.starts_with("until Timer/Clock:Rung met at frame 31 (")) << r.out;
+  EXPECT_EQ(summary, "ran 31 frames; Timer/Clock in \"Rung\"; 0 errors, 0 warnings; trace " +
+                         (dir / "t.jsonl").string() + ", dump " + (dir / "d.json").string())
       << r.out;
 
   RunOptions plain = options("two.json", {});

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 
 int main(int argc, char** argv) {
   using namespace swkit::kb2;
@@ -59,6 +60,10 @@ int main(int argc, char** argv) {
   }
   const std::string host = options.config.host;
   try {
+    // The default database's folder is made on first use; a folder --db names must exist.
+    if (options.config.postgresConnection.empty() && options.config.database == defaultDatabase(processEnv) &&
+        options.config.database.has_parent_path())
+      std::filesystem::create_directories(options.config.database.parent_path());
     Kb2Server server(std::move(options.config));
     server.start(options.port);
     std::printf("listening on %s:%d\n", host.c_str(), server.port());

@@ -22,11 +22,21 @@ std::optional<std::string> processEnv(const char* name) {
   return std::nullopt;
 }
 
+std::filesystem::path defaultDatabase(const EnvLookup& env) {
+  // A relative XDG_DATA_HOME is ignored, as the base-directory rules say.
+  if (std::optional<std::string> data = env("XDG_DATA_HOME");
+      data && std::filesystem::path(*data).is_absolute())
+    return std::filesystem::path(*data) / "swkit" / "kb2.sqlite";
+  if (std::optional<std::string> home = env("HOME"); home && std::filesystem::path(*home).is_absolute())
+    return std::filesystem::path(*home) / ".local" / "share" / "swkit" / "kb2.sqlite";
+  return "kb2.sqlite";
+}
+
 ParseOutcome parseServerOptions(const std::vector<std::string>& args, const EnvLookup& env) {
   ServerOptions options;
   std::optional<std::string> user;
   std::optional<std::string> password;
-  std::string database = options.config.database.string();
+  std::string database = defaultDatabase(env).string();
 
   CLI::App app("kb2-server: reference endpoint of the web transfers (form posts to /KB2.php)", "kb2-server");
   app.add_option("--host", options.config.host, "Address to listen on")->capture_default_str();

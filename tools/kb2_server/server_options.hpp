@@ -2,6 +2,7 @@
 
 #include "tools/kb2_server/kb2_server.hpp"
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,6 +36,11 @@ using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
 
 // The environment of the process.
 std::optional<std::string> processEnv(const char* name);
+
+// The SQLite database when --db names none: kb2.sqlite in the user's data folder
+// ($XDG_DATA_HOME/swkit, else ~/.local/share/swkit), as swplay keeps its saves, so a server started
+// in a checkout leaves nothing there; without either, kb2.sqlite in the working folder.
+std::filesystem::path defaultDatabase(const EnvLookup& env);
 
 // What parsing the command line gave: options to run with, or an exit (for --help or a usage
 // error) with its status and the text to print.

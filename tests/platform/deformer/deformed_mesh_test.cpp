@@ -114,6 +114,41 @@ TEST(DeformedMesh, WarpsDependOnBothTransforms) {
   }
 }
 
+TEST(DeformedMesh, OtherObjectsDataCounts) {
+  // What a deformer reads from elsewhere is an input too: a path's knots, where an attracting
+  // shape or a conform target stands, the pixels of a displacement map.
+  DeformScene s(test::gridBar());
+  auto* shape = s.engine.createObject("Shape")->addComponent<PlicoShape>();
+  shape->splines.push_back({{{0, 0, 0}, {10, 0, 0}}, false});
+  auto* path = s.add<PlicoWorldPathDeform>();
+  path->path = Ref<PlicoShape>(shape);
+  path->axis = PlicoAxis::Y;
+  Texture2D* map = s.engine.createAsset<Texture2D>(2, 2);
+  auto* displace = s.add<PlicoDisplace>();
+  displace->map = Ref<Texture2D>(map);
+  displace->amount = 0.1f;
+  SceneObject* floor = s.engine.createObject("Floor");
+  s.showMesh(*floor, {{-5, -1, -5}, {-5, -1, 5}, {5, -1, 5}})->setTriangles({0, 1, 2});
+  auto* conform = s.add<PlicoConformMod>();
+  conform->target = Ref<SceneObject>(floor);
+  conform->conformAmount = 0.5f, conform->raydist = 100, conform->raystartoff = 50,
+  conform->axis = PlicoAxis::Y;
+  uint64_t v = s.read().version;
+  for (auto change : std::vector<std::function<void()>>{
+           [&] { shape->splines[0].knots[1] = Vector3(10, 1, 0); },
+           [&] { shape->sceneObject().transform.localPosition = Vector3(0, 0, 3); },
+           [&] {
+             map->setPixel(1, 1, Color{1, 0, 0, 1});
+           },
+           [&] { floor->transform.localPosition = Vector3(0, -2, 0); },
+       }) {
+    change();
+    const uint64_t nv = deformedMeshVersion(*s.bar);
+    EXPECT_GT(nv, v);
+    v = nv;
+  }
+}
+
 TEST(DeformedMesh, SteadyReadsAllocateNothing) {
   DeformScene s(test::gridBar());
   auto* bend = s.add<PlicoBend>();

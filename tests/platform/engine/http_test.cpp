@@ -130,6 +130,10 @@ TEST_P(HttpFault, EndsAsAClearErrorWithoutBlockingTheFrame) {
   EXPECT_TRUE(t->error());
   EXPECT_EQ(t->failure(), c.failure) << httpFailureName(t->failure()) << ": " << t->errorText();
   EXPECT_NE(t->errorText().find(c.textContains), std::string::npos) << t->errorText();
+  // The text names no wall-clock time (libcurl's "after 3 ms"): logs and traces stay the same
+  // from run to run.
+  EXPECT_EQ(t->errorText().find(" ms"), std::string::npos) << t->errorText();
+  EXPECT_EQ(t->errorText().find(" milliseconds"), std::string::npos) << t->errorText();
   EXPECT_LT(longest, 0.1) << "a frame waited on the network";
   EXPECT_EQ(http.activeCount(), 0u);
 }

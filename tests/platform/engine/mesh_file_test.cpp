@@ -175,3 +175,17 @@ TEST(MeshFile, NothingOutsideTheResourceFolderIsRead) {
     }
   }
 }
+
+TEST(MeshScene, AMeshMadeFromSettingsDumpsTheSettingsUntilItsArraysAreWritten) {
+  SampleScene s(R"({"objects":[
+      {"name":"A","components":[{"type":"MeshFilter","mesh":{"name":"Tube","primitive":"Pipe","segments":8,"comment":"x"}}]},
+      {"name":"B","components":[{"type":"MeshFilter","mesh":{"vertices":[[0,0,0]]}}]}]})");
+  MeshFilter* a = s.component<MeshFilter>("A");
+  EXPECT_EQ(FieldTraits<Ref<Mesh>>::dump(a->sharedMesh),
+            Json::parse(R"({"name":"Tube","primitive":"Pipe","segments":8})"))
+      << "the settings as the scene gave them, without the comment";
+  EXPECT_TRUE(FieldTraits<Ref<Mesh>>::dump(s.component<MeshFilter>("B")->sharedMesh).contains("vertices"));
+  a->sharedMesh->setUV({});
+  Json edited = FieldTraits<Ref<Mesh>>::dump(a->sharedMesh);
+  EXPECT_EQ(edited["vertices"].size(), a->sharedMesh->vertexCount()) << "written since: the arrays";
+}

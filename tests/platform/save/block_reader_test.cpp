@@ -157,7 +157,7 @@ namespace {
 TEST(BlockReader, DuplicateKeyFarApartInALargeBlock) {
   TextDictionary entries;
   for (int i = 0; i < 5000; ++i) {
-    char key[8];
+    char key[16];
     std::snprintf(key, sizeof key, "k%05d", i);
     entries.emplace_back(key, "v");
   }

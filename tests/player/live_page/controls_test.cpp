@@ -113,3 +113,41 @@ TEST(LivePageControls, ARecordedTraceHasNothingToControl) {
 
 }  // namespace
 }  // namespace swkit
+
+namespace swkit {
+namespace {
+
+TEST(LivePageControls, WhatThePageDidGoesIntoTheTraceAndRefusalsDoNot) {
+  ControlsRig rig;
+  std::vector<Json> trace;
+  Runtime::of(rig.engine).tracer = [&](const Json& j) { trace.push_back(j); };
+  rig.reply({{"op", "pause"}});
+  rig.reply({{"op", "step"}, {"frames", 2}});
+  rig.reply({{"op", "speed"}, {"speed", 2}});
+  rig.reply({{"op", "event"}, {"machine", 0}, {"event", "GO"}});
+  rig.reply({{"op", "set"}, {"machine", 0}, {"variable", "speed"}, {"value", 4}});
+  rig.reply({{"op", "set"}, {"machine", 0}, {"variable", "speed"}, {"value", "fast"}});  // refused
+  rig.reply({{"op", "break"}, {"add", "error"}});
+  rig.reply({{"op", "describe"}, {"machine", 0}});
+  std::vector<Json> page;
+  for (const Json& j : trace)
+    if (j["type"] == "page") page.push_back(j);
+  const int f = rig.engine.frame();
+  ASSERT_EQ(page.size(), 5u);
+  EXPECT_EQ(page[0], (Json{{"frame", f}, {"type", "page"}, {"op", "pause"}}));
+  EXPECT_EQ(page[1], (Json{{"frame", f}, {"type", "page"}, {"op", "step"}, {"frames", 2}}));
+  EXPECT_EQ(page[2]["speed"], 2);
+  EXPECT_EQ(
+      page[3],
+      (Json{{"frame", f}, {"type", "page"}, {"op", "event"}, {"machine", "M0/Brain"}, {"event", "GO"}}));
+  EXPECT_EQ(page[4]["value"], 4.0);
+  // The event's own record follows the page's: the page is its sender.
+  size_t at = 0;
+  while (at < trace.size() && trace[at] != page[3]) ++at;
+  ASSERT_LT(at + 1, trace.size());
+  EXPECT_EQ(trace[at + 1]["type"], "event");
+  EXPECT_EQ(trace[at + 1]["event"], "GO");
+}
+
+}  // namespace
+}  // namespace swkit

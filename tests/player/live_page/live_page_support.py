@@ -48,12 +48,14 @@ def check(cond, what):
         raise AssertionError(what)
 
 
-def browser():
+def browser(webgl=False):
+    """Headless Chromium; with `webgl`, WebGL drawn by SwiftShader on the CPU."""
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
     opts = webdriver.ChromeOptions()
-    for a in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-              "--window-size=1440,900", "--hide-scrollbars", "--force-device-scale-factor=1"):
+    gpu = ("--use-angle=swiftshader", "--enable-unsafe-swiftshader") if webgl else ("--disable-gpu",)
+    for a in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage",
+              "--window-size=1440,900", "--hide-scrollbars", "--force-device-scale-factor=1") + gpu:
         opts.add_argument(a)
     opts.binary_location = "/usr/bin/chromium"
     opts.set_capability("goog:loggingPrefs", {"browser": "ALL"})

@@ -49,7 +49,7 @@ TEST(LivePageWebFiles, EveryFileIsEmbeddedAsItIsOnDisk) {
 }
 
 TEST(LivePageWebFiles, WhatThePageLoadsIsThere) {
-  // index.html's stylesheet and module, and every module's imports.
+  // index.html's two stylesheets and its module, and every module's imports.
   const std::regex link(R"((?:href|src)="/([^"]+)\")"),
       import(R"(import (?:[^"]*? from )?"(\./|\.\./)([^"]+)\")");
   const live_page::WebFile* index = live_page::webFile("/");
@@ -58,7 +58,7 @@ TEST(LivePageWebFiles, WhatThePageLoadsIsThere) {
   int links = 0;
   for (std::sregex_iterator it(html.begin(), html.end(), link), end; it != end; ++it, ++links)
     EXPECT_NE(live_page::webFile("/" + (*it)[1].str()), nullptr) << (*it)[1];
-  EXPECT_EQ(links, 2);
+  EXPECT_EQ(links, 3);
   for (const live_page::WebFile& f : live_page::webFiles()) {
     if (!f.path.ends_with(".js")) continue;
     const fs::path dir = fs::path(std::string(f.path)).parent_path();

@@ -121,10 +121,11 @@ TEST(LivePageScene, HasEveryObjectAndMachineAsThePageDrawsThem) {
   Engine engine(&builtinCatalog());
   loadScene(engine, builtinCatalog(), test::flippingScene(2), "flip.json");
   live_page::Recorder recorder(engine);
-  const Json s = live_page::sceneJson(recorder, engine, true, {7, true, false, 0, 2}, 0.5);
+  const Json s = live_page::sceneJson(recorder, engine, true, {7, true, false, 0, 2, 3}, 0.5);
   EXPECT_EQ(s["mode"], "live");
-  EXPECT_EQ(s["status"],
-            (Json{{"frame", 7}, {"paused", true}, {"ended", false}, {"speed", "max"}, {"late", 2}}));
+  EXPECT_EQ(
+      s["status"],
+      (Json{{"frame", 7}, {"paused", true}, {"ended", false}, {"speed", "max"}, {"late", 2}, {"break", 3}}));
   EXPECT_EQ(s["dt"], 0.5);
   ASSERT_EQ(s["objects"].size(), 2u);
   EXPECT_EQ(s["objects"][1], (Json{{"path", "M1"},

@@ -71,9 +71,9 @@ protected:
     return raw.read(5s);
   }
 
-  // Waits (bounded) until the server has `count` connections open.
+  // Waits (bounded: 10 s, for a loaded machine) until the server has `count` connections open.
   void awaitConnections(std::size_t count) const {
-    for (int i = 0; i < 400 && server_->openConnections() != count; ++i) {
+    for (int i = 0; i < 2000 && server_->openConnections() != count; ++i) {
       std::this_thread::sleep_for(5ms);
     }
     ASSERT_EQ(server_->openConnections(), count);

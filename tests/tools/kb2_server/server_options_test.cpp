@@ -52,6 +52,22 @@ TEST(ServerOptions, DefaultsEnvironmentAndOptions) {
   EXPECT_TRUE(parsed.options->config.logRequests);
 }
 
+TEST(ServerOptions, TheDefaultDatabaseIsInTheUsersDataFolder) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    const char* database;
+  };
+  for (const Case& c :
+       {Case{{{"XDG_DATA_HOME", "/d"}, {"HOME", "/h"}}, "/d/swkit/kb2.sqlite"},
+        Case{{{"HOME", "/h"}}, "/h/.local/share/swkit/kb2.sqlite"},
+        Case{{{"XDG_DATA_HOME", "relative"}, {"HOME", "/h"}}, "/h/.local/share/swkit/kb2.sqlite"},
+        Case{{}, "kb2.sqlite"}}) {
+    ParseOutcome parsed = parseServerOptions({}, fakeEnv(c.env));
+    ASSERT_TRUE(parsed.options);
+    EXPECT_EQ(parsed.options->config.database, c.database);
+  }
+}
+
 TEST(ServerOptions, BoundsAndTimeouts) {
   ParseOutcome parsed = parseServerOptions({}, fakeEnv({}));
   ASSERT_TRUE(parsed.options);

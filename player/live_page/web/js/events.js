@@ -6,6 +6,7 @@
 //   "moved"     machines changed state (state.active)
 //   "timeline"  the timeline changed (state.timeline)
 //   "watch"     the selected machine's actions and the selected object's dump changed (state.watch)
+//   "offline"   the server stopped answering (api.js shows the banner and disables the controls)
 // Handlers run in the order they subscribed; no panel relies on another having run first.
 
 const handlers = new Map();

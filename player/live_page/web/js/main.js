@@ -19,6 +19,8 @@ import "./panels/object.js";
 import "./panels/variables.js";
 import "./panels/actions.js";
 import "./panels/timeline.js";
+import "./view/view.js";
+import "./panels/breakpoints.js";
 
 async function start() {
   const scene = await fetchScene();

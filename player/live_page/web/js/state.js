@@ -15,6 +15,8 @@ export const state = {
   watch: {},            // { machine: { id, actions }, object: DUMP }
   records: [],          // trace mode: every record
   byPath: {},           // machine path -> machine
+  breaks: [],           // live: the breakpoints set, [{ id, text }]
+  breakHit: null,       // live: the id of the breakpoint that paused the run
 };
 
 export function machineById(id) {

@@ -22,11 +22,20 @@ function setStatus(s) {
   const what = s.ended ? "ended" : s.paused ? "paused" : "running";
   chip.className = "chip " + what;
   chip.textContent = what + (s.late ? " \u00b7 " + s.late + " late" : "");
+  if (s.paused && s.break != null) {
+    const b = state.breaks.find((x) => x.id === s.break);
+    chip.textContent += " \u00b7 breakpoint " + (b ? b.text : "#" + s.break);
+  }
   const sp = String(s.speed);
   if ($("#speed").value !== sp) $("#speed").value = sp;
 }
 
 on("status", setStatus);
+on("offline", () => {
+  const chip = $("#status");
+  chip.className = "chip gone";
+  chip.textContent = "swplay gone";
+});
 on("scene", () => {
   if (state.mode !== "trace") return;
   $("#controls").style.display = "none";

@@ -1,0 +1,49 @@
+// swplay actions --json: every parameter with its declarations and its default, written as a scene
+// file writes it.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "catalog/builtin_catalog.hpp"
+#include "platform/fsm/catalog.hpp"
+#include "player/core/player.hpp"
+
+namespace swkit {
+namespace {
+
+TEST(ActionsListing, EveryParameterCarriesItsDefault) {
+  Json all = catalogListing(builtinCatalog());
+  std::map<std::string, Json> params;  // "Type.param"
+  size_t count = 0;
+  for (const Json& t : all)
+    for (const Json& p : t["parameters"]) {
+      ++count;
+      EXPECT_TRUE(p.contains("default")) << t["name"] << "." << p["name"];
+      params[t["name"].get<std::string>() + "." + p["name"].get<std::string>()] = p;
+    }
+  EXPECT_GT(count, 500u);
+  struct Case {
+    const char* param;
+    const char* defaultJson;
+    bool cleared, output;
+  };
+  for (const Case& c : {
+           Case{"Wait.time", "1", false, false},                            // a constant
+           Case{"Wait.finishEvent", "null", false, false},                  // an event naming nothing
+           Case{"FloatAdd.floatVariable", R"({"var":null})", false, true},  // none, an output
+           Case{"KeyPressed.key", R"("None")", false, false},               // an enumeration
+           Case{"DebugLog.everyFrame", "false", false, false},              // a plain member
+           Case{"GetCameraBasedSpeedDirection.speed", "null", true, true},  // cleared
+           Case{"PlicoBend.angle", "0", false, false},                      // a component field
+       }) {
+    SCOPED_TRACE(c.param);
+    ASSERT_TRUE(params.count(c.param));
+    const Json& p = params[c.param];
+    EXPECT_EQ(p["default"], Json::parse(c.defaultJson)) << p.dump();
+    EXPECT_EQ(p.value("cleared", false), c.cleared) << p.dump();
+    EXPECT_EQ(p.value("output", false), c.output) << p.dump();
+  }
+}
+
+}  // namespace
+}  // namespace swkit
