@@ -7,7 +7,7 @@ import signal
 import subprocess
 import time
 
-TIMEOUT = 20  # seconds any one thing may take to show
+TIMEOUT = 60  # seconds any one thing may take to show (a ceiling: a loaded CI machine runs every browser test at once)
 
 
 def start_server(cmd, cwd):
