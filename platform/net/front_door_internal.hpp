@@ -1,13 +1,18 @@
 #pragma once
 // What swkit's two HTTP servers (the live page and kb2-server, both on libmicrohttpd behind a
-// listening socket of their own) share at their front door: a peer's address as text, and whole
+// listening socket of their own) share at their front door: the listening socket, a peer's
+// address as text, and whole
 // answers written straight to a socket for a client refused before or while libmicrohttpd reads
 // its request (one connection too many, a request that takes too long to arrive).
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -73,6 +78,47 @@ inline std::string closingAnswer(int status, std::string_view contentType, std::
 /// goes at once or not at all.
 inline void sendAtOnce(int fd, std::string_view answer) {
   (void)::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+/// A non-blocking listening socket on the first address of `host` (numeric or a name) that binds
+/// `port` (0: one the system picks), with SO_REUSEADDR for a quick restart but no sharing of a port
+/// in use. Returns the descriptor and the bound port in `boundPort`; -1 and the reason in `why`
+/// when no address binds.
+inline int listenOn(const std::string& host, int port, int backlog, int& boundPort, std::string& why) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const std::string service = std::to_string(port);
+  if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr) {
+    why = "unknown address";
+    return -1;
+  }
+  why = "no address";
+  int fd = -1;
+  for (const addrinfo* at = found; at != nullptr && fd < 0; at = at->ai_next) {
+    fd = ::socket(at->ai_family, at->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, at->ai_protocol);
+    if (fd < 0) {
+      why = std::strerror(errno);
+      continue;
+    }
+    const int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (::bind(fd, at->ai_addr, at->ai_addrlen) != 0 || ::listen(fd, backlog) != 0) {
+      why = std::strerror(errno);
+      ::close(fd);
+      fd = -1;
+      continue;
+    }
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+    boundPort = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                                  : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+  }
+  ::freeaddrinfo(found);
+  return fd;
 }
 
 }  // namespace swkit::detail

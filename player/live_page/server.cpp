@@ -250,32 +250,10 @@ private:
   // ---- setup -------------------------------------------------------------------------------
 
   void listen() {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port_);
-    if (::getaddrinfo(bind_.c_str(), service.c_str(), &hints, &found) != 0 || !found)
-      throw std::runtime_error(fmt::format("the inspector cannot listen on {}:{}", bind_, port_));
-    for (const addrinfo* a = found; a; a = a->ai_next) {
-      Fd sock(::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
-      if (sock.get() < 0) continue;
-      const int yes = 1;
-      ::setsockopt(sock.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-      if (::bind(sock.get(), a->ai_addr, a->ai_addrlen) != 0 || ::listen(sock.get(), kListenBacklog) != 0)
-        continue;
-      sockaddr_storage bound{};
-      socklen_t length = sizeof bound;
-      ::getsockname(sock.get(), reinterpret_cast<sockaddr*>(&bound), &length);
-      port_ = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
-                                                : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
-      listen_ = std::move(sock);
-      break;
-    }
-    ::freeaddrinfo(found);
-    if (listen_.get() < 0)
-      throw std::runtime_error(fmt::format("the inspector cannot listen on {}:{}", bind_, port_));
+    std::string why;
+    const int fd = detail::listenOn(bind_, port_, kListenBacklog, port_, why);
+    if (fd < 0) throw std::runtime_error(fmt::format("the inspector cannot listen on {}:{}", bind_, port_));
+    listen_ = Fd(fd);
   }
 
   void startDaemon() {

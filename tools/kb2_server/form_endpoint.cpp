@@ -191,43 +191,14 @@ private:
   };
 
   void listen(const std::string& host, int port) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port);
-    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr) {
-      throw std::runtime_error(fmt::format("kb2-server cannot listen on {}: unknown address", host));
-    }
-    std::string why = "no address";
-    for (const addrinfo* at = found; at != nullptr; at = at->ai_next) {
-      Fd sock(::socket(at->ai_family, at->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, at->ai_protocol));
-      if (sock.get() < 0) {
-        why = std::strerror(errno);
-        continue;
-      }
-      // Quick rebinding after a restart, but no second server sharing a port in use.
-      const int yes = 1;
-      ::setsockopt(sock.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-      if (::bind(sock.get(), at->ai_addr, at->ai_addrlen) != 0 || ::listen(sock.get(), kListenBacklog) != 0) {
-        why = std::strerror(errno);
-        continue;
-      }
-      sockaddr_storage bound{};
-      socklen_t length = sizeof bound;
-      ::getsockname(sock.get(), reinterpret_cast<sockaddr*>(&bound), &length);
-      port_ = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
-                                                : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
-      listen_ = std::move(sock);
-      break;
-    }
-    ::freeaddrinfo(found);
-    if (listen_.get() < 0) {
+    std::string why;
+    const int fd = detail::listenOn(host, port, kListenBacklog, port_, why);
+    if (fd < 0) {
       throw std::runtime_error(port == 0
                                    ? fmt::format("kb2-server cannot listen on {}: {}", host, why)
                                    : fmt::format("kb2-server cannot listen on {}:{}: {}", host, port, why));
     }
+    listen_ = Fd(fd);
   }
 
   void startDaemon() {
