@@ -22,6 +22,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/engine/bounded_json.hpp"
 #include "platform/engine/root_file.hpp"
 #include "platform/net/front_door_internal.hpp"
 #include "player/live_page/live_page.hpp"
@@ -616,8 +617,14 @@ private:
         const char* type = MHD_lookup_connection_value(mhd, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
         if (mediaType(type ? type : "") != "application/json")
           return queue(mhd, badRequest("expected a JSON body (Content-Type: application/json)"));
-        Json body = Json::parse(r.body, nullptr, false);
-        if (body.is_discarded() || !body.is_object()) return queue(mhd, badRequest("expected a JSON object"));
+        // A control is a small object: bounded in size by the body cap and in depth here.
+        Json body;
+        try {
+          body = parseBoundedJson(r.body, 16);
+        } catch (const std::exception&) {
+          return queue(mhd, badRequest("expected a JSON object"));
+        }
+        if (!body.is_object()) return queue(mhd, badRequest("expected a JSON object"));
         const auto& route = r.route == Route::Control ? routes_.control : routes_.viewFrame;
         if (!route) return queue(mhd, badRequest("the 3D view has no frames to go to in a live run"));
         return ask(mhd, r, [&route, body = std::move(body)] { return route(body); });

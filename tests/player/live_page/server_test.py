@@ -24,6 +24,7 @@ def bad_requests(port):
         ("step out of range", {"op": "step", "frames": 0}, {}, 400, "frames"),
         ("speed out of range", {"op": "speed", "speed": 100}, {}, 400, "speed"),
         ("not JSON", "{op: pause", {}, 400, "JSON object"),
+        ("nested past reason", '{"op": "pause", "x": ' + "[" * 5000 + "]" * 5000 + "}", {}, 400, "JSON object"),
         ("not JSON content", json.dumps({"op": "pause"}), {"Content-Type": "text/plain"}, 400, "JSON body"),
         ("huge body", huge, {}, 400, "too large"),
         ("foreign Host", {"op": "pause"}, {"Host": "attacker.example:%d" % port}, 403, "Host"),
