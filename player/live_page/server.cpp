@@ -81,28 +81,6 @@ constexpr const char* kPagePolicy =
     "default-src 'none'; script-src 'self'; style-src 'self'; img-src data:; connect-src 'self'; "
     "frame-ancestors 'none'";
 
-/// A file descriptor, closed with its owner.
-class Fd {
-public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    reset();
-    fd_ = std::exchange(o.fd_, -1);
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
-private:
-  int fd_ = -1;
-};
-
 /// A whole answer written straight to a socket that libmicrohttpd has not taken (or is still
 /// reading a request from): {"error": why}, and the connection closes.
 std::string rawAnswer(int status, std::string_view why) {
@@ -161,8 +139,8 @@ public:
 
   int start() {
     listen();
-    wake_ = Fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-    epoll_ = Fd(::epoll_create1(EPOLL_CLOEXEC));
+    wake_ = FileDescriptor(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    epoll_ = FileDescriptor(::epoll_create1(EPOLL_CLOEXEC));
     if (wake_.get() < 0 || epoll_.get() < 0)
       throw std::runtime_error("the inspector cannot start its event loop");
     startDaemon();
@@ -254,7 +232,7 @@ private:
     std::string why;
     const int fd = detail::listenOn(bind_, port_, kListenBacklog, port_, why);
     if (fd < 0) throw std::runtime_error(fmt::format("the inspector cannot listen on {}:{}", bind_, port_));
-    listen_ = Fd(fd);
+    listen_ = FileDescriptor(fd);
   }
 
   void startDaemon() {
@@ -794,7 +772,7 @@ private:
   std::string bind_;
   int port_;
   ServerLimits limits_;
-  Fd listen_, wake_, epoll_;
+  FileDescriptor listen_, wake_, epoll_;
   MHD_Daemon* daemon_ = nullptr;
   std::thread network_, layout_;
   std::atomic<bool> stopping_{false};

@@ -1,5 +1,6 @@
 #include "tools/kb2_server/form_endpoint.hpp"
 
+#include "platform/engine/root_file.hpp"
 #include "platform/net/front_door_internal.hpp"
 
 #include <arpa/inet.h>
@@ -44,37 +45,6 @@ constexpr int kAcceptsPerTurn = 256;
 // Buffer of the form parser (it holds one field name at most, and streams the values).
 constexpr std::size_t kParserBuffer = 16 << 10;
 
-// Closes a file descriptor it owns.
-class Fd {
-public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(Fd&& other) noexcept : fd_(other.release()) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = other.release();
-    }
-    return *this;
-  }
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-    fd_ = -1;
-  }
-
-private:
-  int fd_ = -1;
-};
-
 std::string addressText(const sockaddr* address) { return detail::peerAddressText(address); }
 
 // A whole answer written straight to a socket, for a client refused outside a request that
@@ -105,8 +75,8 @@ public:
        bool logRefusals)
       : path_(std::move(path)), limits_(limits), handlers_(std::move(handlers)), log_(logRefusals) {
     listen(host, port);
-    epoll_ = Fd(::epoll_create1(EPOLL_CLOEXEC));
-    wake_ = Fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    epoll_ = FileDescriptor(::epoll_create1(EPOLL_CLOEXEC));
+    wake_ = FileDescriptor(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     if (epoll_.get() < 0 || wake_.get() < 0) {
       throw std::runtime_error(
           fmt::format("kb2-server cannot set up its event loop: {}", std::strerror(errno)));
@@ -198,7 +168,7 @@ private:
                                    ? fmt::format("kb2-server cannot listen on {}: {}", host, why)
                                    : fmt::format("kb2-server cannot listen on {}:{}: {}", host, port, why));
     }
-    listen_ = Fd(fd);
+    listen_ = FileDescriptor(fd);
   }
 
   void startDaemon() {
@@ -308,7 +278,7 @@ private:
     draining_ = true;
     // Stop accepting: connections not yet accepted are refused by the system from here on.
     ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, listen_.get(), nullptr);
-    listen_.reset();
+    listen_.close();
     acceptPaused_ = false;
     // Requests still arriving get their full time; then the answers get as long again to go out.
     drainEnds_ = now + 2 * limits_.requestTimeout;
@@ -702,9 +672,9 @@ private:
   const Handlers handlers_;
   const bool log_;
   int port_ = 0;
-  Fd listen_;
-  Fd epoll_;
-  Fd wake_;
+  FileDescriptor listen_;
+  FileDescriptor epoll_;
+  FileDescriptor wake_;
   MHD_Daemon* daemon_ = nullptr;
 
   // Network thread only.
