@@ -46,6 +46,7 @@
 
 #include "catalog/builtin_catalog.hpp"
 #include "platform/engine/engine.hpp"
+#include "platform/engine/engine_internal.hpp"
 #include "platform/fsm/scene_loader.hpp"
 #include "platform/fsm/state_machine.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -176,7 +177,7 @@ void BM_ScaleThreads(benchmark::State& st) {
   rig.engine.setThreads(t);
   for (int i = 0; i < 3; ++i) rig.engine.step(1.0f / 60);  // the pool's threads start, the plan is made
   for (auto _ : st) rig.engine.step(1.0f / 60);
-  const Engine::PlanFigures plan = rig.engine.planFigures();
+  const detail::PlanFigures plan = detail::EngineInternals::planFigures(rig.engine);
   rig.engine.setThreads(1);
   st.counters["machineFrame"] = timePer(n);
   st.counters["threads"] = t;

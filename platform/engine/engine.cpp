@@ -191,8 +191,8 @@ void Engine::requireMainThread(const char* what) {
                            "must declare that they do not stay at home");
 }
 
-Engine::PlanFigures Engine::planFigures() const {
-  PlanFigures f;
+detail::PlanFigures Engine::planFigures() const {
+  detail::PlanFigures f;
   const Plan& p = plans_[1][1];
   if (p.epoch == 0) return f;
   for (const Plan::Segment& s : p.segments) {

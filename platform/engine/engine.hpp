@@ -68,6 +68,11 @@ struct EnginePaths {
 
 namespace detail {
 struct EngineInternals;
+/// What the last planned update pass put on the pool: its machines, those that ran on the pool,
+/// and the parallel runs and units they formed (for tests and benchmarks).
+struct PlanFigures {
+  size_t machines = 0, pooled = 0, runs = 0, units = 0;
+};
 }  // namespace detail
 
 class Engine {
@@ -129,15 +134,6 @@ public:
   /// scene's shape, routines, services) changes only on the main thread, in scene order. A
   /// component that does it declares that it does not stay at home.
   static void requireMainThread(const char* what);
-  /// Internal: where some component reaches may have changed (a machine entered a state); the
-  /// next pass plans again.
-  void markPlanStale() { planStale_.store(true, std::memory_order_relaxed); }
-  /// Internal, for tests and benchmarks: the machines of the last planned update pass that ran
-  /// on the pool, and the parallel runs they formed.
-  struct PlanFigures {
-    size_t machines = 0, pooled = 0, runs = 0, units = 0;
-  };
-  PlanFigures planFigures() const;
   /// True when only I/O can move the scene on: at least one routine runs, every running routine
   /// waits on a transfer or a download (or on a child routine), and no input is scheduled for the
   /// next frame. Frames run now would change nothing until a transfer moves.
@@ -262,6 +258,10 @@ private:
   void componentAttached(Component& c);
   // Number of objects indexed under `tag` (live or not taking part).
   size_t taggedCount(std::string_view tag) const;
+  // Where some component reaches may have changed (a machine entered a state): the next pass
+  // plans again.
+  void markPlanStale() { planStale_.store(true, std::memory_order_relaxed); }
+  detail::PlanFigures planFigures() const;
 
   template <class T>
   static constexpr char serviceKey = 0;

@@ -6,6 +6,7 @@
 #include "platform/engine/camera.hpp"
 #include "platform/engine/deferred_internal.hpp"
 #include "platform/engine/engine.hpp"
+#include "platform/engine/engine_internal.hpp"
 #include "platform/fsm/runtime.hpp"
 
 namespace swkit {
@@ -254,14 +255,14 @@ bool StateMachine::workOutReach(State& s) {
   if (same) return false;
   std::swap(s.reach, now);
   reachKnown_ = false;
-  engine().markPlanStale();
+  detail::EngineInternals::markPlanStale(engine());
   return true;
 }
 
 void StateMachine::workOutAllReach() {
   for (auto& s : states_) workOutReach(*s);
   reachKnown_ = false;
-  engine().markPlanStale();
+  detail::EngineInternals::markPlanStale(engine());
 }
 
 HomeReach StateMachine::homeReach() {

@@ -20,6 +20,7 @@
 
 #include "catalog/builtin_catalog.hpp"
 #include "platform/engine/engine.hpp"
+#include "platform/engine/engine_internal.hpp"
 #include "platform/engine/prefs.hpp"
 #include "platform/fsm/action.hpp"
 #include "platform/fsm/catalog.hpp"
@@ -140,7 +141,7 @@ Outputs runCase(const SceneCase& c, int threads, const fs::path& dir, size_t sho
     RunBounds bounds;
     bounds.lastFrame = c.frames;
     runFrames(engine, settings.dt > 0 ? settings.dt : 1.0f / 60, bounds, nullptr);
-    out.pooled = engine.planFigures().pooled;
+    out.pooled = detail::EngineInternals::planFigures(engine).pooled;
     if (auto* prefs = engine.findService<Preferences>()) prefs->flush();
     out.dump = dumpScene(engine).dump(2);
   }  // the engine is gone: its files are closed
