@@ -215,6 +215,9 @@ TEST_F(Kb2LimitsTest, OneConnectionMoreThanTheBoundsIsAnswered503AtOnce) {
   EXPECT_NE(answer.find("Retry-After: 1"), std::string::npos) << answer;
   EXPECT_LT(since(began), 1s);
   EXPECT_EQ(client_.download("t"), "05");
+  // The download's client has closed its connection; the server counts it gone before the rest
+  // is filled (else one of the ten below meets the total cap while it still counts).
+  awaitConnections(10);
 
   // Filling the rest from another address: one more from anywhere is refused.
   for (int i = 0; i < 10; ++i) {
