@@ -126,6 +126,8 @@ private:
   void appendTimeline(PageCursor& page, const Recorder& r, bool full);
   bool appendEntry(const Recorder& r, uint64_t seq);
   void appendEvent(const Recorder& r, int machine, int event);
+  void appendSender(const Recorder& r, const Recorder::Sender& s);
+  std::string_view bare(const Recorder& r, long long i);
   /// Name `i` of the recorder as JSON text (quoted once, then kept); "null" for -1.
   std::string_view name(const Recorder& r, long long i);
 

@@ -41,7 +41,16 @@ TEST(LivePageBatch, KeepsTheSelectedMachineAndCountsWhatItLeavesOut) {
       continue;
     }
     (r["machine"] == "M3/Brain" ? mine : others)++;
-    if (r["type"] == "event" && r["event"] == "NOT_AN_EVENT") unknownEvent = r["machine"] == "M7/Brain";
+    if (r["type"] == "event" && r["event"] == "NOT_AN_EVENT") {
+      unknownEvent = r["machine"] == "M7/Brain";
+      EXPECT_EQ(r["sender"], "engine");  // sent from code that names no sender
+    }
+    if (r["type"] == "event" && r["event"] == "GO") {
+      // The Wait of the state the event came in, on the machine it went to.
+      const std::string m = r["machine"], st = r["state"];
+      EXPECT_EQ(r["sender"], "action " + m + ":" + st + "[0] Wait");
+      EXPECT_EQ(r["senderMachine"], std::stoi(m.substr(1)));
+    }
     if (r["type"] == "state") {
       EXPECT_TRUE((r["from"] == "A" && r["to"] == "B") || (r["from"] == "B" && r["to"] == "A")) << r;
       EXPECT_EQ(r["event"], "GO");
@@ -76,6 +85,38 @@ TEST(LivePageBatch, KeepsTheSelectedMachineAndCountsWhatItLeavesOut) {
     EXPECT_FALSE(i.contains("active")) << i;
     EXPECT_FALSE(i.contains("timeline")) << i;
   }
+}
+
+TEST(LivePageBatch, AnEventForwardedFromAnotherMachineNamesTheSendingAction) {
+  // Machine 0 forwards GO to machine 1 in its second state; the input timeline sends it STOP at
+  // frame 3.
+  const Json scene = Json::parse(R"({"objects":[
+    {"name":"From","components":[{"type":"StateMachine","name":"S","states":[
+      {"name":"Start","actions":[{"type":"Wait","time":0.01}],"transitions":{"FINISHED":"Forward"}},
+      {"name":"Forward","actions":[
+      {"type":"DebugLog","text":"forwarding"},{"type":"SendEventToMachine","targetObject":"To","eventName":"GO"}]}]}]},
+    {"name":"To","components":[{"type":"StateMachine","name":"R","states":[
+      {"name":"Idle","actions":[],"transitions":{"GO":"Going"}},{"name":"Going","actions":[]}]}]}],
+    "input":[{"frame":3,"event":{"to":"To","name":"STOP"}}]})");
+  Engine engine(&builtinCatalog());
+  loadScene(engine, builtinCatalog(), scene, "forward.json");
+  LivePageLoad livePage(engine);
+  livePage.openPage(1, "To");
+  for (int i = 0; i < 4; ++i) engine.step(kDt);
+  livePage.publish();
+  std::vector<Json> events;
+  for (const std::string& text : livePage.take()) {
+    const Json batch = Json::parse(text);
+    for (const Json& r : batch["timeline"])
+      if (r["type"] == "event" && r["machine"] == "To/R" && r["event"] != "FINISHED") events.push_back(r);
+  }
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0]["event"], "GO");
+  EXPECT_EQ(events[0]["sender"], "action From/S:Forward[1] SendEventToMachine");
+  EXPECT_EQ(events[0]["senderMachine"], 0);
+  EXPECT_EQ(events[1]["event"], "STOP");
+  EXPECT_EQ(events[1]["sender"], "input timeline");
+  EXPECT_FALSE(events[1].contains("senderMachine"));
 }
 
 TEST(LivePageBatch, AfterTheTimelineWrapsAPageGetsEveryEntryOfItsMachineStillKept) {
