@@ -133,6 +133,56 @@ Json sceneJson(Recorder& recorder, Engine& engine, bool live, const RunStatus& s
               {"machines", std::move(machines)}};
 }
 
+size_t SceneDescription::shapeOf(const StateMachine& m) {
+  size_t n = m.states().size() * 131 + m.events().size() * 31 + m.variables.all().size() * 7 +
+             m.globalTransitions().size();
+  for (const auto& s : m.states()) n = n * 3 + s->actions.size() * 17 + s->transitions.size();
+  return n;
+}
+
+std::string SceneDescription::text(Recorder& recorder, Engine& engine, bool live, const RunStatus& status,
+                                   double dt) {
+  Json objects = Json::array();
+  for (const SceneObject* o : engine.roots())
+    if (!o->destroying()) objectsJson(recorder, *o, 0, objects);
+  std::string out =
+      jsonText(Json{{"mode", live ? "live" : "trace"}, {"status", statusJson(status)}, {"dt", dt}});
+  out.pop_back();  // the closing brace: objects and machines follow
+  out += ",\"objects\":";
+  out += jsonText(objects);
+  out += ",\"machines\":[";
+  written_ = 0;
+  kept_.resize(recorder.machineCount());
+  bool first = true;
+  for (size_t k = 0; k < recorder.machineCount(); ++k) {
+    const StateMachine* m = recorder.machine(static_cast<long long>(k));
+    if (!m) continue;
+    Kept& kept = kept_[k];
+    const size_t shape = shapeOf(*m);
+    if (kept.machine != m || kept.shape != shape || kept.text.empty()) {
+      Json j = machineJson(static_cast<int>(k), *m);
+      j.erase("active");
+      j.erase("values");
+      kept.text = jsonText(j);
+      kept.text.pop_back();
+      kept.machine = m;
+      kept.shape = shape;
+      kept.secret = secretVariablesOf(*m);
+      ++written_;
+    }
+    if (!first) out += ',';
+    first = false;
+    out += kept.text;
+    out += ",\"active\":";
+    out += std::to_string(stateIndex(*m, m->activeState()));
+    out += ",\"values\":";
+    out += jsonText(dumpVariables(m->variables, kept.secret));
+    out += '}';
+  }
+  out += "]}";
+  return out;
+}
+
 Json watchJson(const Recorder& recorder, Engine& engine, PageCursor& c) {
   Json w = Json::object();
   if (StateMachine* m = recorder.machine(c.watchMachine)) {

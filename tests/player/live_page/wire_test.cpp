@@ -189,5 +189,45 @@ TEST(LivePageScene, HasEveryObjectAndMachineAsThePageDrawsThem) {
   EXPECT_EQ(live_page::sceneJson(recorder, engine, false, {}, 0.5)["mode"], "trace");
 }
 
+TEST(LivePageScene, IsWrittenOnceAMachineAndAfterThatOnlyWhatChanges) {
+  // GET /api/scene on the engine thread: each machine's shape is written once, then kept; the
+  // states, values and status that move are written each time. The text is sceneJson's.
+  Engine engine(&builtinCatalog());
+  Json scene = test::flippingScene(3);
+  scene["objects"][0]["components"][0]["variables"] = {{"count", {{"float", 0}}}};
+  scene["objects"][0]["components"][0]["states"][0]["actions"].push_back(
+      {{"type", "FloatAdd"}, {"floatVariable", {{"var", "count"}}}, {"add", 1}});
+  loadScene(engine, builtinCatalog(), scene, "flip.json");
+  engine.step(kDt);
+  live_page::Recorder recorder(engine);
+  live_page::SceneDescription description;
+  auto same = [&](const live_page::RunStatus& st) {
+    // Compared as unordered JSON: the kept parts put "active" and "values" last.
+    const auto kept = nlohmann::json::parse(description.text(recorder, engine, true, st, kDt));
+    const auto whole =
+        nlohmann::json::parse(live_page::jsonText(live_page::sceneJson(recorder, engine, true, st, kDt)));
+    EXPECT_EQ(kept, whole);
+    return kept;
+  };
+  same({1, false, false, 1, 0, -1});
+  EXPECT_EQ(description.written(), 3u);
+  for (int i = 0; i < 3; ++i) engine.step(kDt);
+  const auto again = same({4, true, false, 1, 0, -1});
+  EXPECT_EQ(description.written(), 0u) << "no machine's shape written again";
+  EXPECT_EQ(again["status"]["frame"], 4);
+  const float count = machineOf(engine, "M0").variables.find("count")->get<float>();
+  EXPECT_GT(count, 1);
+  EXPECT_EQ(again["machines"][0]["values"]["count"], count) << "values as they are now";
+  // A machine that comes later is written alone.
+  Json extra = test::flippingScene(1);
+  extra["objects"][0]["name"] = "Late";
+  loadScene(engine, builtinCatalog(), extra, "late.json");
+  engine.step(kDt);
+  recorder.rescan();
+  const auto later = same({5, false, false, 1, 0, -1});
+  EXPECT_EQ(description.written(), 1u);
+  EXPECT_EQ(later["machines"].size(), 4u);
+}
+
 }  // namespace
 }  // namespace swkit
