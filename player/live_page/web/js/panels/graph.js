@@ -237,7 +237,9 @@ on("select", ({ machine }) => {
   title.append(el("span", "", machine.name || "(machine)"), el("span", "sub", machine.path), el("span", "now", ""));
   litState = null;
 });
-on("moved", highlight);
+on("moved", (ids) => {
+  if (!ids || ids.includes(state.selected)) highlight();
+});
 
 new ResizeObserver(() => {
   size();
