@@ -45,6 +45,8 @@ class Session {
 public:
   static constexpr auto kBatchInterval = std::chrono::milliseconds(34);  ///< at most 30 batches a second
   static constexpr auto kIdleWait = std::chrono::milliseconds(20);  ///< how often a waiting loop looks up
+  /// Requests that come this close to a frame's time wait until the frame has run.
+  static constexpr auto kJobMargin = std::chrono::milliseconds(3);
 
   /// `live`: a running scene; otherwise a recorded trace (`traceJson`, the records as a JSON array).
   Session(Engine& engine, bool live, std::string traceJson = {});
@@ -93,6 +95,7 @@ private:
   Recorder recorder_;
   Controls controls_;
   BatchWriter writer_;
+  SceneDescription description_;  // GET /api/scene, its machines' parts kept between requests
   Hub hub_;
   GraphRenderer renderer_;
   std::string traceJson_;
