@@ -78,11 +78,13 @@ void runLivePage(Engine& engine, const LiveOptions& opt, int frames, float dt,
     std::string why;
     if (!session.controls().breakpoints.add(b, why)) throw LoadError("--break " + Json(b).dump(), "", why);
   }
+  if (opt.editor) session.setEditor(opt.editor);
   try {
     session.serve(opt.bind, opt.port);
   } catch (const std::exception& e) {
     throw LoadError("--inspect", "", e.what());
   }
+  if (opt.editor) opt.editor->port = session.port();
   out << "inspector: " << session.url() << std::endl;
   if (!livePageOnLoopback(opt.bind))
     out << "inspector: not on loopback: whoever reaches " << opt.bind << " can drive this run" << std::endl;

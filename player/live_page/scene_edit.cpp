@@ -257,6 +257,16 @@ void SceneText::splice(size_t begin, size_t end, std::string_view with) {
   spans_ = std::move(spans);
 }
 
+bool SceneText::expands(size_t container, bool itemIsContainer, bool itemSpansLines) const {
+  const JsonSpans::Node& c = spans_.node(container);
+  if (c.parent == JsonSpans::npos || itemSpansLines) return true;
+  if (!itemIsContainer) return false;
+  // Its items go on lines of their own when it starts a line of its own (its key does).
+  size_t at = c.keyBegin;
+  while (at > 0 && (text_[at - 1] == ' ' || text_[at - 1] == '\t' || text_[at - 1] == '\r')) --at;
+  return at == 0 || text_[at - 1] == '\n';
+}
+
 std::string SceneText::lineIndent(size_t offset) const {
   size_t start = text_.rfind('\n', offset == 0 ? 0 : offset - 1);
   start = start == std::string::npos ? 0 : start + 1;
@@ -338,8 +348,8 @@ void SceneText::insert(std::string_view container, size_t index, const std::stri
   const size_t sibling = c.items.empty() ? JsonSpans::npos : c.items.front();
   std::string indent;
   if (c.items.empty()) {
-    const bool lines = c.parent == JsonSpans::npos ||
-                       multiLine(text_, spans_.node(c.parent).begin, spans_.node(c.parent).end);
+    const bool nested = value.is_structured() && !value.empty();
+    const bool lines = expands(at(container), nested, nested && layout == Layout::Pretty);
     indent = lines ? lineIndent(c.begin) + unit_ : lineIndent(c.begin);
   } else {
     const JsonSpans::Node& near = spans_.node(c.items[std::min(index, c.items.size() - 1)]);
@@ -382,8 +392,8 @@ void SceneText::insertRaw(std::string_view container, size_t index, const std::s
     return "," + text_.substr(c.begin + 1, start(0) - c.begin - 1);
   };
   if (n == 0) {
-    const bool lines = c.parent == JsonSpans::npos ||
-                       multiLine(text_, spans_.node(c.parent).begin, spans_.node(c.parent).end);
+    const bool nested = raw.size() > 2 && (raw.front() == '{' || raw.front() == '[');
+    const bool lines = expands(at(container), nested, raw.find('\n') != std::string_view::npos);
     const std::string outer = lineIndent(c.begin);
     const std::string pad = lines ? eol_ + outer + unit_ : (object ? " " : "");
     const std::string close = lines ? eol_ + outer : (object ? " " : "");

@@ -98,6 +98,11 @@ private:
   std::string format(const Json& value, const std::string& indent, size_t sibling, Layout layout) const;
   std::string formatPretty(const Json& value, const std::string& indent, const std::string& colon) const;
   std::string lineIndent(size_t offset) const;
+  /// Whether an item put into the empty `container` goes on a line of its own (and the closing
+  /// bracket on the next): always in the whole text's value and for an item that spans lines;
+  /// for an array or object item when the container starts a line of its own; never for a
+  /// plain value ({ "STOP": "Holding" }).
+  bool expands(size_t container, bool itemIsContainer, bool itemSpansLines) const;
 
   std::string text_;
   JsonSpans spans_;

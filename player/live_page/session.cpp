@@ -42,12 +42,13 @@ Routes Session::routes(std::string traceJson) {
   r.control = [this](const Json& body) { return controls_.control(body); };
   r.traceJson = std::move(traceJson);
   if (!controls_.live()) r.viewFrame = [this](const Json& body) { return viewFrame(body); };
+  if (editor_) r.edit = [this](const Json& body) { return editor_->apply(body, renderer_); };
   return r;
 }
 
 void Session::serve(const std::string& bind, int port) {
   server_ = std::make_unique<Server>(hub_, routes(traceJson_), bind, port);
-  server_->start();
+  port_ = server_->start();
 }
 
 void Session::stop() {
@@ -63,8 +64,16 @@ void Session::runLive(StopSignals& stop, int frames, float dt, const std::functi
   c.dt = dt;
   pacer.setInterval(dt);
   int run = 0;
+  std::optional<Clock::time_point> restartAt;
   while (!stop.pending()) {
     serviceJobs(pacer);
+    // A save restarts the run on the saved file; the reply to it is sent first.
+    if (editor_ && editor_->savePending() && !restartAt) restartAt = Clock::now() + kRestartGrace;
+    if (restartAt) {
+      if (Clock::now() >= *restartAt) return;
+      hub_.waitForJobs(Clock::now() + kIdleWait);
+      continue;
+    }
     const bool stepping = c.stepBudget > 0;
     if (!stepping && c.paused) {
       publishIfDue();
