@@ -252,7 +252,7 @@ int runOnce(const Catalog& catalog, const RunOptions& options, std::ostream& out
   RunOptions opt = options;
   try {
     // Under the live page the scene file can be edited from the page; a save restarts the run on
-    // it from frame 0, on the same port (as --watch restarts; breakpoints are not kept).
+    // it from frame 0, on the same port with the same breakpoints (as --watch restarts).
     if (opt.live.inspect)
       opt.live.editor = std::make_shared<live_page::SceneEditor>(catalog, opt.scene, opt.live.editing);
     for (;;) {
@@ -261,7 +261,8 @@ int runOnce(const Catalog& catalog, const RunOptions& options, std::ostream& out
       RunOutcome r = run.run();
       if (opt.live.editor && opt.live.editor->takeSaved()) {
         opt.live.port = opt.live.editor->port;
-        opt.live.breaks.clear();
+        opt.live.breaks = opt.live.editor->keptBreaks;
+        opt.live.editor->restarted = true;
         out << "edit: " << opt.scene.string() << " saved; restarting from frame 0" << std::endl;
         continue;
       }

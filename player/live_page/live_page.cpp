@@ -76,7 +76,13 @@ void runLivePage(Engine& engine, const LiveOptions& opt, int frames, float dt,
   session.controls().paused = opt.paused;
   for (const std::string& b : opt.breaks) {
     std::string why;
-    if (!session.controls().breakpoints.add(b, why)) throw LoadError("--break " + Json(b).dump(), "", why);
+    if (session.controls().breakpoints.add(b, why)) continue;
+    // A breakpoint kept over a restart that the edited scene no longer has is dropped.
+    if (opt.editor && opt.editor->restarted) {
+      out << "edit: breakpoint " << Json(b).dump() << " dropped: " << why << '\n';
+      continue;
+    }
+    throw LoadError("--break " + Json(b).dump(), "", why);
   }
   if (opt.editor) session.setEditor(opt.editor);
   try {
@@ -89,6 +95,11 @@ void runLivePage(Engine& engine, const LiveOptions& opt, int frames, float dt,
   if (!livePageOnLoopback(opt.bind))
     out << "inspector: not on loopback: whoever reaches " << opt.bind << " can drive this run" << std::endl;
   session.runLive(stop, frames, dt, afterFrame, pacer);
+  if (opt.editor && opt.editor->savePending()) {
+    opt.editor->keptBreaks.clear();
+    for (const Json& b : session.controls().breakpoints.list())
+      opt.editor->keptBreaks.push_back(b["text"].get<std::string>());
+  }
   session.stop();
   out << pacer.summary() << '\n';
 }

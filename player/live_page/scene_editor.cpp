@@ -273,7 +273,12 @@ Json actionCatalogue(const Catalog& catalog) {
 SceneEditor::SceneEditor(const Catalog& catalog, std::filesystem::path file, bool editing)
     : catalog_(catalog),
       file_(std::move(file)),
-      disk_(readSceneText(file_, sceneMaxBytes())),
+      target_([&] {
+        std::error_code ec;
+        std::filesystem::path t = std::filesystem::canonical(file_, ec);
+        return ec ? file_ : t;
+      }()),
+      disk_(readSceneText(target_, sceneMaxBytes())),
       text_([&] {
         (void)parseJson(disk_, file_.string());  // the loader's message for text that is not JSON
         try {
@@ -472,7 +477,7 @@ Json SceneEditor::model(const Json& doc, const Engine& loaded, const std::string
 Reply SceneEditor::save() {
   std::string now;
   try {
-    now = readSceneText(file_, sceneMaxBytes());
+    now = readSceneText(target_, sceneMaxBytes());
   } catch (const LoadError& e) {
     return Reply{409, jsonText(errorJson("cannot save: " + std::string(e.what()) + "; nothing was written"))};
   }
@@ -482,7 +487,7 @@ Reply SceneEditor::save() {
                           "what it holds now (your edits here are then lost), or save them elsewhere first",
                           file_.string())))};
   try {
-    AtomicFileWriter w{RootedPath(file_)};
+    AtomicFileWriter w{RootedPath(target_)};
     w.write(text_.text());
     w.commit();
   } catch (const FileError& e) {
@@ -495,7 +500,7 @@ Reply SceneEditor::save() {
 
 Reply SceneEditor::revert() {
   try {
-    std::string now = readSceneText(file_, sceneMaxBytes());
+    std::string now = readSceneText(target_, sceneMaxBytes());
     (void)parseJson(now, file_.string());
     SceneText t(now);
     disk_ = std::move(now);

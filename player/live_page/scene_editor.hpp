@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/engine/reflect.hpp"
 #include "player/live_page/hub.hpp"
@@ -52,6 +53,10 @@ public:
   bool savePending() const { return saved_; }
   /// The port the page was served on: a restarted run serves the same one.
   int port = 0;
+  /// The breakpoints set when the run ended for a restart: the restarted run sets them again
+  /// (those the edited scene no longer has are dropped and said so).
+  std::vector<std::string> keptBreaks;
+  bool restarted = false;  ///< the run was restarted after a save
 
   const std::string& text() const { return text_.text(); }
   bool dirty() const { return text_.text() != disk_; }
@@ -67,6 +72,9 @@ private:
 
   const Catalog& catalog_;
   std::filesystem::path file_;
+  /// Where saves go: the file named on the command line, its links resolved once when it was
+  /// read, so that a link changed later cannot send a save elsewhere.
+  std::filesystem::path target_;
   std::string disk_;  ///< what the file held when it was read or last saved
   SceneText text_;
   bool editing_;

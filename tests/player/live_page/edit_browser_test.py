@@ -146,7 +146,12 @@ def edit_an_example(a, d, scratch, shots):
         pick_state(d, wait, first)
         add_transition(d, wait, port, "REST", "Resting")
         pick_state(d, wait, "Resting")
-        after = add_action(d, wait, port, "DebugLog", {"text": "resting"})
+        add_action(d, wait, port, "DebugLog", {"text": "resting"})
+        # An action added and deleted again leaves nothing behind.
+        add_action(d, wait, port, "DebugLog", {"text": "gone again"})
+        before = model(port)["machines"]
+        after = edited(d, wait, port, lambda: d.find_element(
+            By.CSS_SELECTOR, "#edit-actions li:nth-child(2) .tools button:last-child").click(), before)
         machine = after["machines"][0]
         check([s["name"] for s in machine["states"]][-1] == "Resting", "the new state is last")
         check(machine["states"][-1]["actions"] == [{"type": "DebugLog", "params": {"text": "resting"}}],
@@ -158,8 +163,14 @@ def edit_an_example(a, d, scratch, shots):
         check(open(scene).read() == original, "nothing is written before Save")
         if shots:
             d.save_screenshot(os.path.join(shots, "live_page_edit.png"))
+        # A breakpoint set before the save is set again on the restarted run.
+        path = json.loads(request(port, "GET", "/api/scene")[1])["machines"][0]["path"]
+        status, _ = request(port, "POST", "/api/control", {"op": "break", "add": path + ":" + first})
+        check(status == 200, "a breakpoint on %s:%s" % (path, first))
         save_and_reload(d, wait, port)
         saved = open(scene).read()
+        breaks = json.loads(request(port, "POST", "/api/control", {"op": "break"})[1])["breaks"]
+        check([b["text"] for b in breaks] == [path + ":" + first], "breakpoints after the restart: %s" % breaks)
         code, out = swplay_check(a.swplay, scene, scratch)
         check(code == 0, "the saved file passes swplay check: %s" % out)
         r = subprocess.run([a.swplay, "run", scene, "-q", "--save-dir", os.path.join(scratch, "save")],
@@ -214,13 +225,25 @@ def build_bend(a, d, scratch, shots):
         Select(by_id(d, "edit-action-type")).select_by_value("PlicoActionBend")
         by_id(d, "edit-add-action").click()
         wait.until(lambda d: "targetObject is required" in by_id(d, "edit-error").text)
+        # The object picker offers the owner and the objects that carry a PlicoBend (Pipe); the
+        # variable pickers the variables of the kind each parameter binds.
+        options = [o.get_attribute("value") for o in d.find_elements(By.CSS_SELECTOR, "#edit-param-targetObject option")]
+        check(options == ["", "owner", "Pipe"], "the object picker: %s" % options)
+        options = [o.get_attribute("value") for o in d.find_elements(By.CSS_SELECTOR, "#edit-bind-angle option")]
+        check(options == ["", "angle", "direction"], "the float variables: %s" % options)
+        options = [o.get_attribute("value") for o in d.find_elements(By.CSS_SELECTOR, "#edit-bind-doRegion option")]
+        check(options == ["", ""], "no bool variable to bind: %s" % options)
+        add_action(d, wait, port, "KeyPressed", {"key": "Space", "sendEvent": "STOP"})
         add_action(d, wait, port, "PlicoActionBend",
                    {"axis": "Z", "from": "-0.5", "to": "0.5", "gizmoPos": "[0, 0.25, 0]"},
                    bindings={"angle": "angle", "direction": "direction"},
                    selects={"targetObject": "owner", "doRegion": "true", "everyFrame": "true"})
-        # The object picker lists only the objects that carry the component the action needs.
-        check(model(port)["objects"][0]["path"] == "Pipe", "the scene's object")
-        after = add_action(d, wait, port, "KeyPressed", {"key": "Space", "sendEvent": "STOP"})
+        # The bend goes before the key, as in the example: moved up on the page.
+        before = model(port)["machines"]
+        after = edited(d, wait, port, lambda: d.find_element(
+            By.CSS_SELECTOR, "#edit-actions li:nth-child(3) .tools button:first-child").click(), before)
+        check([a["type"] for a in after["machines"][0]["states"][0]["actions"]] == ["FloatAdd", "PlicoActionBend", "KeyPressed"],
+              "the order after the move: %s" % after["machines"][0]["states"][0]["actions"])
         # STOP is sent but no state takes it yet: an error on the graph.
         check(any(f["level"] == "error" for f in after["findings"]), "a sent event nobody takes: %s" % after["findings"])
         wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#graph svg.edited .finding"))
