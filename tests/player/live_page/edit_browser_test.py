@@ -78,8 +78,15 @@ def add_variable(d, wait, port, name, kind, value):
     return edited(d, wait, port, lambda: by_id(d, "edit-add-var").click(), before)
 
 
-def add_action(d, wait, port, type_name, constants, bindings=None, selects=None):
-    """Chooses the action in the catalogue, fills its form and adds it."""
+def shoot(d, path):
+    """A screenshot for the docs, without the message toast of an earlier step."""
+    d.execute_script("document.getElementById('message').style.display = 'none'")
+    d.save_screenshot(path)
+
+
+def add_action(d, wait, port, type_name, constants, bindings=None, selects=None, shot=None):
+    """Chooses the action in the catalogue, fills its form and adds it (`shot`: a screenshot of the
+    filled form first)."""
     before = model(port)["machines"]
     Select(by_id(d, "edit-action-type")).select_by_value(type_name)
     wait.until(lambda d: d.find_elements(By.ID, "edit-add-action") and by_id(d, "edit-add-action").is_displayed())
@@ -89,6 +96,9 @@ def add_action(d, wait, port, type_name, constants, bindings=None, selects=None)
         Select(by_id(d, "edit-param-" + name)).select_by_value(value)
     for name, value in constants.items():
         type_into(d, "edit-param-" + name, value)
+    if shot:
+        d.execute_script("document.getElementById('edit-add-action').scrollIntoView({block: 'center'})")
+        shoot(d, shot)
     return edited(d, wait, port, lambda: by_id(d, "edit-add-action").click(), before)
 
 
@@ -162,7 +172,7 @@ def edit_an_example(a, d, scratch, shots):
         check("REST" in by_id(d, "edit-findings").text, "the finding about REST is listed")
         check(open(scene).read() == original, "nothing is written before Save")
         if shots:
-            d.save_screenshot(os.path.join(shots, "live_page_edit.png"))
+            shoot(d, os.path.join(shots, "live_page_edit.png"))
         # A breakpoint set before the save is set again on the restarted run.
         path = json.loads(request(port, "GET", "/api/scene")[1])["machines"][0]["path"]
         status, _ = request(port, "POST", "/api/control", {"op": "break", "add": path + ":" + first})
@@ -237,7 +247,8 @@ def build_bend(a, d, scratch, shots):
         add_action(d, wait, port, "PlicoActionBend",
                    {"axis": "Z", "from": "-0.5", "to": "0.5", "gizmoPos": "[0, 0.25, 0]"},
                    bindings={"angle": "angle", "direction": "direction"},
-                   selects={"targetObject": "owner", "doRegion": "true", "everyFrame": "true"})
+                   selects={"targetObject": "owner", "doRegion": "true", "everyFrame": "true"},
+                   shot=shots and os.path.join(shots, "live_page_edit_form.png"))
         # The bend goes before the key, as in the example: moved up on the page.
         before = model(port)["machines"]
         after = edited(d, wait, port, lambda: d.find_element(
@@ -248,13 +259,13 @@ def build_bend(a, d, scratch, shots):
         check(any(f["level"] == "error" for f in after["findings"]), "a sent event nobody takes: %s" % after["findings"])
         wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#graph svg.edited .finding"))
         if shots:
-            d.save_screenshot(os.path.join(shots, "live_page_edit_findings.png"))
+            shoot(d, os.path.join(shots, "live_page_edit_findings.png"))
         add_transition(d, wait, port, "STOP", "Holding")
         pick_state(d, wait, "Holding")
         after = add_action(d, wait, port, "DebugLog", {"text": "Bend held; the deformer keeps its last values."})
         check(not [f for f in after["findings"] if f["level"] == "error"], "findings left: %s" % after["findings"])
         if shots:
-            d.save_screenshot(os.path.join(shots, "live_page_edit_built.png"))
+            shoot(d, os.path.join(shots, "live_page_edit_built.png"))
         save_and_reload(d, wait, port)
         code, out = swplay_check(a.swplay, scene, scratch)
         check(code == 0, "the built scene passes swplay check: %s" % out)
