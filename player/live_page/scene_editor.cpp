@@ -462,7 +462,8 @@ Json SceneEditor::model(const Json& doc, const Engine& loaded, const std::string
   for (const CheckIssue& i : checkScene(catalog_, doc, file_.filename().string(),
                                         file_.parent_path().empty() ? "." : file_.parent_path()))
     findings.push_back(placed(machines, i));
-  Json out{{"file", file_.filename().string()},
+  Json out{{"editable", true},
+           {"file", file_.filename().string()},
            {"dirty", dirty()},
            {"editing", editing_},
            {"objects", std::move(objects)},

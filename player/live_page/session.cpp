@@ -42,7 +42,17 @@ Routes Session::routes(std::string traceJson) {
   r.control = [this](const Json& body) { return controls_.control(body); };
   r.traceJson = std::move(traceJson);
   if (!controls_.live()) r.viewFrame = [this](const Json& body) { return viewFrame(body); };
-  if (editor_) r.edit = [this](const Json& body) { return editor_->apply(body, renderer_); };
+  if (editor_) {
+    r.edit = [this](const Json& body) { return editor_->apply(body, renderer_); };
+  } else {
+    // A recorded trace has no scene file to edit: the page asks, and offers no Edit switch.
+    r.edit = [](const Json& body) {
+      constexpr const char* kNone = "this page shows a recorded trace: there is no scene file to edit";
+      if (body.value("op", std::string()) == "open")
+        return okReply(Json{{"editable", false}, {"why", kNone}});
+      return badRequest(kNone);
+    };
+  }
   return r;
 }
 

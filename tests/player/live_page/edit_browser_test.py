@@ -287,7 +287,9 @@ def no_edit_on_a_trace(a, d, scratch):
     proc, port = start_server([a.swplay, "view", trace, "--port", "0"], scratch)
     try:
         status, text = request(port, "POST", "/api/edit", {"op": "open"})
-        check(status == 400 and "no scene file to edit" in text, "view answers edits: %d %s" % (status, text))
+        check(status == 200 and json.loads(text)["editable"] is False, "view answers the page: %d %s" % (status, text))
+        status, text = request(port, "POST", "/api/edit", {"op": "save"})
+        check(status == 400 and "no scene file to edit" in text, "view refuses edits: %d %s" % (status, text))
         d.get("http://127.0.0.1:%d/" % port)
         WebDriverWait(d, TIMEOUT).until(lambda d: by_id(d, "status").text == "recorded trace")
         time.sleep(0.3)

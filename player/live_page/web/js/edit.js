@@ -352,7 +352,7 @@ async function revert() {
 
 async function start() {
   const r = await edit({ op: "open" });
-  if (!r.ok) return; // nothing to edit here (a recorded trace)
+  if (!r.ok || !r.body.editable) return; // nothing to edit here (a recorded trace)
   ed.catalogue = r.body.catalogue || [];
   $("#edit-toggle").hidden = false;
   $("#edit-toggle").onclick = () => setEditing(!ed.on);
