@@ -94,8 +94,10 @@ void runLivePage(Engine& engine, const LiveOptions& opt, int frames, float dt,
   out << "inspector: " << session.url() << std::endl;
   if (!livePageOnLoopback(opt.bind))
     out << "inspector: not on loopback: whoever reaches " << opt.bind << " can drive this run" << std::endl;
-  session.runLive(stop, frames, dt, afterFrame, pacer);
-  if (opt.editor && opt.editor->savePending()) {
+  const bool restart = session.runLive(stop, frames, dt, afterFrame, pacer);
+  // Stopped (Ctrl-C) right after a save: the run ends rather than restarts.
+  if (opt.editor && !restart) (void)opt.editor->takeSaved();
+  if (restart) {
     opt.editor->keptBreaks.clear();
     for (const Json& b : session.controls().breakpoints.list())
       opt.editor->keptBreaks.push_back(b["text"].get<std::string>());

@@ -241,15 +241,17 @@ Json placed(const Json& machines, const CheckIssue& issue) {
       const std::string what = step(), which = step();
       if (what == "actions" && digits(which)) {
         f["action"] = std::stoul(which);
-      } else if (what == "transitions") {
-        const Json& ts = m["states"].size() > si ? m["states"][si]["transitions"] : Json::array();
+      } else if (what == "transitions" && si < m["states"].size()) {
+        // An event's name may hold '/': the rest of the path is the event.
+        const std::string event = which + std::string(rest);
+        const Json& ts = m["states"][si]["transitions"];
         for (size_t i = 0; i < ts.size(); ++i)
-          if (ts[i]["event"] == which) f["transition"] = i;
+          if (ts[i]["event"] == event) f["transition"] = i;
       }
     } else if (first == "globalTransitions") {
-      const std::string which = step();
+      const std::string event = step() + std::string(rest);
       for (size_t i = 0; i < m["global"].size(); ++i)
-        if (m["global"][i]["event"] == which) f["global"] = i;
+        if (m["global"][i]["event"] == event) f["global"] = i;
     }
     break;
   }

@@ -68,7 +68,7 @@ void Session::stop() {
 
 std::string Session::url() const { return server_ ? server_->url() : std::string(); }
 
-void Session::runLive(StopSignals& stop, int frames, float dt, const std::function<void()>& afterFrame,
+bool Session::runLive(StopSignals& stop, int frames, float dt, const std::function<void()>& afterFrame,
                       FramePacer& pacer) {
   Controls& c = controls_;
   c.dt = dt;
@@ -80,7 +80,7 @@ void Session::runLive(StopSignals& stop, int frames, float dt, const std::functi
     // A save restarts the run on the saved file; the reply to it is sent first.
     if (editor_ && editor_->savePending() && !restartAt) restartAt = Clock::now() + kRestartGrace;
     if (restartAt) {
-      if (Clock::now() >= *restartAt) return;
+      if (Clock::now() >= *restartAt) return true;
       hub_.waitForJobs(Clock::now() + kIdleWait);
       continue;
     }
@@ -108,6 +108,7 @@ void Session::runLive(StopSignals& stop, int frames, float dt, const std::functi
     }
     publishIfDue();
   }
+  return false;
 }
 
 void Session::runTrace(StopSignals& stop) {

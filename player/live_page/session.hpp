@@ -65,7 +65,8 @@ public:
   void setEditor(std::shared_ptr<SceneEditor> editor) { editor_ = std::move(editor); }
 
   /// Frames of `dt` under the page's control until a stop signal: paused once `frames` have run.
-  void runLive(StopSignals& stop, int frames, float dt, const std::function<void()>& afterFrame,
+  /// True when it ended for a saved edit (the run restarts on the file), false on a stop signal.
+  bool runLive(StopSignals& stop, int frames, float dt, const std::function<void()>& afterFrame,
                FramePacer& pacer);
   /// Serves a recorded trace until a stop signal.
   void runTrace(StopSignals& stop);

@@ -9,7 +9,8 @@
    machine is built through the page (two variables, two states, three actions from their forms, a
    transition), its findings shown on the graph along the way, then saved and run: its states are
    entered at the same frames as examples/bend.json's.
-3. `swplay view` of a trace offers no Edit switch.
+3. `swplay view` of a trace offers no Edit switch; a plugin's actions are in the catalogue with
+   --plugin.
 Writes screenshots for docs/live_page.md."""
 
 import argparse
@@ -261,6 +262,15 @@ def build_bend(a, d, scratch, shots):
         if shots:
             shoot(d, os.path.join(shots, "live_page_edit_findings.png"))
         add_transition(d, wait, port, "STOP", "Holding")
+        # A transition from any state, added and deleted again.
+        before = model(port)["machines"]
+        type_into(d, "edit-global-event", "RESET")
+        Select(by_id(d, "edit-global-to")).select_by_value("Bending")
+        after = edited(d, wait, port, lambda: by_id(d, "edit-add-global").click(), before)
+        check(after["machines"][0]["global"] == [{"event": "RESET", "to": "Bending"}], "the global transition")
+        after = edited(d, wait, port, lambda: d.find_element(By.CSS_SELECTOR, "#edit-global li button").click(),
+                       after["machines"])
+        check(after["machines"][0]["global"] == [], "the global transition deleted")
         pick_state(d, wait, "Holding")
         after = add_action(d, wait, port, "DebugLog", {"text": "Bend held; the deformer keeps its last values."})
         check(not [f for f in after["findings"] if f["level"] == "error"], "findings left: %s" % after["findings"])
@@ -298,11 +308,28 @@ def no_edit_on_a_trace(a, d, scratch):
         stop_server(proc)
 
 
+def plugin_actions(a, scratch):
+    """A plugin's actions are in the catalogue with --plugin, and not without it."""
+    scene = os.path.join(scratch, "plugin_scene.json")
+    shutil.copy(os.path.join(a.source, "tests", "player", "live_page", "empty_bend.json"), scene)
+    for plugin in ([], ["--plugin", a.plugin]):
+        proc, port = start_server([a.swplay, "edit", scene, "--port", "0", "--save-dir", os.path.join(scratch, "save")]
+                                  + plugin, scratch)
+        try:
+            names = [t["name"] for t in model(port)["catalogue"]]
+            check(("Spin" in names) == bool(plugin), "Spin in the catalogue %s --plugin: %s" % (
+                "with" if plugin else "without", "Spin" in names))
+            check("FloatAdd" in names and "MeshFilter" not in names, "the catalogue lists actions only")
+        finally:
+            stop_server(proc)
+
+
 def run():
     p = argparse.ArgumentParser()
     p.add_argument("--swplay", required=True)
     p.add_argument("--source", required=True)
     p.add_argument("--out", required=True, help="folder for the screenshots")
+    p.add_argument("--plugin", required=True, help="the consumer's Spin plugin")
     a = p.parse_args()
     os.makedirs(a.out, exist_ok=True)
     with tempfile.TemporaryDirectory() as scratch:
@@ -310,7 +337,7 @@ def run():
         try:
             d.set_window_size(1600, 1000)
             for step in (lambda: edit_an_example(a, d, scratch, a.out), lambda: build_bend(a, d, scratch, a.out),
-                         lambda: no_edit_on_a_trace(a, d, scratch)):
+                         lambda: no_edit_on_a_trace(a, d, scratch), lambda: plugin_actions(a, scratch)):
                 try:
                     step()
                 except Exception:

@@ -111,8 +111,8 @@ TEST(SceneEditor, EditsCarryTheCheckFindingsPlacedOnTheGraph) {
   for (const Json& f : r["findings"])
     if (f.value("state", -1) == 2 && f["level"] == "warning") unreachable = true;
   EXPECT_TRUE(unreachable) << r["findings"].dump();
-  // A transition on an event nothing sends: placed on that transition.
-  r = rig.apply({{"op", "addTransition"}, {"state", "B"}, {"event", "ON"}, {"to", "C"}});
+  // A transition on an event nothing sends: placed on that transition (its name holds a '/').
+  r = rig.apply({{"op", "addTransition"}, {"state", "B"}, {"event", "VELLUM / ON"}, {"to", "C"}});
   bool onTransition = false;
   for (const Json& f : r["findings"])
     if (f.value("state", -1) == 1 && f.value("transition", -1) == 0) onTransition = true;

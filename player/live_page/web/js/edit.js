@@ -254,6 +254,29 @@ function renderState(box, m) {
   box.append(s);
 }
 
+/// Transitions taken from whatever state is active (the machine's global transitions).
+function renderGlobal(box, m) {
+  if (!m.states.length) return;
+  const s = section("Any state");
+  const list = el("ul", "edit-transitions");
+  list.id = "edit-global";
+  for (const t of m.global) {
+    const li = el("li");
+    li.append(el("span", "event", t.event), el("span", "", " \u2192 " + t.to));
+    li.append(button("\u00d7", "", () => send({ op: "deleteTransition", state: null, event: t.event }), "Delete the transition"));
+    list.append(li);
+  }
+  if (!m.global.length) list.append(el("li", "none", "No transitions from any state."));
+  const add = el("div", "edit-row");
+  const event = input("edit-global-event", "Event taken in any state");
+  const to = el("select");
+  to.id = "edit-global-to";
+  for (const x of m.states) to.append(new Option(x.name, x.name));
+  add.append(event, to, button("Add", "edit-add-global", () => send({ op: "addTransition", state: null, event: event.value, to: to.value })));
+  s.append(list, add);
+  box.append(s);
+}
+
 function renderVariables(box, m) {
   const s = section("Variables");
   const list = el("ul", "edit-vars");
@@ -314,6 +337,7 @@ function render() {
   renderFindings(box);
   renderStates(box, m);
   renderState(box, m);
+  renderGlobal(box, m);
   renderVariables(box, m);
   drawGraph();
 }
