@@ -45,6 +45,17 @@ Routes Session::routes(std::string traceJson) {
   r.control = [this](const Json& body) { return controls_.control(body); };
   r.traceJson = std::move(traceJson);
   if (!controls_.live()) r.viewFrame = [this](const Json& body) { return viewFrame(body); };
+  if (editor_) {
+    r.edit = [this](const Json& body) { return editor_->apply(body, renderer_); };
+  } else {
+    // A recorded trace has no scene file to edit: the page asks, and offers no Edit switch.
+    r.edit = [](const Json& body) {
+      constexpr const char* kNone = "this page shows a recorded trace: there is no scene file to edit";
+      if (body.value("op", std::string()) == "open")
+        return okReply(Json{{"editable", false}, {"why", kNone}});
+      return badRequest(kNone);
+    };
+  }
   return r;
 }
 
@@ -53,7 +64,7 @@ void Session::serve(const std::string& bind, int port) {
   // costs the frames no more than the next ones (only the parts that change are written again).
   description_.text(recorder_, engine_, controls_.live(), controls_.status(), controls_.dt);
   server_ = std::make_unique<Server>(hub_, routes(traceJson_), bind, port);
-  server_->start();
+  port_ = server_->start();
 }
 
 void Session::stop() {
@@ -63,14 +74,22 @@ void Session::stop() {
 
 std::string Session::url() const { return server_ ? server_->url() : std::string(); }
 
-void Session::runLive(StopSignals& stop, int frames, float dt, const std::function<void()>& afterFrame,
+bool Session::runLive(StopSignals& stop, int frames, float dt, const std::function<void()>& afterFrame,
                       FramePacer& pacer) {
   Controls& c = controls_;
   c.dt = dt;
   pacer.setInterval(dt);
   int run = 0;
+  std::optional<Clock::time_point> restartAt;
   while (!stop.pending()) {
     serviceJobs(pacer);
+    // A save restarts the run on the saved file; the reply to it is sent first.
+    if (editor_ && editor_->savePending() && !restartAt) restartAt = Clock::now() + kRestartGrace;
+    if (restartAt) {
+      if (Clock::now() >= *restartAt) return true;
+      hub_.waitForJobs(Clock::now() + kIdleWait);
+      continue;
+    }
     const bool stepping = c.stepBudget > 0;
     if (!stepping && c.paused) {
       publishIfDue();
@@ -100,6 +119,7 @@ void Session::runLive(StopSignals& stop, int frames, float dt, const std::functi
     }
     publishIfDue();
   }
+  return false;
 }
 
 void Session::runTrace(StopSignals& stop) {
