@@ -156,8 +156,11 @@ std::string SceneDescription::text(Recorder& recorder, Engine& engine, bool live
   bool first = true;
   for (size_t k = 0; k < recorder.machineCount(); ++k) {
     const StateMachine* m = recorder.machine(static_cast<long long>(k));
-    if (!m) continue;
     Kept& kept = kept_[k];
+    if (!m) {
+      if (kept.machine) kept = Kept{};  // gone: its text goes too
+      continue;
+    }
     const size_t shape = shapeOf(*m);
     if (kept.machine != m || kept.shape != shape || kept.text.empty()) {
       Json j = machineJson(static_cast<int>(k), *m);

@@ -4,7 +4,7 @@
 import { $, atMostEvery, el, show } from "../dom.js";
 import { on } from "../events.js";
 import { selectMachine } from "../selection.js";
-import { state } from "../state.js";
+import { machineById, state } from "../state.js";
 
 /// Whether event entry `r` was ignored: no transition of the state it came in (nor a global one)
 /// takes it. Unknown when the scene does not have the machine's transitions.
@@ -20,7 +20,8 @@ function ignored(r) {
 /// knows: a live batch gives its id, a trace only the text ("action PATH:STATE[I] TYPE"), whose
 /// machine path is the longest known one before a colon.
 function senderMachine(r) {
-  if (typeof r.senderMachine === "number") return r.senderMachine;
+  // A machine that came after the page loaded the scene is not there to select.
+  if (typeof r.senderMachine === "number") return machineById(r.senderMachine) ? r.senderMachine : null;
   if (typeof r.sender !== "string" || !r.sender.startsWith("action ")) return null;
   const place = r.sender.slice(7, r.sender.lastIndexOf("["));
   for (let i = place.lastIndexOf(":"); i > 0; i = place.lastIndexOf(":", i - 1)) {
