@@ -199,10 +199,12 @@ void BM_AnchorFromChars(benchmark::State& st) {
   const auto texts = floatTexts();
   size_t i = 0;
   for (auto _ : st) {
+    // The same answer the reader must give: the value, and whether the whole text was a number.
     const std::string& t = texts[i++ & 4095];
     float v = 0;
-    std::from_chars(t.data(), t.data() + t.size(), v);
+    auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
     benchmark::DoNotOptimize(v);
+    benchmark::DoNotOptimize(ec == std::errc() && ptr == t.data() + t.size());
   }
 }
 BENCHMARK(BM_AnchorFromChars)->MinWarmUpTime(0.3);
