@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 
+#include "bench/median_reporter.hpp"
 #include "catalog/builtin_catalog.hpp"
 #include "content_packs/manager_asset_bundle.hpp"
 #include "platform/engine/pack_cache.hpp"
@@ -46,8 +47,13 @@ void writeBytes(const std::filesystem::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+/// Frames until the download is done, waiting for the transfer's socket between frames (as the
+/// player's run loop does), so the engine waits as libcurl's blocking call does.
 void stepUntilDone(Engine& e, PackDownload& d) {
-  while (!d.done()) e.step(1.0f / 60.0f);
+  while (!d.done()) {
+    e.step(1.0f / 60.0f);
+    if (!d.done()) e.waitForIo(1.0);
+  }
 }
 
 // ---- registry hit: QBundleForDownload of a pack the manager holds ------------------------------
@@ -134,7 +140,7 @@ public:
     EVP_DigestUpdate(ctx_, data, n);
   }
   /// Whether the digest equals the checksum in the file's header.
-  bool matches(const std::string& file) {
+  bool matches(std::string_view file) {
     unsigned char digest[32];
     unsigned int n = 0;
     EVP_DigestFinal_ex(ctx_, digest, &n);
@@ -156,18 +162,20 @@ void ReadAndChecksumSameFile(benchmark::State& state) {
     int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
     ::fstat(fd, &info);
-    std::string bytes(static_cast<size_t>(info.st_size), '\0');
+    const auto size = static_cast<size_t>(info.st_size);
+    auto bytes = std::make_unique_for_overwrite<char[]>(size);  // room, not zeros, as the cache reads
     size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    while (done < size) {
+      ssize_t n = ::read(fd, bytes.get() + done, size - done);
       if (n <= 0) break;
       done += static_cast<size_t>(n);
     }
     ::close(fd);
     Sha256 sum;
-    sum.update(bytes.data(), done, 0);
-    if (done != bytes.size() || !sum.matches(bytes)) state.SkipWithError("the file does not check");
-    benchmark::DoNotOptimize(bytes.data());
+    sum.update(bytes.get(), done, 0);
+    if (done != size || !sum.matches(std::string_view(bytes.get(), done)))
+      state.SkipWithError("the file does not check");
+    benchmark::DoNotOptimize(bytes.get());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kCachedPackBytes));
 }
@@ -221,7 +229,10 @@ void HttpGet20MiB(benchmark::State& state) {
   HttpService& http = e.service<HttpService>();
   for (auto _ : state) {
     auto t = http.start(HttpRequest::get(url));
-    while (!t->done()) e.step(1.0f / 60.0f);
+    while (!t->done()) {
+      e.step(1.0f / 60.0f);
+      if (!t->done()) e.waitForIo(1.0);
+    }
     if (t->error() || t->body().size() != s.pack->size()) state.SkipWithError("transfer failed");
     benchmark::DoNotOptimize(t->body().data());
   }
@@ -288,38 +299,68 @@ struct CachedBody {
 /// The download's anchor: tuned libcurl into reserved room, SHA-256 of the bytes as they arrive
 /// and checked against the header, and the same atomic cache write as the pack's: a temporary
 /// file in the cache folder written in 1 MiB pieces, fsync, rename, fsync of the folder.
+bool curlChecksumWrite(CURL* easy, const std::string& url, const std::filesystem::path& cache, size_t size) {
+  const std::string temp = (cache / ".big.swpack.tmp").string(), target = (cache / "big.swpack").string();
+  ::unlink(target.c_str());
+  CachedBody c;
+  c.body.reserve(size);
+  c.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  tuneCurl(easy, url);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CachedBody::receive);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &c);
+  const bool fetched = curl_easy_perform(easy) == CURLE_OK && c.body.size() == size;
+  const bool checks = c.sum.matches(c.body);
+  c.writeRest();
+  ::fsync(c.fd);
+  ::close(c.fd);
+  ::rename(temp.c_str(), target.c_str());
+  int folder = ::open(cache.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ::fsync(folder);
+  ::close(folder);
+  benchmark::DoNotOptimize(c.body.data());
+  return fetched && checks;
+}
+
 void CurlChecksumWrite20MiB(benchmark::State& state) {
   Folder dir;
   BigServer& s = bigServer();
   const std::string url = s.server.url("/big.swpack");
   const std::filesystem::path cache = dir / "cache";
   std::filesystem::create_directories(cache);
-  const std::string temp = (cache / ".big.swpack.tmp").string(), target = (cache / "big.swpack").string();
   CURL* easy = curl_easy_init();
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::filesystem::remove(target);
-    state.ResumeTiming();
-    CachedBody c;
-    c.body.reserve(s.pack->size());
-    c.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    tuneCurl(easy, url);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CachedBody::receive);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &c);
-    const bool fetched = curl_easy_perform(easy) == CURLE_OK && c.body.size() == s.pack->size();
-    const bool checks = c.sum.matches(c.body);
-    c.writeRest();
-    ::fsync(c.fd);
-    ::close(c.fd);
-    ::rename(temp.c_str(), target.c_str());
-    int folder = ::open(cache.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ::fsync(folder);
-    ::close(folder);
-    if (!fetched || !checks) state.SkipWithError("curl failed or the body does not check");
-    benchmark::DoNotOptimize(c.body.data());
-  }
+  for (auto _ : state)
+    if (!curlChecksumWrite(easy, url, cache, s.pack->size()))
+      state.SkipWithError("curl failed or the body does not check");
   curl_easy_cleanup(easy);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.pack->size()));
+}
+
+/// The download and its anchor in paired blocks of one each, the order swapped every time:
+/// counter "wallRatio" is the download's wall-clock time over the anchor's (the goal), "ratio"
+/// the same in CPU time.
+void DownloadPaired20MiB(benchmark::State& state) {
+  Folder dir;
+  BigServer& s = bigServer();
+  const std::string url = s.server.url("/big.swpack");
+  Engine e(&builtinCatalog());
+  e.paths.cacheDir = dir / "cache";
+  PackCache& cache = e.service<PackCache>();
+  const std::filesystem::path anchorCache = dir / "anchor-cache";
+  std::filesystem::create_directories(anchorCache);
+  CURL* easy = curl_easy_init();
+  bool failed = false;
+  pairedBlocks(
+      state, 1,
+      [&] {
+        std::filesystem::remove(cache.cacheFile(url, 1));
+        auto d = cache.download(url, 1);
+        stepUntilDone(e, *d);
+        failed |= !d->error().empty() || d->fromCache();
+        if (d->pack()) d->pack()->unload(true);
+      },
+      [&] { failed |= !curlChecksumWrite(easy, url, anchorCache, s.pack->size()); });
+  curl_easy_cleanup(easy);
+  if (failed) state.SkipWithError("a download failed");
 }
 
 /// Keeps each benchmark's mean real time per iteration for the closing ratios.
@@ -328,11 +369,14 @@ public:
   void ReportRuns(const std::vector<Run>& runs) override {
     // The median of the repetitions: other work on the machine shows up as outliers.
     for (const Run& r : runs)
-      if (!r.error_occurred && (r.run_type == Run::RT_Iteration || r.aggregate_name == "median"))
+      if (!r.error_occurred && (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")) {
         times[r.run_name.function_name] = r.GetAdjustedRealTime();
+        for (const auto& [name, c] : r.counters) counters[r.run_name.function_name][name] = c.value;
+      }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
+  std::map<std::string, std::map<std::string, double>> counters;
 };
 
 }  // namespace
@@ -345,6 +389,12 @@ int main(int argc, char** argv) {
                   benchmark::RegisterBenchmark("CacheFolderHit1MiB", CacheFolderHit),
                   benchmark::RegisterBenchmark("ReadAndChecksum1MiB", ReadAndChecksumSameFile)})
     b->Repetitions(5)->ReportAggregatesOnly(true);
+  benchmark::RegisterBenchmark("DownloadPaired20MiB", DownloadPaired20MiB)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(10)
+      ->Repetitions(5)
+      ->UseRealTime()
+      ->ReportAggregatesOnly(true);
   for (auto* b : {benchmark::RegisterBenchmark("DownloadPack20MiB", DownloadPack20MiB),
                   benchmark::RegisterBenchmark("HttpGet20MiB", HttpGet20MiB),
                   benchmark::RegisterBenchmark("CurlAlone20MiB", CurlAlone20MiB),
@@ -360,7 +410,12 @@ int main(int argc, char** argv) {
   };
   ratio("RegistryHit", "InstantiateTreeDirectly", "-");
   ratio("CacheFolderHit1MiB", "ReadAndChecksum1MiB", "-");
-  ratio("DownloadPack20MiB", "CurlChecksumWrite20MiB", "<= 1.2");
+  if (auto it = reporter.counters.find("DownloadPaired20MiB"); it != reporter.counters.end())
+    std::printf(
+        "ratio DownloadPaired20MiB (the pack download / tuned libcurl, SHA-256 and the cache write) = "
+        "%.2fx wall clock (goal <= 1.2), %.2fx CPU\n",
+        it->second["wallRatio"], it->second["ratio"]);
+  ratio("DownloadPack20MiB", "CurlChecksumWrite20MiB", "-, read from the paired row");
   ratio("HttpGet20MiB", "CurlAlone20MiB", "-");
   benchmark::Shutdown();
   return 0;
