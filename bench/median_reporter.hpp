@@ -27,9 +27,12 @@ public:
       const std::string name = key_ == Key::Function ? r.run_name.function_name : r.run_name.str();
       if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
         medians_[name] = r.GetAdjustedCPUTime();
-        if (auto it = r.counters.find("ratio"); it != r.counters.end()) pairs_[name] = it->second.value;
-        if (auto it = r.counters.find("wallRatio"); it != r.counters.end())
-          wallPairs_[name] = it->second.value;
+        // Paired benchmarks are found by their name as keyed, and by their function's name alone.
+        for (const std::string& pair : {name, r.run_name.function_name}) {
+          if (auto it = r.counters.find("ratio"); it != r.counters.end()) pairs_[pair] = it->second.value;
+          if (auto it = r.counters.find("wallRatio"); it != r.counters.end())
+            wallPairs_[pair] = it->second.value;
+        }
         realMedians_[name] = r.GetAdjustedRealTime();
       } else if (r.run_type == Run::RT_Iteration) {
         times_[name] = r.GetAdjustedCPUTime();
