@@ -375,6 +375,7 @@ void Engine::refindGroup(TagCursor& c, std::string_view tag) const {
   auto it = tags_.find(tag);
   c.group_ = it == tags_.end() ? nullptr : &it->second;
   c.tag_.assign(tag);
+  c.engine_ = this;
   c.version_ = tagGroupsVersion_;
 }
 

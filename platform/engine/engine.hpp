@@ -186,12 +186,24 @@ public:
   }
   /// A tag look-up that an every-frame caller keeps: the group its text named last time, found
   /// again only when the text changes or a new tag enters the index, so a step compares the text
-  /// instead of hashing it. One caller's own (not shared between threads).
+  /// instead of hashing it. One caller's own (not shared between threads); a copy starts empty.
   class TagCursor {
+  public:
+    TagCursor() = default;
+    TagCursor(const TagCursor&) {}
+    TagCursor& operator=(const TagCursor&) {
+      group_ = nullptr;
+      engine_ = nullptr;
+      version_ = 0;
+      return *this;
+    }
+
+  private:
     friend class Engine;
     std::string tag_;
     const void* group_ = nullptr;
-    uint64_t version_ = 0;  // tagGroupsVersion_ when found; 0: never
+    const Engine* engine_ = nullptr;  // the engine whose index the group is in
+    uint64_t version_ = 0;            // that engine's tagGroupsVersion_ when found; 0: never
   };
   /// forEachTagged through a kept cursor: the same objects in the same order.
   template <class F>
@@ -316,7 +328,7 @@ private:
   void unsortTags(SceneObject& subtree);
   const TagGroup* orderedGroup(std::string_view tag) const;
   const TagGroup* cursorGroup(TagCursor& c, std::string_view tag) const {
-    if (c.version_ != tagGroupsVersion_ || c.tag_ != tag) [[unlikely]]
+    if (c.version_ != tagGroupsVersion_ || c.engine_ != this || c.tag_ != tag) [[unlikely]]
       refindGroup(c, tag);
     auto* g = static_cast<const TagGroup*>(c.group_);
     return g && !g->sorted ? orderedGroup(tag) : g;
