@@ -194,7 +194,7 @@ private:
     bool cut = false;         ///< answered 408 and shut down here; libmicrohttpd closes it next
   };
 
-  enum class Route { File, Scene, Graph, Stream, Trace, Control, ViewStream, ViewFrame, Three };
+  enum class Route { File, Scene, Graph, Stream, Trace, Control, ViewStream, ViewFrame, Edit, Three };
 
   /// One request, from its headers to libmicrohttpd's "completed" notice.
   struct Request {
@@ -534,6 +534,8 @@ private:
       r.route = Route::ViewStream;
     else if (method == "POST" && url == "/api/view")
       r.route = Route::ViewFrame;
+    else if (method == "POST" && url == "/api/edit")
+      r.route = Route::Edit;
     else if (get && url.starts_with("/three/") && !(r.threeFile = threeFilePath(url.substr(7))).empty())
       r.route = Route::Three;
     else if (get && (r.file = webFile(url)))
@@ -581,7 +583,8 @@ private:
         return ask(mhd, r, [this, id = *id] { return routes_.graphDot(id); });
       }
       case Route::Control:
-      case Route::ViewFrame: {
+      case Route::ViewFrame:
+      case Route::Edit: {
         const char* type = MHD_lookup_connection_value(mhd, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
         if (mediaType(type ? type : "") != "application/json")
           return queue(mhd, badRequest("expected a JSON body (Content-Type: application/json)"));
@@ -593,8 +596,14 @@ private:
           return queue(mhd, badRequest("expected a JSON object"));
         }
         if (!body.is_object()) return queue(mhd, badRequest("expected a JSON object"));
-        const auto& route = r.route == Route::Control ? routes_.control : routes_.viewFrame;
-        if (!route) return queue(mhd, badRequest("the 3D view has no frames to go to in a live run"));
+        const auto& route = r.route == Route::Control ? routes_.control
+                            : r.route == Route::Edit  ? routes_.edit
+                                                      : routes_.viewFrame;
+        if (!route)
+          return queue(mhd,
+                       badRequest(r.route == Route::Edit
+                                      ? "this page shows a recorded trace: there is no scene file to edit"
+                                      : "the 3D view has no frames to go to in a live run"));
         return ask(mhd, r, [&route, body = std::move(body)] { return route(body); });
       }
     }
