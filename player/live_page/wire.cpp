@@ -441,21 +441,26 @@ void BatchWriter::appendSender(const Recorder& r, const Recorder::Sender& s) {
   switch (s.kind) {
     case K::Action: {
       out.lit("action ");
-      if (s.machine >= 0) {
-        const Recorder::Live& l = r.live(static_cast<size_t>(s.machine));
-        out.put(bare(r, l.path));
-        out.put(':');
-        if (s.state != 0xffff) out.put(bare(r, r.stateName(l, s.state)));
+      if (s.machine < 0) {
+        out.put('"');
+        return;
       }
-      out.put('[');
-      if (s.index == 0xffff)
-        out.lit("-1");
-      else
-        out.num(s.index);
-      out.lit("] ");
-      // Type names are identifiers (a plugin's too); anything else is replaced, so the text stays JSON.
-      for (const char* ch = s.type; ch && *ch; ++ch)
-        out.put(*ch == '"' || *ch == '\\' || static_cast<unsigned char>(*ch) < 0x20 ? '?' : *ch);
+      const Recorder::Live& l = r.live(static_cast<size_t>(s.machine));
+      out.put(bare(r, l.path));
+      // The action's place and type, read while its machine lives (a machine gone took its
+      // actions with it: its path alone is left).
+      if (s.action && r.machineKept(static_cast<size_t>(s.machine))) {
+        const ActionPlace at = placeOf(*s.action);
+        out.put(':');
+        if (at.state >= 0) out.put(bare(r, r.stateName(l, at.state)));
+        out.put('[');
+        out.num(at.index);
+        out.lit("] ");
+        // Type names are identifiers (a plugin's too); anything else is replaced, so the text
+        // stays JSON.
+        for (char ch : s.action->typeName())
+          out.put(ch == '"' || ch == '\\' || static_cast<unsigned char>(ch) < 0x20 ? '?' : ch);
+      }
       out.put('"');
       if (s.machine >= 0) {
         out.lit(",\"senderMachine\":");
