@@ -1,5 +1,8 @@
 #include "player/live_page/scene_editor.hpp"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -514,6 +517,58 @@ Reply SceneEditor::revert() {
     return badRequest(std::string("cannot read the file again: ") + e.what());
   }
   return okReply(Json::object());
+}
+
+EditWorker::EditWorker(std::shared_ptr<SceneEditor> editor, GraphRenderer& renderer)
+    : editor_(std::move(editor)), renderer_(renderer), thread_([this] { run(); }) {}
+
+EditWorker::~EditWorker() { stop(); }
+
+void EditWorker::post(Json request, std::function<void(Reply)> done) {
+  {
+    std::lock_guard<std::mutex> l(lock_);
+    if (!stopping_) {
+      jobs_.emplace_back(std::move(request), std::move(done));
+      ready_.notify_one();
+      return;
+    }
+  }
+  done(unavailable("the run is restarting or stopping"));
+}
+
+void EditWorker::stop() {
+  std::deque<std::pair<Json, std::function<void(Reply)>>> left;
+  {
+    std::lock_guard<std::mutex> l(lock_);
+    if (stopping_) return;
+    stopping_ = true;
+    left.swap(jobs_);
+  }
+  ready_.notify_one();
+  thread_.join();
+  for (auto& [request, done] : left) done(unavailable("the run is restarting or stopping"));
+}
+
+void EditWorker::run() {
+  // Below the engine's threads: an edit may wait, a frame should not.
+  (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+  for (;;) {
+    std::pair<Json, std::function<void(Reply)>> job;
+    {
+      std::unique_lock<std::mutex> l(lock_);
+      ready_.wait(l, [&] { return stopping_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    Reply r;
+    try {
+      r = editor_->apply(job.first, renderer_);
+    } catch (const std::exception& e) {
+      r = Reply{500, jsonText(errorJson(e.what()))};
+    }
+    job.second(std::move(r));
+  }
 }
 
 }  // namespace swkit::live_page

@@ -114,9 +114,8 @@ def save_and_reload(d, wait, port):
 
 def page_errors(d):
     """The page's errors, less those the browser logs itself for what the test does on purpose: the
-    refused save (409) and the probe that finds the server restarting after a save."""
-    return [e for e in console_errors(d)
-            if not ("/api/edit" in e and "409" in e) and "ERR_CONNECTION_REFUSED" not in e]
+    refused save (409), and the connections that fail while the run restarts after a save."""
+    return [e for e in console_errors(d) if not ("/api/edit" in e and "409" in e) and "net::ERR_" not in e]
 
 
 def swplay_check(swplay, path, cwd):
@@ -209,7 +208,8 @@ def edit_an_example(a, d, scratch, shots):
         by_id(d, "edit-save").click()
         wait.until(lambda d: "changed on disk" in by_id(d, "edit-error").text)
         check(open(scene).read() == on_disk, "a refused save wrote the file")
-        check(not page_errors(d), "the page logged errors: %s" % page_errors(d))
+        errors = page_errors(d)
+        check(not errors, "the page logged errors: %s" % errors)
     finally:
         stop_server(proc)
 
@@ -285,9 +285,14 @@ def build_bend(a, d, scratch, shots):
         # Resuming on the page runs it: the machine is in Bending.
         by_id(d, "resume").click()
         wait.until(lambda _: json.loads(request(port, "GET", "/api/scene")[1])["machines"][0]["active"] == 0)
-        check(not page_errors(d), "the page logged errors: %s" % page_errors(d))
+        errors = page_errors(d)
+        check(not errors, "the page logged errors: %s" % errors)
+    except Exception:
+        print(stop_server(proc)[1][-3000:])
+        raise
     finally:
-        stop_server(proc)
+        if proc.poll() is None:
+            stop_server(proc)
 
 
 def no_edit_on_a_trace(a, d, scratch):

@@ -10,7 +10,7 @@
 // kept: a refused one shows why and changes nothing. Save writes the file; the run then restarts
 // on it and this page reloads, editing the same machine.
 
-import { edit, expectRestart } from "./api.js";
+import { edit, expectRestart, serving } from "./api.js";
 import { $, el, show, toast } from "./dom.js";
 import { on } from "./events.js";
 import { actionForm, actionLine } from "./edit_form.js";
@@ -365,6 +365,13 @@ async function save() {
   error("");
   $("#edit-file").textContent = ed.model.file + " \u2022 saved; the run restarts";
   toast("Saved " + r.body.saved + ": the run restarts on it", true);
+  // The server goes on a moment (its reply sent), stops, and the restarted run serves the same
+  // port: once it does, the page starts afresh on it.
+  const restarted = async () => {
+    if (await serving()) location.reload();
+    else setTimeout(restarted, 300);
+  };
+  setTimeout(restarted, 800);
 }
 
 async function revert() {
