@@ -1,5 +1,7 @@
 #include "player/live_page/session.hpp"
 
+#include <thread>
+
 #include "player/core/scene_at_frame.hpp"
 
 namespace swkit::live_page {
@@ -31,7 +33,8 @@ Session::~Session() { stop(); }
 Routes Session::routes(std::string traceJson) {
   Routes r;
   r.scene = [this] {
-    return okReply(sceneJson(recorder_, engine_, controls_.live(), controls_.status(), controls_.dt));
+    return Reply{200,
+                 description_.text(recorder_, engine_, controls_.live(), controls_.status(), controls_.dt)};
   };
   r.graphDot = [this](int id) {
     StateMachine* m = recorder_.machine(id);
@@ -61,6 +64,9 @@ Routes Session::routes(std::string traceJson) {
 }
 
 void Session::serve(const std::string& bind, int port) {
+  // The scene's description is written once before anything runs, so that a page's first load
+  // costs the frames no more than the next ones (only the parts that change are written again).
+  description_.text(recorder_, engine_, controls_.live(), controls_.status(), controls_.dt);
   server_ = std::make_unique<Server>(hub_, routes(traceJson_), bind, port);
   port_ = server_->start();
 }
@@ -98,8 +104,13 @@ bool Session::runLive(StopSignals& stop, int frames, float dt, const std::functi
     }
     if (!stepping && c.speed > 0 && Clock::now() < pacer.due()) {
       publishIfDue();
-      hub_.waitForJobs(std::min(pacer.due(), Clock::now() + kIdleWait));
-      continue;
+      // Requests are answered until shortly before the frame is due; one that comes later
+      // waits for the frame, so that answering it cannot make the frame late.
+      if (pacer.due() - Clock::now() > kJobMargin) {
+        hub_.waitForJobs(std::min(pacer.due() - kJobMargin, Clock::now() + kIdleWait));
+        continue;
+      }
+      std::this_thread::sleep_until(pacer.due());
     }
     if (!stepping) pacer.frameStarted();
     engine_.step(dt);

@@ -46,6 +46,8 @@ class Session {
 public:
   static constexpr auto kBatchInterval = std::chrono::milliseconds(34);  ///< at most 30 batches a second
   static constexpr auto kIdleWait = std::chrono::milliseconds(20);  ///< how often a waiting loop looks up
+  /// Requests that come this close to a frame's time wait until the frame has run.
+  static constexpr auto kJobMargin = std::chrono::milliseconds(3);
   /// After a save, how long the server goes on (its reply sent) before the run restarts.
   static constexpr auto kRestartGrace = std::chrono::milliseconds(300);
 
@@ -102,6 +104,7 @@ private:
   Recorder recorder_;
   Controls controls_;
   BatchWriter writer_;
+  SceneDescription description_;  // GET /api/scene, its machines' parts kept between requests
   Hub hub_;
   GraphRenderer renderer_;
   std::string traceJson_;
