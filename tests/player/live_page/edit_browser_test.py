@@ -123,17 +123,14 @@ def swplay_check(swplay, path, cwd):
     return r.returncode, r.stdout + r.stderr
 
 
-def state_frames(swplay, scene, scratch):
-    """(frame, machine, state) of every state change of a run of `scene`."""
+def traced(swplay, scene, scratch):
+    """The trace of a run of `scene`, and (frame, machine, state) of every state change in it."""
     trace = os.path.join(scratch, "frames.jsonl")
     subprocess.run([swplay, "run", scene, "--trace", trace, "-q", "--save-dir", os.path.join(scratch, "save")],
                    cwd=scratch, check=True, capture_output=True)
-    out = []
-    for line in open(trace):
-        r = json.loads(line)
-        if r.get("type") == "state":
-            out.append((r["frame"], r["machine"], r["to"]))
-    return out
+    text = open(trace).read()
+    states = [(r["frame"], r["machine"], r["to"]) for r in map(json.loads, text.splitlines()) if r.get("type") == "state"]
+    return text, states
 
 
 def edit_an_example(a, d, scratch, shots):
@@ -279,9 +276,11 @@ def build_bend(a, d, scratch, shots):
         save_and_reload(d, wait, port)
         code, out = swplay_check(a.swplay, scene, scratch)
         check(code == 0, "the built scene passes swplay check: %s" % out)
-        built = state_frames(a.swplay, scene, scratch)
-        want = state_frames(a.swplay, os.path.join(a.source, "examples", "bend.json"), scratch)
-        check(built == want and len(want) >= 2, "states entered at %s, the example at %s" % (built, want))
+        built, built_states = traced(a.swplay, scene, scratch)
+        want, want_states = traced(a.swplay, os.path.join(a.source, "examples", "bend.json"), scratch)
+        check(built_states == want_states and len(want_states) >= 2,
+              "states entered at %s, the example's at %s" % (built_states, want_states))
+        check(built == want, "the trace differs from the example's:\n%s\n%s" % (built, want))
         # Resuming on the page runs it: the machine is in Bending.
         by_id(d, "resume").click()
         wait.until(lambda _: json.loads(request(port, "GET", "/api/scene")[1])["machines"][0]["active"] == 0)
