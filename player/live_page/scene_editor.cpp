@@ -309,6 +309,9 @@ std::unique_ptr<Engine> SceneEditor::load(const std::string& text, std::string& 
 Reply SceneEditor::apply(const Json& request, GraphRenderer& renderer) {
   try {
     const std::string op = field(request, "op");
+    // What a page asks when it opens: whether there is a scene to edit (nothing is loaded for it).
+    if (op == "status")
+      return okReply(Json{{"editable", true}, {"editing", editing_}, {"file", file_.filename().string()}});
     if (op == "save") return save();
     if (op == "revert") {
       Reply r = revert();
@@ -448,7 +451,7 @@ Reply SceneEditor::edit(const Json& request, const std::string& op, SceneText& t
     t.insert(pointerTo(machine, "variables"), SceneText::kEnd, n, Json{{kind, *value}});
   } else {
     refuse(
-        fmt::format("unknown edit {} (open, catalogue, addState, renameState, deleteState, setStart, "
+        fmt::format("unknown edit {} (status, open, catalogue, addState, renameState, deleteState, setStart, "
                     "addTransition, deleteTransition, addAction, moveAction, deleteAction, addVariable, "
                     "save, revert)",
                     quote(op)));

@@ -54,7 +54,7 @@ Routes Session::routes(std::string traceJson) {
     // A recorded trace has no scene file to edit: the page asks, and offers no Edit switch.
     r.edit = [](Json body, std::function<void(Reply)> done) {
       constexpr const char* kNone = "this page shows a recorded trace: there is no scene file to edit";
-      if (body.value("op", std::string()) == "open")
+      if (body.value("op", std::string()) == "status")
         done(okReply(Json{{"editable", false}, {"why", kNone}}));
       else
         done(badRequest(kNone));

@@ -300,7 +300,7 @@ def no_edit_on_a_trace(a, d, scratch):
                     "--save-dir", os.path.join(scratch, "save")], cwd=scratch, check=True)
     proc, port = start_server([a.swplay, "view", trace, "--port", "0"], scratch)
     try:
-        status, text = request(port, "POST", "/api/edit", {"op": "open"})
+        status, text = request(port, "POST", "/api/edit", {"op": "status"})
         check(status == 200 and json.loads(text)["editable"] is False, "view answers the page: %d %s" % (status, text))
         status, text = request(port, "POST", "/api/edit", {"op": "save"})
         check(status == 400 and "no scene file to edit" in text, "view refuses edits: %d %s" % (status, text))

@@ -127,6 +127,21 @@ TEST(SceneEditor, EditsCarryTheCheckFindingsPlacedOnTheGraph) {
   EXPECT_EQ(readFile(rig.file), kScene);  // nothing is written before Save
 }
 
+TEST(SceneEditor, TheEditedSceneStaysWithinTheSceneSizeLimit) {
+  EditorRig rig;
+  const std::string limit = std::to_string(kScene.size() + 80);
+  ::setenv("SWKIT_SCENE_MAX_BYTES", limit.c_str(), 1);
+  const Json small = rig.apply({{"op", "addState"}, {"name", "C"}});
+  const Json large = rig.apply({{"op", "addState"}, {"name", std::string(100, 'D')}});
+  ::unsetenv("SWKIT_SCENE_MAX_BYTES");
+  EXPECT_EQ(small["status_code"], 200) << small.dump();
+  EXPECT_EQ(large["status_code"], 400);
+  EXPECT_TRUE(large.value("error", std::string()).find("more than the limit of " + limit) !=
+              std::string::npos)
+      << large.dump();
+  EXPECT_EQ(rig.editor.text().find("DDDD"), std::string::npos);
+}
+
 TEST(SceneEditor, SaveIsRefusedWhenTheFileChangedOnDisk) {
   EditorRig rig;
   ASSERT_EQ(rig.apply({{"op", "addState"}, {"name", "C"}})["status_code"], 200);

@@ -382,9 +382,9 @@ async function revert() {
 }
 
 async function start() {
-  const r = await edit({ op: "open" });
+  // Only whether there is a scene to edit: the scene is loaded for editing once editing is on.
+  const r = await edit({ op: "status" });
   if (!r.ok || !r.body.editable) return; // nothing to edit here (a recorded trace)
-  ed.catalogue = r.body.catalogue || [];
   $("#edit-toggle").hidden = false;
   $("#edit-toggle").onclick = () => setEditing(!ed.on);
   $("#edit-save").onclick = save;
