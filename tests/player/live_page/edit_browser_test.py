@@ -159,9 +159,16 @@ def edit_an_example(a, d, scratch, shots):
         before = model(port)["machines"]
         after = edited(d, wait, port, lambda: d.find_element(
             By.CSS_SELECTOR, "#edit-actions li:nth-child(2) .tools button:last-child").click(), before)
+        # An action's parameters changed in its form, filled with what the file gives it.
+        d.find_element(By.CSS_SELECTOR, "#edit-actions li:nth-child(1) .tools button:first-child").click()
+        wait.until(lambda d: d.find_elements(By.ID, "edit-param-text")
+                   and by_id(d, "edit-param-text").get_attribute("value") == "resting")
+        check(by_id(d, "edit-add-action").text == "Change action 1", "the form changes the action")
+        type_into(d, "edit-param-text", "resting here")
+        after = edited(d, wait, port, lambda: by_id(d, "edit-add-action").click(), after["machines"])
         machine = after["machines"][0]
         check([s["name"] for s in machine["states"]][-1] == "Resting", "the new state is last")
-        check(machine["states"][-1]["actions"] == [{"type": "DebugLog", "params": {"text": "resting"}}],
+        check(machine["states"][-1]["actions"] == [{"type": "DebugLog", "params": {"text": "resting here"}}],
               "the action from its form: %s" % machine["states"][-1]["actions"])
         check({"event": "REST", "to": "Resting"} in machine["states"][0]["transitions"], "the transition")
         # The new transition's event is sent by nothing: the finding is listed and marked on its edge.
@@ -189,7 +196,7 @@ def edit_an_example(a, d, scratch, shots):
         changes = [(tag, saved[j1:j2]) for tag, i1, i2, j1, j2 in ops if tag != "equal"]
         check(all(tag == "insert" for tag, _ in changes), "the original's bytes changed: %s" % changes)
         added = "".join(text for _, text in changes)
-        check(1 <= len(changes) <= 3 and "Resting" in added and "\"REST\"" in added and "\"resting\"" in added,
+        check(1 <= len(changes) <= 3 and "Resting" in added and "\"REST\"" in added and "\"resting here\"" in added,
               "the edits are what was added: %s" % changes)
         # The run restarted on the saved file: its machine has the new state.
         scene_now = json.loads(request(port, "GET", "/api/scene")[1])
@@ -250,7 +257,7 @@ def build_bend(a, d, scratch, shots):
         # The bend goes before the key, as in the example: moved up on the page.
         before = model(port)["machines"]
         after = edited(d, wait, port, lambda: d.find_element(
-            By.CSS_SELECTOR, "#edit-actions li:nth-child(3) .tools button:first-child").click(), before)
+            By.CSS_SELECTOR, "#edit-actions li:nth-child(3) .tools button:nth-child(2)").click(), before)
         check([a["type"] for a in after["machines"][0]["states"][0]["actions"]] == ["FloatAdd", "PlicoActionBend", "KeyPressed"],
               "the order after the move: %s" % after["machines"][0]["states"][0]["actions"])
         # STOP is sent but no state takes it yet: an error on the graph.
