@@ -86,6 +86,10 @@ def run():
         try:
             status, _ = request(port, "POST", "/api/control", {"op": "pause"})
             check(status == 200, "pause")
+            # On a loaded machine the pause can land before the first frame, when no state is
+            # active yet: one step makes sure the machine has entered its start state.
+            status, _ = request(port, "POST", "/api/control", {"op": "step", "frames": 1})
+            check(status == 200, "step")
             d = browser()
             try:
                 live_page(d, port, screenshot)
