@@ -49,3 +49,34 @@ export function atMostEvery(ms, fn) {
     else if (!timer) timer = setTimeout(run, wait);
   };
 }
+
+/// A list of fixed-height rows in `box` (a scrolled element) of which only those in view, and
+/// `rows.overscan` past each edge, exist: the room of the others is a spacer's height, and the row
+/// elements (`rows.drawn`, made by `rows.make`) are kept and filled anew by `rows.fill(row, item)`.
+export function drawRowsInView(box, items, rows) {
+  let list = box.firstChild;
+  if (!list) {
+    list = el("div", "rows");
+    box.append(list);
+  }
+  const h = rows.height;
+  list.style.height = items.length * h + "px";
+  const first = Math.max(0, Math.floor(box.scrollTop / h) - rows.overscan);
+  const count = Math.max(0, Math.min(items.length - first, Math.ceil(box.clientHeight / h) + 2 * rows.overscan));
+  while (rows.drawn.length < count) {
+    const row = rows.make();
+    rows.drawn.push(row);
+    list.append(row);
+  }
+  for (let i = 0; i < rows.drawn.length; ++i) {
+    const row = rows.drawn[i];
+    if (i >= count) {
+      row.hidden = true;
+      row.entry = null;
+      continue;
+    }
+    row.hidden = false;
+    row.style.top = (first + i) * h + "px";
+    rows.fill(row, items[first + i]);
+  }
+}

@@ -1,7 +1,7 @@
 // The timeline: events, state changes, variable changes (a trace's) and log lines, newest first,
 // with a filter; the entries the batches left out are counted.
 
-import { $, atMostEvery, el, show } from "../dom.js";
+import { $, atMostEvery, drawRowsInView, el, show } from "../dom.js";
 import { on } from "../events.js";
 import { selectMachine } from "../selection.js";
 import { machineById, state } from "../state.js";
@@ -119,30 +119,7 @@ function draw() {
     }
     firstShown = shown[0] || null;
   }
-  let list = box.firstChild;
-  if (!list) {
-    list = el("div", "rows");
-    box.append(list);
-  }
-  list.style.height = shown.length * ROW_HEIGHT + "px";
-  const first = Math.max(0, Math.floor(box.scrollTop / ROW_HEIGHT) - OVERSCAN);
-  const count = Math.min(shown.length - first, Math.ceil(box.clientHeight / ROW_HEIGHT) + 2 * OVERSCAN);
-  while (drawn.length < count) {
-    const row = makeRow();
-    drawn.push(row);
-    list.append(row);
-  }
-  for (let i = 0; i < drawn.length; ++i) {
-    const row = drawn[i];
-    if (i >= count) {
-      row.hidden = true;
-      row.entry = null;
-      continue;
-    }
-    row.hidden = false;
-    row.style.top = (first + i) * ROW_HEIGHT + "px";
-    fill(row, shown[first + i]);
-  }
+  drawRowsInView(box, shown, { height: ROW_HEIGHT, overscan: OVERSCAN, drawn, make: makeRow, fill });
   $("#timeline-count").textContent =
     state.timeline.length + " entries" + (state.notShown ? " \u00b7 " + state.notShown.toLocaleString("en-US") + " more not shown" : "") +
     (filterText ? " \u00b7 " + shown.length + " match" : "");

@@ -6,7 +6,7 @@
 // The states of machines in view are shown at most every STATES_EVERY ms (a thousand machines
 // changing every few frames are a blur at any rate), touching only the cells whose text changed.
 
-import { $, atMostEvery, el } from "../dom.js";
+import { $, atMostEvery, drawRowsInView, el } from "../dom.js";
 import { on } from "../events.js";
 import { selectMachine, selectObject } from "../selection.js";
 import { currentState, machineById, state, stateName } from "../state.js";
@@ -77,30 +77,7 @@ function fill(row, r) {
 
 function draw() {
   const tree = $("#tree");
-  let list = tree.firstChild;
-  if (!list) {
-    list = el("div", "rows");
-    tree.append(list);
-  }
-  list.style.height = rows.length * ROW_HEIGHT + "px";
-  const first = Math.max(0, Math.floor(tree.scrollTop / ROW_HEIGHT) - OVERSCAN);
-  const count = Math.max(0, Math.min(rows.length - first, Math.ceil(tree.clientHeight / ROW_HEIGHT) + 2 * OVERSCAN));
-  while (drawn.length < count) {
-    const row = makeRow();
-    drawn.push(row);
-    list.append(row);
-  }
-  for (let i = 0; i < drawn.length; ++i) {
-    const row = drawn[i];
-    if (i >= count) {
-      row.hidden = true;
-      row.entry = null;
-      continue;
-    }
-    row.hidden = false;
-    row.style.top = (first + i) * ROW_HEIGHT + "px";
-    fill(row, rows[first + i]);
-  }
+  drawRowsInView(tree, rows, { height: ROW_HEIGHT, overscan: OVERSCAN, drawn, make: makeRow, fill });
 }
 
 function renderTree() {
