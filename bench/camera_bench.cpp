@@ -69,6 +69,24 @@ void BM_ComputeWorldPosition(benchmark::State& st) {
 }
 BENCHMARK(BM_ComputeWorldPosition);
 
+// The screen point's ray from the camera, met with the plane n.x + d = 0, written out by hand:
+// what both inline anchors compute.
+inline Vector3 inlineRayPlane(const Camera& cam, const Engine& e, Vector3 s, Vector3 n, float d) {
+  const Transform& t = cam.transform();
+  Quaternion rot = t.rotation();
+  Vector3 pos = t.position();
+  float aspect = static_cast<float>(e.screen.width) / static_cast<float>(e.screen.height);
+  float tanHalf = std::tan(cam.verticalFov * 0.5f * 3.14159265358979323846f / 180.0f);
+  float nx = s.x / static_cast<float>(e.screen.width) * 2 - 1;
+  float ny = s.y / static_cast<float>(e.screen.height) * 2 - 1;
+  Vector3 local(nx * tanHalf * aspect, ny * tanHalf, 1);
+  Vector3 origin = pos + rot * (local * cam.nearPlane);
+  Vector3 dir = rot * glm::normalize(local);
+  float q = glm::dot(dir, n);
+  float dist = approximately(q, 0) ? 0 : (-glm::dot(origin, n) - d) / q;
+  return origin + dir * dist;
+}
+
 // The anchor: the same reads (camera transform, screen, projection settings) and the same
 // arithmetic, written out in one function.
 void BM_AnchorInlineRayPlane(benchmark::State& st) {
@@ -80,19 +98,7 @@ void BM_AnchorInlineRayPlane(benchmark::State& st) {
   uint32_t i = 0;
   for (auto _ : st) {
     Vector3 s = pointer(i++);
-    const Transform& t = cam.transform();
-    Quaternion rot = t.rotation();
-    Vector3 pos = t.position();
-    float aspect = static_cast<float>(e.screen.width) / static_cast<float>(e.screen.height);
-    float tanHalf = std::tan(cam.verticalFov * 0.5f * 3.14159265358979323846f / 180.0f);
-    float nx = s.x / static_cast<float>(e.screen.width) * 2 - 1;
-    float ny = s.y / static_cast<float>(e.screen.height) * 2 - 1;
-    Vector3 local(nx * tanHalf * aspect, ny * tanHalf, 1);
-    Vector3 origin = pos + rot * (local * cam.nearPlane);
-    Vector3 dir = rot * glm::normalize(local);
-    float q = glm::dot(dir, n);
-    float dist = approximately(q, 0) ? 0 : (-glm::dot(origin, n) - d) / q;
-    benchmark::DoNotOptimize(origin + dir * dist);
+    benchmark::DoNotOptimize(inlineRayPlane(cam, e, s, n, d));
   }
 }
 BENCHMARK(BM_AnchorInlineRayPlane);
@@ -131,19 +137,7 @@ void BM_AnchorPlaneDragDirect(benchmark::State& st) {
     const Vector3 n = glm::length(normalIn) > 0 ? glm::normalize(normalIn) : Vector3(0);
     const float d = -glm::dot(n, groundPoint);
     Vector3 s = r.screenPoint->get<Vector3>();
-    const Transform& t = cam.transform();
-    Quaternion rot = t.rotation();
-    Vector3 pos = t.position();
-    float aspect = static_cast<float>(e.screen.width) / static_cast<float>(e.screen.height);
-    float tanHalf = std::tan(cam.verticalFov * 0.5f * 3.14159265358979323846f / 180.0f);
-    float nx = s.x / static_cast<float>(e.screen.width) * 2 - 1;
-    float ny = s.y / static_cast<float>(e.screen.height) * 2 - 1;
-    Vector3 local(nx * tanHalf * aspect, ny * tanHalf, 1);
-    Vector3 origin = pos + rot * (local * cam.nearPlane);
-    Vector3 dir = rot * glm::normalize(local);
-    float q = glm::dot(dir, n);
-    float dist = approximately(q, 0) ? 0 : (-glm::dot(origin, n) - d) / q;
-    const Vector3 p = origin + dir * dist;
+    const Vector3 p = inlineRayPlane(cam, e, s, n, d);
     delta->set<Vector3>(p - last);
     last = p;
     world->set<Vector3>(p);
