@@ -79,6 +79,25 @@ const Json& machineAt(const Json& doc, const std::string& pointer) {
   return m;
 }
 
+/// The object a request names by its JSON pointer (/objects/0, /objects/0/children/1).
+const Json& objectAt(const Json& doc, const std::string& pointer) {
+  // Steps of objects and children only: a pointer into anything else is refused.
+  bool shape = pointer.starts_with("/objects/");
+  for (size_t at = 1, k = 0; shape && at <= pointer.size(); ++k) {
+    size_t end = std::min(pointer.find('/', at), pointer.size());
+    const std::string step = pointer.substr(at, end - at);
+    shape = k % 2 ? !step.empty() && step.size() < 10 &&
+                        std::all_of(step.begin(), step.end(), [](char c) { return c >= '0' && c <= '9'; })
+                  : step == (k == 0 ? "objects" : "children");
+    if (end == pointer.size()) shape = shape && k % 2 == 1;
+    at = end + 1;
+  }
+  if (!shape) refuse("expected \"object\": the JSON pointer of an object of the scene (/objects/0)");
+  const Json::json_pointer p(pointer);
+  if (!doc.contains(p) || !doc[p].is_object()) refuse("the scene has no object at " + pointer);
+  return doc[p];
+}
+
 /// The index of the state named `name`, or npos.
 size_t stateIndex(const Json& machine, const std::string& name) {
   const Json& states = member(machine, "states");
@@ -209,7 +228,7 @@ void walk(const Json& objects, const std::string& at, const std::string& parentP
       m["variables"] = std::move(vars);
       machinesOut.push_back(std::move(m));
     }
-    objectsOut.push_back({{"path", path}, {"components", std::move(types)}});
+    objectsOut.push_back({{"path", path}, {"pointer", pointer}, {"components", std::move(types)}});
     walk(member(o, "children"), pointerTo(pointer, "children"), path, objectsOut, machinesOut);
   }
 }
@@ -345,7 +364,29 @@ Reply SceneEditor::apply(const Json& request, GraphRenderer& renderer) {
 
 Reply SceneEditor::edit(const Json& request, const std::string& op, SceneText& t, std::string& machine) {
   const Json doc = parseJson(t.text(), file_.string());
+  if (op == "addMachine") {
+    // A StateMachine component, with its name and no state yet, at the end of the object's
+    // components (the array made when it has none).
+    const std::string at = field(request, "object");
+    const Json& o = objectAt(doc, at);
+    const std::string n = name(request, "name", "machine");
+    for (const Json& c : member(o, "components"))
+      if (member(c, "type") == "StateMachine" && member(c, "name") == n)
+        refuse(fmt::format("the object has a machine named {} already", quote(n)));
+    ensureMember(t, at, "components", Json::array());
+    const size_t k = member(o, "components").size();
+    t.insert(pointerTo(at, "components"), SceneText::kEnd, {},
+             Json{{"type", "StateMachine"}, {"name", n}, {"states", Json::array()}});
+    machine = pointerTo(pointerTo(at, "components"), k);
+    return okReply(Json::object());
+  }
   if (machine.empty()) refuse("expected \"machine\": the JSON pointer of a StateMachine component");
+  if (op == "deleteMachine") {
+    machineAt(doc, machine);
+    t.remove(machine);
+    machine.clear();  // the model shows the scene's first machine left
+    return okReply(Json::object());
+  }
   const Json& m = machineAt(doc, machine);
   const std::string states = pointerTo(machine, "states");
   auto statePointer = [&](size_t i) { return pointerTo(states, i); };
@@ -471,7 +512,8 @@ Reply SceneEditor::edit(const Json& request, const std::string& op, SceneText& t
     t.insert(pointerTo(machine, "variables"), SceneText::kEnd, n, Json{{kind, *value}});
   } else {
     refuse(fmt::format(
-        "unknown edit {} (status, open, catalogue, addState, renameState, deleteState, setStart, "
+        "unknown edit {} (status, open, catalogue, addMachine, deleteMachine, addState, renameState, "
+        "deleteState, setStart, "
         "addTransition, deleteTransition, addAction, setAction, moveAction, deleteAction, addVariable, "
         "save, revert)",
         quote(op)));

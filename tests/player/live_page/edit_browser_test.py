@@ -5,10 +5,10 @@
    the page a state, a transition and an action are added and saved. The saved file passes
    `swplay check`, runs, and differs from the original only where edited; the run restarted on it
    and the page came back editing. A file changed on disk meanwhile is not overwritten.
-2. `swplay edit` on the bend example with its machine left empty (empty_bend.json): the bend
-   machine is built through the page (two variables, two states, three actions from their forms, a
-   transition), its findings shown on the graph along the way, then saved and run: its states are
-   entered at the same frames as examples/bend.json's.
+2. `swplay edit` on the bend example without its machine (no_machine_bend.json: the pipe and its
+   deformer only): the bend machine is built through the page (the machine added to the pipe, two
+   variables, two states, three actions from their forms, a transition), its findings shown on the
+   graph along the way, then saved and run: its trace is examples/bend.json's byte for byte.
 3. `swplay view` of a trace offers no Edit switch; a plugin's actions are in the catalogue with
    --plugin.
 Writes screenshots for docs/live_page.md."""
@@ -219,16 +219,31 @@ def edit_an_example(a, d, scratch, shots):
 
 
 def build_bend(a, d, scratch, shots):
-    """swplay edit from an empty machine: build the bend example's machine, save, run."""
+    """swplay edit from a scene without a machine: build the bend example's machine, save, run."""
     scene = os.path.join(scratch, "bend_built.json")
-    shutil.copy(os.path.join(a.source, "tests", "player", "live_page", "empty_bend.json"), scene)
+    shutil.copy(os.path.join(a.source, "tests", "player", "live_page", "no_machine_bend.json"), scene)
     proc, port = start_server([a.swplay, "edit", scene, "--port", "0", "--save-dir", os.path.join(scratch, "save")],
                               scratch)
     wait = WebDriverWait(d, TIMEOUT)
     try:
         d.get("http://127.0.0.1:%d/" % port)
-        wait.until(lambda d: by_id(d, "edit-card").is_displayed() and d.find_elements(By.ID, "edit-new-state"))
+        wait.until(lambda d: by_id(d, "edit-card").is_displayed() and d.find_elements(By.ID, "edit-add-machine"))
         check("paused" in by_id(d, "status").text, "swplay edit starts paused: %s" % by_id(d, "status").text)
+        # The machine added to the pipe, a second one added and deleted again.
+        Select(by_id(d, "edit-machine-object")).select_by_value("/objects/0")
+        for name in ("Bender", "Spare"):
+            before = model(port)["machines"]
+            type_into(d, "edit-machine-name", name)
+            after = edited(d, wait, port, lambda: by_id(d, "edit-add-machine").click(), before)
+        check([(m["pointer"], m["name"]) for m in after["machines"]] ==
+              [("/objects/0/components/2", "Bender"), ("/objects/0/components/3", "Spare")],
+              "the machines added: %s" % after["machines"])
+        wait.until(lambda d: d.find_elements(By.ID, "edit-machine"))
+        Select(by_id(d, "edit-machine")).select_by_value("/objects/0/components/3")
+        wait.until(lambda d: "Spare" in by_id(d, "edit-machines").text)
+        after = edited(d, wait, port, lambda: by_id(d, "edit-delete-machine").click(), after["machines"])
+        check([m["name"] for m in after["machines"]] == ["Bender"], "the spare deleted: %s" % after["machines"])
+        wait.until(lambda d: d.find_elements(By.ID, "edit-new-state"))
         add_variable(d, wait, port, "angle", "float", "0")
         add_variable(d, wait, port, "direction", "float", "15")
         add_state(d, wait, port, "Bending")
@@ -322,7 +337,7 @@ def no_edit_on_a_trace(a, d, scratch):
 def plugin_actions(a, scratch):
     """A plugin's actions are in the catalogue with --plugin, and not without it."""
     scene = os.path.join(scratch, "plugin_scene.json")
-    shutil.copy(os.path.join(a.source, "tests", "player", "live_page", "empty_bend.json"), scene)
+    shutil.copy(os.path.join(a.source, "tests", "player", "live_page", "no_machine_bend.json"), scene)
     for plugin in ([], ["--plugin", a.plugin]):
         proc, port = start_server([a.swplay, "edit", scene, "--port", "0", "--save-dir", os.path.join(scratch, "save")]
                                   + plugin, scratch)

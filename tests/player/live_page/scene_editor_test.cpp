@@ -90,6 +90,14 @@ TEST(SceneEditor, ABadRequestIsRefusedAndChangesNothing) {
        "expected \"machine\": the JSON pointer of a StateMachine component (/objects/0/components/2)"},
       {{{"op", "addState"}, {"name", "C"}, {"machine", "/objects/4/components/0"}},
        "the scene has no machine at /objects/4/components/0"},
+      {{{"op", "addMachine"}, {"object", "/objects/0"}, {"name", "M"}},
+       "the object has a machine named \"M\" already"},
+      {{{"op", "addMachine"}, {"object", "/objects/3"}, {"name", "N"}},
+       "the scene has no object at /objects/3"},
+      {{{"op", "addMachine"}, {"object", "/objects/0/components"}, {"name", "N"}}, "expected \"object\""},
+      {{{"op", "addMachine"}, {"object", "/objects/0"}, {"name", ""}}, "the machine needs a name"},
+      {{{"op", "deleteMachine"}, {"machine", "/objects/0/components/1"}},
+       "the scene has no machine at /objects/0/components/1"},
       {{{"op", "frobnicate"}}, "unknown edit"},
   };
   for (const auto& [request, message] : bad) {
@@ -125,6 +133,46 @@ TEST(SceneEditor, EditsCarryTheCheckFindingsPlacedOnTheGraph) {
   EXPECT_TRUE(r["machines"][0]["states"][0]["transitions"].empty());
   EXPECT_TRUE(rig.editor.dirty());
   EXPECT_EQ(readFile(rig.file), kScene);  // nothing is written before Save
+}
+
+TEST(SceneEditor, AMachineIsAddedToAnObjectAndDeleted) {
+  // An object without components gets the array; one with them gets the machine after the last.
+  test::TempDir dir;
+  const std::string scene =
+      "{\n  \"objects\": [\n    { \"name\": \"Bare\" },\n"
+      "    { \"name\": \"Pipe\", \"components\": [\n        { \"type\": \"PlicoBend\", \"axis\": \"Y\" }\n"
+      "      ] }\n  ]\n}\n";
+  writeFile(dir / "s.json", scene);
+  GraphRenderer renderer;
+  SceneEditor editor{builtinCatalog(), dir / "s.json", true};
+  auto apply = [&](const Json& request) {
+    const live_page::Reply r = editor.apply(request, renderer);
+    Json j = Json::parse(r.body);
+    j["status_code"] = r.status;
+    return j;
+  };
+  Json r = apply({{"op", "addMachine"}, {"object", "/objects/0"}, {"name", "A"}});
+  ASSERT_EQ(r["status_code"], 200) << r.dump();
+  EXPECT_EQ(r["machine"], "/objects/0/components/0");
+  r = apply({{"op", "addMachine"}, {"object", "/objects/1"}, {"name", "B"}});
+  ASSERT_EQ(r["status_code"], 200) << r.dump();
+  EXPECT_EQ(r["machine"], "/objects/1/components/1");
+  EXPECT_EQ(
+      editor.text(),
+      "{\n  \"objects\": [\n    { \"name\": \"Bare\", \"components\": [{ \"type\": \"StateMachine\", "
+      "\"name\": \"A\", \"states\": [] }] },\n"
+      "    { \"name\": \"Pipe\", \"components\": [\n        { \"type\": \"PlicoBend\", \"axis\": \"Y\" },\n"
+      "        { \"type\": \"StateMachine\", \"name\": \"B\", \"states\": [] }\n      ] }\n  ]\n}\n");
+  // A machine with states builds and deletes like any: the text goes back to what it was.
+  ASSERT_EQ(apply({{"op", "addState"}, {"machine", "/objects/1/components/1"}, {"name", "S"}})["status_code"],
+            200);
+  r = apply({{"op", "deleteMachine"}, {"machine", "/objects/1/components/1"}});
+  ASSERT_EQ(r["status_code"], 200) << r.dump();
+  EXPECT_EQ(r["machine"], "/objects/0/components/0");
+  r = apply({{"op", "deleteMachine"}, {"machine", "/objects/0/components/0"}});
+  EXPECT_TRUE(r["machines"].empty());
+  EXPECT_EQ(r["objects"][1]["pointer"], "/objects/1");
+  EXPECT_EQ(editor.text().find("StateMachine"), std::string::npos);
 }
 
 TEST(SceneEditor, ChangingAnActionsParametersTouchesOnlyThoseThatChange) {

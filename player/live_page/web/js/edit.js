@@ -48,7 +48,7 @@ async function send(body) {
 function take(model) {
   if (model.catalogue) ed.catalogue = model.catalogue;
   ed.model = model;
-  if (model.machine) ed.machine = model.machine;
+  ed.machine = model.machine || null;
   const m = machine();
   if (m && ed.picked >= m.states.length) ed.picked = Math.max(0, m.states.length - 1);
   render();
@@ -318,15 +318,10 @@ function renderVariables(box, m) {
   box.append(s);
 }
 
-function render() {
-  const card = $("#edit-card");
-  const box = $("#edit-body");
-  box.textContent = "";
-  if (!ed.on || !ed.model) return;
-  card.hidden = false;
-  $("#edit-file").textContent = ed.model.file + (ed.model.dirty ? " \u2022 not saved" : "");
-  $("#edit-save").disabled = !ed.model.dirty;
-  const m = machine();
+/// The machines of the scene: one added to an object (by name), the shown one deleted.
+function renderMachines(box, m) {
+  const s = section("Machines");
+  s.id = "edit-machines";
   if (ed.model.machines.length > 1) {
     const choose = el("select");
     choose.id = "edit-machine";
@@ -337,13 +332,54 @@ function render() {
       ed.picked = 0;
       send({ op: "open" });
     };
-    box.append(choose);
+    s.append(choose);
   }
+  if (m) {
+    const row = el("div", "edit-row");
+    row.append(
+      el("span", "name", m.object + "/" + m.name),
+      button("Delete machine", "edit-delete-machine", () => send({ op: "deleteMachine" }).then((ok) => ok && (ed.picked = 0)), "Delete the machine from its object"),
+    );
+    s.append(row);
+  }
+  const add = el("div", "edit-row");
+  const object = el("select");
+  object.id = "edit-machine-object";
+  for (const o of ed.model.objects) object.append(new Option(o.path, o.pointer));
+  if (m) {
+    const owner = ed.model.objects.find((o) => o.path === m.object);
+    if (owner) object.value = owner.pointer;
+  }
+  const name = input("edit-machine-name", "New machine's name");
+  add.append(
+    object,
+    name,
+    button("Add machine", "edit-add-machine", () => {
+      ed.picked = 0;
+      send({ op: "addMachine", machine: null, object: object.value, name: name.value });
+    }),
+  );
+  if (!ed.model.objects.length) add.append(el("div", "hint", "The scene has no object to put a machine on."));
+  s.append(add);
+  box.append(s);
+}
+
+function render() {
+  const card = $("#edit-card");
+  const box = $("#edit-body");
+  box.textContent = "";
+  if (!ed.on || !ed.model) return;
+  card.hidden = false;
+  $("#edit-file").textContent = ed.model.file + (ed.model.dirty ? " \u2022 not saved" : "");
+  $("#edit-save").disabled = !ed.model.dirty;
+  const m = machine();
   if (!m) {
-    box.append(el("div", "hint", "The scene has no state machine to edit."));
+    box.append(el("div", "hint", "The scene has no state machine yet: add one to an object."));
+    renderMachines(box, null);
     return;
   }
   renderFindings(box);
+  renderMachines(box, m);
   renderStates(box, m);
   renderState(box, m);
   renderGlobal(box, m);
