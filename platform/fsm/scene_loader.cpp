@@ -70,8 +70,9 @@ public:
     }
   }
   const Json& required(const Json& j, const char* key, std::string_view what) {
-    if (!j.contains(key)) fail(std::string("missing \"") + key + "\" (" + std::string(what) + ")");
-    return j[key];
+    auto it = j.find(key);
+    if (it == j.end()) fail(std::string("missing \"") + key + "\" (" + std::string(what) + ")");
+    return *it;
   }
   [[noreturn]] void unknownKey(const std::string& key, std::string_view allowed) {
     Scope s(*this, key);
@@ -293,7 +294,7 @@ public:
         if (states[i].contains("actions") && states[i]["actions"].is_array())
           for (const Json& a : states[i]["actions"])
             if (a.is_object() && a.contains("type") && a["type"].is_string())
-              if (const TypeInfo* t = catalog.find(a["type"].get<std::string>());
+              if (const TypeInfo* t = catalog.find(a["type"].get_ref<const std::string&>());
                   t && t->role == TypeRole::Action)
                 bytes += StateMachine::arenaBytesFor(*t);
       }
