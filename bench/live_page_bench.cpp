@@ -19,6 +19,15 @@
 //   BM_MeshViewPaired      the bend scene with a pipe under every bend (as examples/bend.json has),
 //                          a page and its 3D view open: the view follows 1,000 bending meshes
 //   BM_MeshPaired          the same scene with a page open and no view
+//   BM_SceneWhole          what GET /api/scene cost the engine thread when it wrote the whole
+//                          description there (the bend scene: about 553 KB)
+//   BM_SceneKept           what it costs now: each machine's shape kept, the rest written
+//   BM_RealTime, BM_RealTimeSceneLoads/100, /0
+//                          the bend scene in real time (60 frames a second, four seconds) under
+//                          the live page and its server, with no client, and with a client that
+//                          loads the scene every 100 ms or back to back: counters "late" (frames
+//                          that started more than 2 ms after their time), "worst_late_ms" and
+//                          "longest_gap_ms" (the longest time between two frames' ends)
 //
 // The closing lines print each ratio to its unwatched frame; the goal (at most 1.10) is the bend
 // scene's, the busy scene being a stress far beyond what scenes do. With SWKIT_BENCH_MEMORY set, the
@@ -31,14 +40,27 @@
 #include <malloc.h>
 #include "bench/median_reporter.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "catalog/builtin_catalog.hpp"
 #include "platform/fsm/scene_loader.hpp"
+#include "player/core/frame_loop.hpp"
 #include "player/live_page/live_page.hpp"
+#include "player/live_page/recorder.hpp"
+#include "player/live_page/wire.hpp"
 
 namespace swkit {
 namespace {
@@ -201,6 +223,133 @@ void batches(benchmark::State& st, const Json& scene, int frames) {
     benchmark::DoNotOptimize(livePage.drain());
   }
 }
+/// What GET /api/scene cost the engine's thread when it built the whole description there: the
+/// scene as JSON and its text (about 566 KB for the bend scene).
+void BM_SceneWhole(benchmark::State& st) {
+  Rig& rig = bendRig();
+  live_page::Recorder recorder(rig.engine);
+  for (auto _ : st)
+    benchmark::DoNotOptimize(live_page::jsonText(live_page::sceneJson(recorder, rig.engine, true, {}, kDt)));
+}
+BENCHMARK(BM_SceneWhole)->Unit(benchmark::kMillisecond);
+
+/// What GET /api/scene costs the engine's thread now: each machine's states, transitions, events
+/// and variables kept from the first request, the rest (objects, states, values, status) written.
+void BM_SceneKept(benchmark::State& st) {
+  Rig& rig = bendRig();
+  live_page::Recorder recorder(rig.engine);
+  live_page::SceneDescription description;
+  description.text(recorder, rig.engine, true, {}, kDt);
+  for (auto _ : st) benchmark::DoNotOptimize(description.text(recorder, rig.engine, true, {}, kDt));
+}
+BENCHMARK(BM_SceneKept)->Unit(benchmark::kMillisecond);
+
+/// A free loopback port (the system's pick, let go again for the live page to take).
+int freePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+/// GET `path` from the live page at `port`; the answer's size in bytes (0: no answer, or one
+/// that is not a 200).
+size_t httpGet(int port, const char* path) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  size_t got = 0;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    const std::string req =
+        fmt::format("GET {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nConnection: close\r\n\r\n", path, port);
+    if (::send(fd, req.data(), req.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(req.size())) {
+      char buf[65536];
+      bool ok = false;
+      for (ssize_t r; (r = ::recv(fd, buf, sizeof buf, 0)) > 0;) {
+        if (got == 0) ok = r >= 12 && std::string_view(buf, 12) == "HTTP/1.1 200";
+        got += static_cast<size_t>(r);
+      }
+      if (!ok) got = 0;
+    }
+  }
+  ::close(fd);
+  return got;
+}
+
+/// The bend scene run in real time (60 frames a second) under the live page with its server for
+/// four seconds, with a client loading the page's scene (GET /api/scene, about 553 KB) every
+/// `everyMs` milliseconds (0: back to back, as fast as answers come; -1: never): the frames that
+/// started more than 2 ms late, the worst of them, and the longest time from one frame's end to
+/// the next one's (16.7 ms when none is late).
+void pacedRun(benchmark::State& st, int everyMs) {
+  const bool loading = everyMs >= 0;
+  Rig& rig = bendRig();
+  constexpr double kSeconds = 4;
+  for (auto _ : st) {
+    // SIGTERM ends the run: blocked on every thread, the client's too, so that it stays pending
+    // until the run's loop takes it.
+    sigset_t term, old;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &term, &old);
+    LiveOptions opt;
+    opt.inspect = opt.realtime = true;
+    opt.port = freePort();
+    std::atomic<size_t> loads{0}, bytes{0};
+    std::thread client([&] {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kSeconds);
+      while (std::chrono::steady_clock::now() < until) {
+        if (const size_t n = loading ? httpGet(opt.port, "/api/scene") : 0; n > 0) {
+          bytes += n;
+          ++loads;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(loading ? everyMs : 5));
+      }
+      ::kill(::getpid(), SIGTERM);
+    });
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point last{};
+    double longest = 0;
+    int framesRun = 0;
+    std::ostringstream out;
+    runLivePage(
+        rig.engine, opt, 1 << 30, kDt,
+        [&] {
+          const Clock::time_point now = Clock::now();
+          // The first frames come while the server starts and the client connects.
+          if (++framesRun > 10)
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+          last = now;
+        },
+        out);
+    client.join();
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    // "realtime: N frames, K late (worst X ms)"
+    int frames = 0, late = 0;
+    double worst = 0;
+    const std::string summary = out.str().substr(out.str().rfind("realtime:"));
+    std::sscanf(summary.c_str(), "realtime: %d frames, %d late (worst %lf ms)", &frames, &late, &worst);
+    st.counters["frames"] = frames;
+    st.counters["late"] = late;
+    st.counters["worst_late_ms"] = worst;
+    st.counters["longest_gap_ms"] = longest;
+    st.counters["scene_loads"] = static_cast<double>(loads.load());
+    st.counters["scene_kb"] =
+        loads ? static_cast<double>(bytes.load()) / 1024.0 / static_cast<double>(loads.load()) : 0;
+  }
+}
+void BM_RealTime(benchmark::State& st) { pacedRun(st, -1); }
+void BM_RealTimeSceneLoads(benchmark::State& st) { pacedRun(st, static_cast<int>(st.range(0))); }
+BENCHMARK(BM_RealTime)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RealTimeSceneLoads)->Arg(100)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_Batch(benchmark::State& st) { batches(st, bendScene(), 1); }
 void BM_BusyBatch(benchmark::State& st) { batches(st, busyScene(), 2); }
 BENCHMARK(BM_Batch)->Unit(benchmark::kMicrosecond);

@@ -88,6 +88,7 @@ set(SWKIT_PUBLIC_HEADERS
   platform/fsm/basic_actions.hpp
   platform/fsm/catalog.hpp
   platform/fsm/component_cache.hpp
+  platform/fsm/event_sender.hpp
   platform/fsm/fsm_traits.hpp
   platform/fsm/fwd.hpp
   platform/fsm/plugin.hpp

@@ -30,7 +30,8 @@ void VellumEventForwarder::ForwardVellumEvent(VellumStatewrightEventsEnum vellum
     engine().logInfo(fmt::format("Vellum Event Forwarder - Sending {0} to {1} > {2}", memberName(vellumEvent),
                                  fsm->sceneObject().name(), fsm->machineName),
                      this, logSource());
-  if (auto name = VellumStatewrightEvents::GetFsmEventEnumValue(vellumEvent)) fsm->sendEvent(*name);
+  if (auto name = VellumStatewrightEvents::GetFsmEventEnumValue(vellumEvent))
+    fsm->sendEvent(*name, EventSender::widget(sceneObject()));
 }
 
 void VellumEventForwarder::onClick() { ForwardVellumEvent(E::OnClickEvent); }

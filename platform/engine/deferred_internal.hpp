@@ -4,6 +4,7 @@
 // made it, and after the parallel run the main thread applies them all in that order, so they
 // come out exactly where a run on one thread would have made them.
 
+#include <cstdint>
 #include <string>
 
 #include "platform/engine/log.hpp"
@@ -21,6 +22,8 @@ struct Deferred {
   const void* to = nullptr;
   int id = -1;
   std::string text;
+  const void* sender = nullptr;  ///< who sent an event, as an observer call passes it on
+  uint32_t senderCode = 0;
 };
 
 /// On a worker thread of a parallel run: a new effect to fill in, applied later in scene order.

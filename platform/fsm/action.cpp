@@ -11,9 +11,9 @@ void StateAction::logError(std::string text) { machine_->write(LogLevel::Error, 
 
 void StateAction::sendEvent(const StateEvent& e) {
   if (e.id >= 0)
-    machine_->sendEvent(e.id);
+    machine_->sendEvent(e.id, EventSender::action(*this));
   else if (!e.name.empty())
-    machine_->sendEvent(std::string_view(e.name));
+    machine_->sendEvent(std::string_view(e.name), EventSender::action(*this));
 }
 
 void StateAction::finish() {
@@ -22,7 +22,7 @@ void StateAction::finish() {
   flags_ |= kFinished;
 }
 
-void StateAction::sendEvent(std::string_view name) { machine_->sendEvent(name); }
+void StateAction::sendEvent(std::string_view name) { machine_->sendEvent(name, EventSender::action(*this)); }
 
 const std::string& StateAction::machineName() const { return machine_->machineName; }
 Engine& StateAction::engine() const { return machine_->engine(); }

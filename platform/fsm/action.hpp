@@ -10,6 +10,7 @@
 
 #include "platform/engine/fwd.hpp"
 #include "platform/engine/log.hpp"
+#include "platform/fsm/event_sender.hpp"
 #include "platform/fsm/fwd.hpp"
 #include "platform/fsm/slots.hpp"
 
@@ -42,7 +43,8 @@ public:
   void logInfo(std::string text);
   void logWarning(std::string text);
   void logError(std::string text);
-  /// Sends an event to this action's machine (the transition happens once the hook returns).
+  /// Sends an event to this action's machine (the transition happens once the hook returns),
+  /// naming this action as its sender.
   void sendEvent(const StateEvent& e);
   void sendEvent(std::string_view name);
   /// The object a target parameter names, or nullptr.
@@ -75,6 +77,7 @@ public:
 
 private:
   friend class StateMachine;
+  friend ActionPlace placeOf(const StateAction& a);
   // Kept to 40 bytes: the frame loop reads the flags and the vtable pointer, and a derived
   // action's own every-frame fields share their cache line (actions start on a line).
   StateMachine* machine_ = nullptr;
@@ -84,6 +87,10 @@ private:
   // are exactly kEntered, with one compare.
   static constexpr uint8_t kFinished = 1, kEntered = 2;
   uint8_t flags_ = 0;
+  // Where the action was made: its state's index in the machine and its index in the state's
+  // list, for naming it as an event's sender (checked before use: placeOf).
+  uint16_t stateIndex_ = 0, index_ = 0;
 };
+static_assert(sizeof(StateAction) <= 40, "an action's header stays within its 40 bytes");
 
 }  // namespace swkit

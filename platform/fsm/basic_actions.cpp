@@ -86,7 +86,7 @@ void SendEventToMachine::reset() {
 void SendEventToMachine::enter() {
   SceneObject* o = resolve(targetObject);
   if (StateMachine* m = Runtime::findMachine(o, machineName.value()))
-    m->sendEvent(std::string_view(eventName.value()));
+    m->sendEvent(std::string_view(eventName.value()), EventSender::action(*this));
   finish();
 }
 void SendEventToMachine::describe(Describe<SendEventToMachine>& d) {

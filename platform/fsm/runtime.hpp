@@ -7,6 +7,7 @@
 
 #include "platform/engine/engine.hpp"
 #include "platform/engine/reflect.hpp"
+#include "platform/fsm/event_sender.hpp"
 #include "platform/fsm/variable.hpp"
 
 namespace swkit {
@@ -30,8 +31,10 @@ struct EventData {
 class RuntimeObserver {
 public:
   virtual ~RuntimeObserver() = default;
-  /// An event was sent to `m` while in state `state` (`id` is -1 for a name no transition knows).
-  virtual void eventSent(const StateMachine& m, const State& state, int id, std::string_view name) = 0;
+  /// An event was sent to `m` while in state `state` (`id` is -1 for a name no transition knows)
+  /// by `by` (its action, object or kind, alive during the call).
+  virtual void eventSent(const StateMachine& m, const State& state, int id, std::string_view name,
+                         const EventSender& by) = 0;
   /// `m` left `from` (nullptr at start) for `to`, on event `id` (-1 when set directly).
   virtual void stateChanged(const StateMachine& m, const State* from, const State& to, int id) = 0;
 };

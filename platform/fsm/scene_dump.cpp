@@ -38,11 +38,10 @@ Json dumpVariableValue(const Variable& v) {
 }
 
 namespace {
-
 constexpr const char* kMasked = "********";
+}  // namespace
 
-/// Variables that secret parameters of the machine's actions are bound to (its own or globals).
-std::vector<const Variable*> secretVariables(const StateMachine& m) {
+std::vector<const Variable*> secretVariablesOf(const StateMachine& m) {
   std::vector<const Variable*> out;
   for (const auto& state : m.states())
     for (const StateAction* a : state->actions) {
@@ -59,7 +58,6 @@ std::vector<const Variable*> secretVariables(const StateMachine& m) {
   return out;
 }
 
-/// The variables by name; those in `secrets` show only whether they hold a text.
 Json dumpVariables(const VariableSet& set, const std::vector<const Variable*>& secrets) {
   Json j = Json::object();
   for (const auto& v : set.all()) {
@@ -71,10 +69,12 @@ Json dumpVariables(const VariableSet& set, const std::vector<const Variable*>& s
   return j;
 }
 
+namespace {
+
 void collectSecrets(const SceneObject& o, std::vector<const Variable*>& out) {
   for (const Component* c : o.components())
     if (auto* m = dynamic_cast<const StateMachine*>(c)) {
-      auto s = secretVariables(*m);
+      auto s = secretVariablesOf(*m);
       out.insert(out.end(), s.begin(), s.end());
     }
   for (const SceneObject* ch : o.children()) collectSecrets(*ch, out);
@@ -87,7 +87,7 @@ Json dumpComponent(const Component& c) {
   if (auto* m = dynamic_cast<const StateMachine*>(&c)) {
     j["name"] = m->machineName;
     j["activeState"] = m->activeState() ? Json(m->activeStateName()) : Json(nullptr);
-    j["variables"] = dumpVariables(m->variables, secretVariables(*m));
+    j["variables"] = dumpVariables(m->variables, secretVariablesOf(*m));
     if (m->handleFixedStep) j["handleFixedStep"] = true;
     return j;
   }

@@ -483,7 +483,7 @@ public:
             e.logError("Input timeline: no state machine \"" + machineName + "\" on \"" + to + "\"");
             return;
           }
-          m->sendEvent(std::string_view(name));
+          m->sendEvent(std::string_view(name), EventSender::timeline());
         });
       };
       eachOf(v, one);

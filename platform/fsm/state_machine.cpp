@@ -33,20 +33,24 @@ void trace(Runtime& rt, Json&& record) {
   rt.tracer(record);
 }
 
-void observeEvent(Runtime& rt, const StateMachine& m, const State& state, int id, std::string_view name) {
+void observeEvent(Runtime& rt, const StateMachine& m, const State& state, int id, std::string_view name,
+                  const EventSender& by) {
   if (Deferred* d = deferredEffect()) {
     d->subject = &m;
     d->from = &state;
     d->id = id;
     d->text.assign(name);
+    d->sender = by.who;
+    d->senderCode = by.code();
     d->apply = [](Engine& e, Deferred& x) {
       if (Runtime& r = Runtime::of(e); r.observer)
         r.observer->eventSent(*static_cast<const StateMachine*>(x.subject),
-                              *static_cast<const State*>(x.from), x.id, x.text);
+                              *static_cast<const State*>(x.from), x.id, x.text,
+                              EventSender::fromCode(x.sender, x.senderCode));
     };
     return;
   }
-  rt.observer->eventSent(m, state, id, name);
+  rt.observer->eventSent(m, state, id, name, by);
 }
 
 void observeChange(Runtime& rt, const StateMachine& m, const State* from, const State& to, int id) {
@@ -187,6 +191,9 @@ StateAction* StateMachine::createAction(State& s, const TypeInfo& t) {
   a->machine_ = this;
   a->owner_ = owner();
   a->type_ = &t;
+  for (size_t i = 0; i < states_.size(); ++i)
+    if (states_[i].get() == &s) a->stateIndex_ = static_cast<uint16_t>(i);
+  a->index_ = static_cast<uint16_t>(s.actions.size());
   owned_.push_back({a, &t});
   s.actions.push_back(a);
   if (t.actionHooks & 1) s.updates.push_back(a);
@@ -342,7 +349,7 @@ State* StateMachine::targetFor(int event) const {
   return nullptr;
 }
 
-void StateMachine::sendEvent(int id) {
+void StateMachine::sendEvent(int id, EventSender by) {
   if (id < 0 || static_cast<size_t>(id) >= events_.size() || !active_ || exiting_ || destroying()) return;
   requireOwnMachine(*this);
   Runtime& rt = Runtime::of(engine());
@@ -351,8 +358,9 @@ void StateMachine::sendEvent(int id) {
                    {"machine", sourceName()},
                    {"type", "event"},
                    {"state", active_->name},
-                   {"event", events_[static_cast<size_t>(id)]}});
-  if (rt.observer) observeEvent(rt, *this, *active_, id, events_[static_cast<size_t>(id)]);
+                   {"event", events_[static_cast<size_t>(id)]},
+                   {"sender", by.text()}});
+  if (rt.observer) observeEvent(rt, *this, *active_, id, events_[static_cast<size_t>(id)], by);
   State* target = targetFor(id);
   if (!target || pending_) return;  // no transition, or one is already waiting (the first wins)
   pending_ = target;
@@ -360,7 +368,7 @@ void StateMachine::sendEvent(int id) {
   if (busy_ == 0) processPending();
 }
 
-void StateMachine::sendEvent(std::string_view name) {
+void StateMachine::sendEvent(std::string_view name, EventSender by) {
   int id = findEvent(name);
   if (id < 0) {
     // Unknown to every transition: still traced, so a mistyped event is visible (but, like any
@@ -373,11 +381,12 @@ void StateMachine::sendEvent(std::string_view name) {
                      {"machine", sourceName()},
                      {"type", "event"},
                      {"state", active_->name},
-                     {"event", name}});
-    if (rt.observer) observeEvent(rt, *this, *active_, -1, name);
+                     {"event", name},
+                     {"sender", by.text()}});
+    if (rt.observer) observeEvent(rt, *this, *active_, -1, name, by);
     return;
   }
-  sendEvent(id);
+  sendEvent(id, by);
 }
 
 void StateMachine::setState(State* s) {
@@ -477,7 +486,7 @@ void StateMachine::checkFinished(State& s) {
   // of zero means all of them are done.
   if (finishedSent_ || active_ != &s || unfinished_ != 0) return;
   finishedSent_ = true;
-  sendEvent(kFinished);
+  sendEvent(kFinished, EventSender::finished());
 }
 
 void StateMachine::started() {

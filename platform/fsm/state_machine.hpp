@@ -12,6 +12,7 @@
 #include "platform/engine/log.hpp"
 #include "platform/engine/reflect.hpp"
 #include "platform/fsm/action.hpp"
+#include "platform/fsm/event_sender.hpp"
 #include "platform/fsm/variable.hpp"
 
 namespace swkit {
@@ -127,9 +128,10 @@ public:
   void prepare();
   bool needsPrepare() const { return needsPrepare_; }
   void markNeedsPrepare() { needsPrepare_ = true; }
-  /// Sends an event: the transition happens now, or once the running hook returns.
-  void sendEvent(int id);
-  void sendEvent(std::string_view name);
+  /// Sends an event: the transition happens now, or once the running hook returns. `by` names
+  /// who sent it (event_sender.hpp): the trace and the live page show it.
+  void sendEvent(int id, EventSender by = {});
+  void sendEvent(std::string_view name, EventSender by = {});
   /// Moves to a state now (as a transition would).
   void setState(State* s);
   /// Sets the fixed-step flag here and on every host up the chain, marking each to be prepared again.

@@ -28,7 +28,7 @@ void addSwplayCommands(CLI::App& app, Catalog& catalog, PluginSet& plugins, int&
   addPackCommand(app, catalog, exitCode);
   addRenderCommand(app, catalog, exitCode);
   addExportCommand(app, catalog, exitCode);
-  for (const char* name : {"run", "inspect"}) addStrictOption(*app.get_subcommand(name), catalog);
+  for (const char* name : {"run", "inspect", "edit"}) addStrictOption(*app.get_subcommand(name), catalog);
   for (std::string_view name : kPluginSubcommands)
     addPluginOption(*app.get_subcommand(std::string(name)), plugins, catalog);
 }

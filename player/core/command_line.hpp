@@ -14,8 +14,8 @@ class Catalog;
 class PluginSet;
 
 /// Subcommands that load a scene or a pack source, and so take --plugin.
-inline constexpr std::string_view kPluginSubcommands[] = {"run",   "inspect", "view", "test",   "check",
-                                                          "graph", "actions", "pack", "render", "export"};
+inline constexpr std::string_view kPluginSubcommands[] = {
+    "run", "inspect", "edit", "view", "test", "check", "graph", "actions", "pack", "render", "export"};
 
 /// Adds every subcommand of swplay to `app`; the one that runs sets `exitCode`. `plugins` holds
 /// what --plugin loads into `catalog` (declare it before the catalog: see PluginSet).

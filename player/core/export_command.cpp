@@ -8,7 +8,6 @@
 
 #include <fmt/format.h>
 
-#include "platform/fsm/scene_loader.hpp"
 #include "platform/render/draw_list.hpp"
 #include "platform/render/mesh_export.hpp"
 #include "platform/save/save_file.hpp"
@@ -19,10 +18,7 @@
 namespace swkit {
 
 int exportMeshFile(const Catalog& catalog, const ExportArgs& args, std::ostream& out, std::ostream& err) {
-  auto usage = [&](const std::string& why) {
-    err << "error: " << why << '\n';
-    return 2;
-  };
+  auto usage = [&](const std::string& why) { return usageError(err, why); };
   MeshFormat format;
   if (!meshFormatFromExtension(std::filesystem::path(args.output).extension().string(), format))
     return usage("-o " + args.output + ": a mesh file is .gltf, .glb or .obj");
@@ -31,12 +27,7 @@ int exportMeshFile(const Catalog& catalog, const ExportArgs& args, std::ostream&
   if (args.frame && *args.frame < 0) return usage("--frame: a frame is 0 or more");
 
   SceneAtFrame scene(catalog, err);
-  try {
-    scene.load(args.scene, args.roots);
-  } catch (const LoadError& e) {
-    err << "error: " << e.what() << '\n';
-    return 1;
-  }
+  if (!loadSceneOrReport(scene, args, err)) return 1;
   const int frame = args.frame.value_or(scene.defaultFrame());
   scene.runTo(frame);
   DrawList list;
@@ -57,23 +48,14 @@ int exportMeshFile(const Catalog& catalog, const ExportArgs& args, std::ostream&
 }
 
 void addExportCommand(CLI::App& app, const Catalog& catalog, int& exitCode) {
-  auto* cmd = app.add_subcommand("export", "Write a scene's meshes at a frame as a glTF, GLB or OBJ file");
-  auto a = std::make_shared<ExportArgs>();
-  auto scene = std::make_shared<std::string>();
-  auto frame = std::make_shared<int>(0);
-  cmd->add_option("scene", *scene, "Scene file (JSON)")->required()->type_name("SCENE");
-  auto* fo = cmd->add_option("--frame", *frame, "The frame to export (default: the scene's last, else 0)")
-                 ->type_name("N");
-  cmd->add_option("-o,--output", a->output, "FILE.gltf, FILE.glb or FILE.obj")
-      ->required()
-      ->type_name("FILE.gltf|FILE.glb|FILE.obj");
-  a->roots.addOptions(*cmd);
-  cmd->callback([=, &catalog, &exitCode] {
-    ExportArgs args = *a;
-    args.scene = *scene;
-    if (*fo) args.frame = *frame;
-    exitCode = exportMeshFile(catalog, args, std::cout, std::cerr);
-  });
+  auto args = std::make_shared<ExportArgs>();
+  addSceneFrameCommand(
+      app,
+      {"export", "Write a scene's meshes at a frame as a glTF, GLB or OBJ file",
+       "The frame to export (default: the scene's last, else 0)", "FILE.gltf, FILE.glb or FILE.obj",
+       "FILE.gltf|FILE.glb|FILE.obj"},
+      *args, [](CLI::App&) {},
+      [args, &catalog, &exitCode] { exitCode = exportMeshFile(catalog, *args, std::cout, std::cerr); });
 }
 
 }  // namespace swkit

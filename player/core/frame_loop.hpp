@@ -21,6 +21,9 @@ namespace swkit {
 
 class Engine;
 class StateMachine;
+namespace live_page {
+class SceneEditor;
+}  // namespace live_page
 
 /// Options of `run` that decide how frames are stepped.
 struct LiveOptions {
@@ -31,6 +34,9 @@ struct LiveOptions {
   std::string bind;                 ///< live page address; empty: 127.0.0.1
   bool paused = false;              ///< the live page's run starts paused
   std::vector<std::string> breaks;  ///< the live page's breakpoints before the first frame
+  bool editing = false;             ///< the live page opens with editing on (swplay edit)
+  /// The scene file's editor (a run on a scene file): the page edits and saves it.
+  std::shared_ptr<live_page::SceneEditor> editor;
 };
 
 /// Adds --realtime, --trace-vars, --inspect, --port and --inspect-bind to the run subcommand.

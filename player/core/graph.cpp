@@ -22,8 +22,21 @@
 
 namespace swkit {
 
+// One Graphviz context serves the process and is never freed: Graphviz keeps state past
+// gvFreeContext (its text layout's font cache points into the context that filled it), so a
+// context made after another was freed reads freed memory when it lays out text. A run that
+// restarts (a saved edit) makes a new renderer; it shares this context, and its lock.
 struct GraphRenderer::Context {
   GVC_t* gvc = nullptr;
+  std::mutex lock;
+  static Context& shared() {
+    static Context* c = [] {
+      auto* made = new Context;
+      made->gvc = gvContext();
+      return made;
+    }();
+    return *c;
+  }
 };
 
 namespace {
@@ -286,14 +299,12 @@ std::string writeDot(Agraph_t* g) {
 
 // ---- rendering --------------------------------------------------------------------------------
 
-GraphRenderer::GraphRenderer() : gv_(std::make_unique<Context>()) { gv_->gvc = gvContext(); }
+GraphRenderer::GraphRenderer() : gv_(&Context::shared()) {}
 
-GraphRenderer::~GraphRenderer() {
-  if (gv_->gvc) gvFreeContext(gv_->gvc);
-}
+GraphRenderer::~GraphRenderer() = default;
 
 std::string GraphRenderer::dot(const std::vector<const StateMachine*>& machines, GraphStyle style) {
-  std::lock_guard<std::mutex> l(lock_);
+  std::lock_guard<std::mutex> l(gv_->lock);
   Agraph_t* g = build(machines, style);
   std::string out = writeDot(g);
   agclose(g);
@@ -318,12 +329,12 @@ std::string layOut(GVC_t* gvc, Agraph_t* g) {
 }  // namespace
 
 std::string GraphRenderer::svg(const std::vector<const StateMachine*>& machines, GraphStyle style) {
-  std::lock_guard<std::mutex> l(lock_);
+  std::lock_guard<std::mutex> l(gv_->lock);
   return layOut(gv_->gvc, build(machines, style));
 }
 
 std::string GraphRenderer::svgFromDot(const std::string& dot) {
-  std::lock_guard<std::mutex> l(lock_);
+  std::lock_guard<std::mutex> l(gv_->lock);
   Agraph_t* g = agmemread(dot.c_str());
   if (!g) throw std::runtime_error("not a graph");
   return layOut(gv_->gvc, g);

@@ -28,8 +28,8 @@ class StateMachine;
 /// machine of a dozen states stays readable at the size that fits the panel.
 enum class GraphStyle { Full, Page };
 
-/// Owns the Graphviz context. Graphviz is not safe to call from two threads at once: every
-/// call takes the renderer's lock.
+/// Draws through the process's one Graphviz context. Graphviz is not safe to call from two
+/// threads at once: every call takes the context's lock.
 class GraphRenderer {
 public:
   GraphRenderer();
@@ -46,8 +46,7 @@ public:
 
 private:
   struct Context;
-  std::unique_ptr<Context> gv_;
-  std::mutex lock_;
+  Context* gv_;  ///< the process's one context, never freed
 };
 
 /// `swplay graph SCENE [--machine PATH] [--format svg|dot] [-o FILE]`.

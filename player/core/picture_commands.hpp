@@ -5,9 +5,12 @@
 // is written then).
 
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
+
+#include <CLI/CLI.hpp>
 
 #include "player/core/scene_at_frame.hpp"
 
@@ -15,22 +18,44 @@ namespace swkit {
 
 class Catalog;
 
-struct RenderArgs {
+/// What both commands are given: a scene, the frame to run it to, where the result goes.
+struct SceneFrameArgs {
   std::filesystem::path scene;
-  std::string output;        ///< FILE.png, or DIR/ (an existing folder) for one file per frame
-  std::optional<int> frame;  ///< --frame N
-  std::string frames;        ///< --frames A:B[:STEP], inclusive
-  std::string camera;        ///< --camera NAME: the object (name or path) whose camera looks
-  std::string size;          ///< --size WxH (default: the scene's screen)
+  std::string output;        ///< the file (or, for pictures, the folder) written
+  std::optional<int> frame;  ///< --frame N (default: the scene's last frame, else 0)
   SceneRoots roots;
 };
 
-struct ExportArgs {
-  std::filesystem::path scene;
-  std::string output;  ///< FILE.gltf, FILE.glb or FILE.obj
-  std::optional<int> frame;
-  SceneRoots roots;
+struct RenderArgs : SceneFrameArgs {
+  std::string frames;  ///< --frames A:B[:STEP], inclusive
+  std::string camera;  ///< --camera NAME: the object (name or path) whose camera looks
+  std::string size;    ///< --size WxH (default: the scene's screen)
 };
+
+/// `output` is FILE.gltf, FILE.glb or FILE.obj.
+struct ExportArgs : SceneFrameArgs {};
+
+/// The words of a command built on SceneFrameArgs: its name and line of help, and the help of its
+/// --frame and -o options.
+struct SceneFrameCommand {
+  const char* name;
+  const char* description;
+  const char* frameHelp;
+  const char* outputHelp;
+  const char* outputType;
+};
+
+/// Adds the command with the scene, --frame, -o and the three folders; `own` adds the command's
+/// own options (listed after --frame) bound to the same `args`. When the command is given, `args`
+/// holds what was given and `run` is called.
+void addSceneFrameCommand(CLI::App& app, const SceneFrameCommand& words, SceneFrameArgs& args,
+                          const std::function<void(CLI::App&)>& own, std::function<void()> run);
+
+/// Loads `args.scene` into `scene`; false, with the load error written to `err`, when it does not.
+bool loadSceneOrReport(SceneAtFrame& scene, const SceneFrameArgs& args, std::ostream& err);
+
+/// Writes "error: WHY" and gives the exit status of a usage error (2).
+int usageError(std::ostream& err, const std::string& why);
 
 int renderPictures(const Catalog& catalog, const RenderArgs& args, std::ostream& out, std::ostream& err);
 int exportMeshFile(const Catalog& catalog, const ExportArgs& args, std::ostream& out, std::ostream& err);

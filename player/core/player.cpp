@@ -17,6 +17,7 @@
 #include "platform/fsm/state_machine.hpp"
 #include "player/core/file_watch.hpp"
 #include "player/core/user_folders.hpp"
+#include "player/live_page/scene_editor.hpp"
 
 extern char** environ;
 
@@ -246,12 +247,28 @@ void printLoadFailure(const RunOptions& opt, std::ostream& err) {
   }
 }
 
-int runOnce(const Catalog& catalog, const RunOptions& opt, std::ostream& out, std::ostream& err) {
+int runOnce(const Catalog& catalog, const RunOptions& options, std::ostream& out, std::ostream& err) {
   int status = 0;
+  RunOptions opt = options;
   try {
-    SceneRun run(catalog, opt, out);
-    run.load();
-    status = run.finish(run.run(), out, err);
+    // Under the live page the scene file can be edited from the page; a save restarts the run on
+    // it from frame 0, on the same port with the same breakpoints (as --watch restarts).
+    if (opt.live.inspect)
+      opt.live.editor = std::make_shared<live_page::SceneEditor>(catalog, opt.scene, opt.live.editing);
+    for (;;) {
+      SceneRun run(catalog, opt, out);
+      run.load();
+      RunOutcome r = run.run();
+      if (opt.live.editor && opt.live.editor->takeSaved()) {
+        opt.live.port = opt.live.editor->port;
+        opt.live.breaks = opt.live.editor->keptBreaks;
+        opt.live.editor->restarted = true;
+        out << "edit: " << opt.scene.string() << " saved; restarting from frame 0" << std::endl;
+        continue;
+      }
+      status = run.finish(r, out, err);
+      break;
+    }
   } catch (const LoadError&) {
     printLoadFailure(opt, err);
     return 1;
@@ -491,6 +508,19 @@ void addRunCommand(CLI::App& app, const Catalog& catalog, int& exitCode) {
   inspect->callback([inspectOptions, &catalog, &exitCode] {
     RunOptions o = inspectOptions->options();
     o.live.inspect = true;
+    exitCode = runScene(catalog, o, std::cout, std::cerr);
+  });
+  auto* edit = app.add_subcommand(
+      "edit",
+      "Edit a scene's machines on the live page: it serves the page paused before the first frame, with "
+      "editing on; Save writes the scene file back and the run restarts on it");
+  auto editOptions = RunCommandOptions::add(*edit, false);
+  edit->remove_option(edit->get_option("--paused"));
+  edit->callback([editOptions, &catalog, &exitCode] {
+    RunOptions o = editOptions->options();
+    o.live.inspect = true;
+    o.live.paused = true;
+    o.live.editing = true;
     exitCode = runScene(catalog, o, std::cout, std::cerr);
   });
 }

@@ -118,10 +118,7 @@ bool parseFrameRange(const std::string& text, int& first, int& last, int& step, 
 
 int renderPictures(const Catalog& catalog, const RenderArgs& args, std::ostream& out, std::ostream& err) {
   // ---- usage, before anything is loaded or written
-  auto usage = [&](const std::string& why) {
-    err << "error: " << why << '\n';
-    return 2;
-  };
+  auto usage = [&](const std::string& why) { return usageError(err, why); };
   int width = 0, height = 0, first = 0, last = 0, step = 1;
   std::string why;
   if (!args.size.empty() && !parsePictureSize(args.size, width, height, why)) return usage(why);
@@ -142,12 +139,7 @@ int renderPictures(const Catalog& catalog, const RenderArgs& args, std::ostream&
   }
 
   SceneAtFrame scene(catalog, err);
-  try {
-    scene.load(args.scene, args.roots);
-  } catch (const LoadError& e) {
-    err << "error: " << e.what() << '\n';
-    return 1;
-  }
+  if (!loadSceneOrReport(scene, args, err)) return 1;
   Engine& engine = scene.engine();
   if (!args.camera.empty() && !cameraOf(engine, args.camera))
     return usage("--camera " + args.camera + ": the scene has no object of that name with a Camera");
@@ -203,30 +195,55 @@ int renderPictures(const Catalog& catalog, const RenderArgs& args, std::ostream&
   return 0;
 }
 
-void addRenderCommand(CLI::App& app, const Catalog& catalog, int& exitCode) {
-  auto* cmd = app.add_subcommand("render", "Draw pictures of a scene at chosen frames (PNG, headless)");
-  auto a = std::make_shared<RenderArgs>();
+void addSceneFrameCommand(CLI::App& app, const SceneFrameCommand& words, SceneFrameArgs& args,
+                          const std::function<void(CLI::App&)>& own, std::function<void()> run) {
+  auto* cmd = app.add_subcommand(words.name, words.description);
   auto scene = std::make_shared<std::string>();
   auto frame = std::make_shared<int>(0);
   cmd->add_option("scene", *scene, "Scene file (JSON)")->required()->type_name("SCENE");
-  auto* fo = cmd->add_option("--frame", *frame, "The frame to draw (default: the scene's last, else 0)")
-                 ->type_name("N");
-  cmd->add_option("--frames", a->frames,
-                  "Frames A to B (inclusive), every STEP: A:B[:STEP]; -o is then a folder")
-      ->type_name("RANGE");
-  cmd->add_option("--camera", a->camera, "The object whose camera looks (default: the main camera)")
-      ->type_name("NAME");
-  cmd->add_option("--size", a->size, "Picture size WxH (default: the scene's screen)")->type_name("WxH");
-  cmd->add_option("-o,--output", a->output, "FILE.png, or DIR/ for one picture per frame")
-      ->required()
-      ->type_name("FILE.png|DIR/");
-  a->roots.addOptions(*cmd);
-  cmd->callback([=, &catalog, &exitCode] {
-    RenderArgs args = *a;
+  auto* frameOption = cmd->add_option("--frame", *frame, words.frameHelp)->type_name("N");
+  own(*cmd);
+  cmd->add_option("-o,--output", args.output, words.outputHelp)->required()->type_name(words.outputType);
+  args.roots.addOptions(*cmd);
+  cmd->callback([&args, scene, frame, frameOption, run = std::move(run)] {
     args.scene = *scene;
-    if (*fo) args.frame = *frame;
-    exitCode = renderPictures(catalog, args, std::cout, std::cerr);
+    if (*frameOption) args.frame = *frame;
+    run();
   });
+}
+
+bool loadSceneOrReport(SceneAtFrame& scene, const SceneFrameArgs& args, std::ostream& err) {
+  try {
+    scene.load(args.scene, args.roots);
+    return true;
+  } catch (const LoadError& e) {
+    err << "error: " << e.what() << '\n';
+    return false;
+  }
+}
+
+int usageError(std::ostream& err, const std::string& why) {
+  err << "error: " << why << '\n';
+  return 2;
+}
+
+void addRenderCommand(CLI::App& app, const Catalog& catalog, int& exitCode) {
+  auto args = std::make_shared<RenderArgs>();
+  addSceneFrameCommand(
+      app,
+      {"render", "Draw pictures of a scene at chosen frames (PNG, headless)",
+       "The frame to draw (default: the scene's last, else 0)", "FILE.png, or DIR/ for one picture per frame",
+       "FILE.png|DIR/"},
+      *args,
+      [&a = *args](CLI::App& cmd) {
+        cmd.add_option("--frames", a.frames,
+                       "Frames A to B (inclusive), every STEP: A:B[:STEP]; -o is then a folder")
+            ->type_name("RANGE");
+        cmd.add_option("--camera", a.camera, "The object whose camera looks (default: the main camera)")
+            ->type_name("NAME");
+        cmd.add_option("--size", a.size, "Picture size WxH (default: the scene's screen)")->type_name("WxH");
+      },
+      [args, &catalog, &exitCode] { exitCode = renderPictures(catalog, *args, std::cout, std::cerr); });
 }
 
 }  // namespace swkit

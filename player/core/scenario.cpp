@@ -41,6 +41,7 @@ struct Expectation {
   bool sinceStart = false;  ///< events and log lines: the whole run instead of since the previous expectation
   int index = 0;            ///< fields: which component of that type on the object (0: the first)
   std::optional<LogLevel> level;
+  std::optional<std::string> sender;  ///< events: who sent it, as the trace names it
 };
 
 struct Scenario {
@@ -120,10 +121,9 @@ public:
   /// One expectation; `frame` is the entry's frame (0: the expectation gives its own, or, in a
   /// scenario with "until", leaves it out to be checked at the end of the run).
   Expectation expectation(const Json& j, int entryFrame) {
-    keys(j,
-         {"frame", "comment", "object", "machine", "state", "variable", "global", "component", "field",
-          "value", "index", "tolerance", "event", "log", "logPrefix", "noLog", "noLogPrefix", "since",
-          "level"},
+    keys(j, {"frame",     "comment", "object",      "machine", "state",     "variable", "global",
+             "component", "field",   "value",       "index",   "tolerance", "event",    "log",
+             "logPrefix", "noLog",   "noLogPrefix", "since",   "level",     "sender"},
          "an expectation");
     Expectation e;
     e.path = path();
@@ -177,6 +177,7 @@ public:
     only("tolerance", valued);
     only("since", textual);
     only("level", e.kind == K::Log || e.kind == K::NoLog);
+    only("sender", e.kind == K::Event);
 
     if (e.kind == K::State) {
       Scope s(*this, "state");
@@ -188,6 +189,7 @@ public:
     }
     if (j.contains("object")) e.object = text(j, "object");
     if (j.contains("machine")) e.machine = text(j, "machine");
+    if (j.contains("sender")) e.sender = text(j, "sender");
     if (j.contains("component")) e.component = text(j, "component");
     if ((e.kind == K::State || e.kind == K::Variable || e.kind == K::Field) && e.object.empty())
       fail("missing \"object\" (the object path)");
@@ -424,6 +426,7 @@ struct EventRecord {
   int frame;
   std::string machine;  ///< "Object/Path/Machine"
   std::string event;
+  std::string sender;  ///< as the trace names it; empty when the record names none
 };
 
 class Run {
@@ -435,7 +438,8 @@ public:
     Runtime::of(engine_).tracer = [this](const Json& j) {
       if (until_) until_->traced(j);
       if (j.value("type", "") == "event")
-        events_.push_back({j.value("frame", 0), j.value("machine", ""), j.value("event", "")});
+        events_.push_back(
+            {j.value("frame", 0), j.value("machine", ""), j.value("event", ""), j.value("sender", "")});
     };
     engine_.log.listen([this](const LogEntry& e) {
       logs_.push_back(e);
@@ -618,20 +622,24 @@ private:
         break;
       }
       case K::Event: {
-        o.what = "event " + q(e.name) + " sent" + (e.object.empty() ? "" : " to " + machineLabel(e)) + " " +
-                 window(from);
+        o.what = "event " + q(e.name) + " sent" + (e.object.empty() ? "" : " to " + machineLabel(e)) +
+                 (e.sender ? " by " + q(*e.sender) : "") + " " + window(from);
         std::vector<std::string> others;
         for (const EventRecord& r : events_) {
           if (r.frame <= from || r.frame > e.frame || !eventFor(r, e)) continue;
-          if (r.event == e.name) {
+          if (r.event == e.name && (!e.sender || r.sender == *e.sender)) {
             o.passed = true;
             break;
           }
-          if (std::find(others.begin(), others.end(), r.event) == others.end()) others.push_back(r.event);
+          // With a sender asked for, what was seen names who sent each.
+          std::string seen =
+              e.sender ? q(r.event) + " by " + (r.sender.empty() ? "no sender" : q(r.sender)) : q(r.event);
+          if (std::find(others.begin(), others.end(), seen) == others.end())
+            others.push_back(std::move(seen));
         }
         if (!o.passed) {
           std::string list;
-          for (const std::string& x : others) list += (list.empty() ? "" : ", ") + q(x);
+          for (const std::string& x : others) list += (list.empty() ? "" : ", ") + x;
           o.seen = others.empty() ? "no events" : "only " + list;
         }
         break;

@@ -552,6 +552,16 @@ std::vector<CheckIssue> checkScene(const Catalog& catalog, const Json& doc, cons
   return Checker(catalog, doc, fileName, ".").run();
 }
 
+std::vector<CheckIssue> checkScene(const Catalog& catalog, const Json& doc, const std::string& fileName,
+                                   const std::filesystem::path& sceneDir) {
+  return Checker(catalog, doc, fileName, sceneDir).run();
+}
+
+std::string boundKindName(std::string_view declaredKind) {
+  const std::optional<VarKind> k = boundKind(declaredKind);
+  return k ? std::string(varKindName(*k)) : std::string();
+}
+
 std::vector<CheckIssue> checkSceneFile(const Catalog& catalog, const std::filesystem::path& path) {
   Json doc;
   try {

@@ -42,6 +42,12 @@ std::string formatIssue(const CheckIssue& i);
 
 /// Checks a scene document; `fileName` names it in the findings.
 std::vector<CheckIssue> checkScene(const Catalog& catalog, const Json& doc, const std::string& fileName);
+/// The same, with the folder the scene's relative names resolve from (the scene file's folder).
+std::vector<CheckIssue> checkScene(const Catalog& catalog, const Json& doc, const std::string& fileName,
+                                   const std::filesystem::path& sceneDir);
+/// The variable kind ("float", "sceneObject") a parameter of a declared kind ("FloatVar",
+/// "OwnerDefault") reads when it is bound to a variable; "" when it takes none.
+std::string boundKindName(std::string_view declaredKind);
 /// Reads and checks a scene file (an unreadable file or malformed JSON is an error).
 std::vector<CheckIssue> checkSceneFile(const Catalog& catalog, const std::filesystem::path& path);
 /// Prints the findings and the closing line "N errors, N warnings"; returns the error count.

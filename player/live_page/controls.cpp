@@ -150,7 +150,7 @@ Reply Controls::sendEvent(StateMachine& m, const Json& body) {
                  {"op", "event"},
                  {"machine", m.sourceName()},
                  {"event", name}});
-  m.sendEvent(id);
+  m.sendEvent(id, EventSender::page());
   return okReply(Json{{"ok", true}, {"state", m.activeState() ? Json(m.activeStateName()) : Json(nullptr)}});
 }
 

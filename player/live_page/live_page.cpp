@@ -76,17 +76,32 @@ void runLivePage(Engine& engine, const LiveOptions& opt, int frames, float dt,
   session.controls().paused = opt.paused;
   for (const std::string& b : opt.breaks) {
     std::string why;
-    if (!session.controls().breakpoints.add(b, why)) throw LoadError("--break " + Json(b).dump(), "", why);
+    if (session.controls().breakpoints.add(b, why)) continue;
+    // A breakpoint kept over a restart that the edited scene no longer has is dropped.
+    if (opt.editor && opt.editor->restarted) {
+      out << "edit: breakpoint " << Json(b).dump() << " dropped: " << why << '\n';
+      continue;
+    }
+    throw LoadError("--break " + Json(b).dump(), "", why);
   }
+  if (opt.editor) session.setEditor(opt.editor);
   try {
     session.serve(opt.bind, opt.port);
   } catch (const std::exception& e) {
     throw LoadError("--inspect", "", e.what());
   }
+  if (opt.editor) opt.editor->port = session.port();
   out << "inspector: " << session.url() << std::endl;
   if (!livePageOnLoopback(opt.bind))
     out << "inspector: not on loopback: whoever reaches " << opt.bind << " can drive this run" << std::endl;
-  session.runLive(stop, frames, dt, afterFrame, pacer);
+  const bool restart = session.runLive(stop, frames, dt, afterFrame, pacer);
+  // Stopped (Ctrl-C) right after a save: the run ends rather than restarts.
+  if (opt.editor && !restart) (void)opt.editor->takeSaved();
+  if (restart) {
+    opt.editor->keptBreaks.clear();
+    for (const Json& b : session.controls().breakpoints.list())
+      opt.editor->keptBreaks.push_back(b["text"].get<std::string>());
+  }
   session.stop();
   out << pacer.summary() << '\n';
 }

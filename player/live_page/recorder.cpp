@@ -65,6 +65,7 @@ Recorder::Recorder(Engine& engine) : engine_(engine) {
   e.frame = engine_.frame();
   e.machine = machine;
   e.event = e.state = e.from = -1;
+  e.sender = Sender{};
   // What a batch always carries (log lines and the entries of a machine a page shows) is also
   // listed apart, so that a batch finds it without walking the entries it leaves out. The list
   // never holds more than the ring does, so what it drops has left the ring already.
@@ -73,11 +74,27 @@ Recorder::Recorder(Engine& engine) : engine_(engine) {
   return e;
 }
 
-void Recorder::eventSent(const StateMachine& m, const State& state, int id, std::string_view name) {
+void Recorder::eventSent(const StateMachine& m, const State& state, int id, std::string_view name,
+                         const EventSender& by) {
   const int k = trackOf(m);
+  // The sending action's machine is found as the receiver is (it is the receiver, unless an
+  // action forwarded the event); a widget's path is kept as a name, made when a widget sends.
+  Sender s;
+  s.kind = by.kind;
+  s.route = by.route;
+  if (const StateAction* a = by.sendingAction()) {
+    const ActionPlace at = placeOf(*a);
+    s.machine = &a->machine() == &m ? k : trackOf(a->machine());
+    s.state = static_cast<uint16_t>(at.state < 0 ? 0xffff : at.state);
+    s.index = static_cast<uint16_t>(at.index < 0 ? 0xffff : at.index);
+    s.type = a->typeName().data();  // the catalog's text (or a literal), ending in a nul
+  } else if (const SceneObject* o = by.widgetObject()) {
+    s.machine = static_cast<int>(nameId(o->path()));
+  }
   Entry& e = push(Entry::Event, k);
   e.state = stateOf(k, m, &state);
   e.event = id;
+  e.sender = s;
   if (id < 0) texts_[slotOf(nextSeq_)].text.assign(name);
 }
 

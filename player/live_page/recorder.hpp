@@ -41,6 +41,16 @@ public:
     uint32_t events = 0, eventCount = 0;  ///< its range in eventName_
     const State* first[kInlineStates] = {};
   };
+  /// Who sent an event, as a batch names it: the sender's kind and route, and for an action its
+  /// machine's id, its state's index and its own, and its type's name; for a widget the name
+  /// index of its object's path.
+  struct Sender {
+    EventSender::Kind kind = EventSender::Kind::Engine;
+    EventSender::Route route = EventSender::Route::None;
+    uint16_t state = 0, index = 0;
+    int machine = -1;            ///< an action's machine id; a widget's path as a name index
+    const char* type = nullptr;  ///< an action's type name (its catalog entry's, which outlives it)
+  };
   /// One timeline entry: event, state change or log line (whose text is at the same slot).
   struct Entry {
     enum Kind : uint8_t { Event, Change, Log };
@@ -50,6 +60,7 @@ public:
     int event = -1;
     int state = -1, from = -1;  ///< state indices in the machine
     Kind kind = Log;
+    Sender sender;  ///< an event's
   };
   /// Text of a log line or of an event name no transition knows.
   struct Text {
@@ -69,7 +80,8 @@ public:
   // Recording writes a few words into the timeline ring and the machine's live record: the
   // machine's object slot gives its id, the state is found among the machine's states kept here.
   // Nothing here allocates, except once for a machine seen for the first time.
-  void eventSent(const StateMachine& m, const State& state, int id, std::string_view name) override;
+  void eventSent(const StateMachine& m, const State& state, int id, std::string_view name,
+                 const EventSender& by) override;
   void stateChanged(const StateMachine& m, const State* from, const State& to, int id) override;
   void logged(const LogEntry& l);
 

@@ -77,6 +77,7 @@ constexpr auto kSweepInterval = 100ms;  // how often requests past their time ar
 constexpr auto kStreamHeartbeat = 1s;   // a stream with nothing to send says so this often
 constexpr int kListenBacklog = 64;
 constexpr int kAcceptsPerTurn = 32;
+constexpr auto kAcceptPause = 100ms;  // accepting rests this long when descriptors run out
 constexpr const char* kPagePolicy =
     "default-src 'none'; script-src 'self'; style-src 'self'; img-src data:; connect-src 'self'; "
     "frame-ancestors 'none'";
@@ -145,7 +146,8 @@ public:
       throw std::runtime_error("the inspector cannot start its event loop");
     startDaemon();
     const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_EPOLL_FD);
-    watch(listen_.get());
+    if (!gate_.open(epoll_.get(), listen_.get(), kAcceptsPerTurn, kAcceptPause))
+      throw std::runtime_error("the inspector cannot start its event loop");
     watch(wake_.get());
     watch(info->epoll_fd);
     {
@@ -192,7 +194,7 @@ private:
     bool cut = false;         ///< answered 408 and shut down here; libmicrohttpd closes it next
   };
 
-  enum class Route { File, Scene, Graph, Stream, Trace, Control, ViewStream, ViewFrame, Three };
+  enum class Route { File, Scene, Graph, Stream, Trace, Control, ViewStream, ViewFrame, Edit, Three };
 
   /// One request, from its headers to libmicrohttpd's "completed" notice.
   struct Request {
@@ -274,10 +276,11 @@ private:
       MHD_UNSIGNED_LONG_LONG libraryWait = 0;
       if (MHD_get_timeout(daemon_, &libraryWait) == MHD_YES)
         wait = std::min<Clock::duration>(wait, std::chrono::milliseconds(libraryWait));
+      wait = gate_.bound(wait, Clock::now());
       const int ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
       const int ready = ::epoll_wait(epoll_.get(), events, static_cast<int>(std::size(events)), ms);
       for (int i = 0; i < ready; ++i) {
-        if (events[i].data.fd == listen_.get()) {
+        if (gate_.isListenSocket(events[i].data.fd)) {
           acceptSome();
         } else if (events[i].data.fd == wake_.get()) {
           uint64_t count = 0;
@@ -288,6 +291,7 @@ private:
       resumeStreams(false);
       MHD_run(daemon_);
       const Clock::time_point now = Clock::now();
+      gate_.resumeIfDue(now);
       if (now >= nextSweep) {
         sweep(now);
         nextSweep = now + kSweepInterval;
@@ -309,40 +313,26 @@ private:
   }
 
   void acceptSome() {
-    for (int n = 0; n < kAcceptsPerTurn; ++n) {
-      sockaddr_storage peer{};
-      socklen_t length = sizeof peer;
-      const int fd =
-          ::accept4(listen_.get(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-      if (fd < 0) return;
-      const auto* address = reinterpret_cast<const sockaddr*>(&peer);
+    gate_.acceptSome([this](int fd, const sockaddr* address, socklen_t length) {
       const std::string text = addressText(address);
       if (connections_.size() >= limits_.maxConnections) {
         refuse(fd, fmt::format("the inspector has {} connections open, the most it serves; try again shortly",
                                limits_.maxConnections));
-        continue;
+        return;
       }
       if (perAddress_[text] >= limits_.maxConnectionsPerAddress) {
         refuse(fd, fmt::format(
                        "{} connections from your address are open, the most the inspector serves; try again "
                        "shortly",
                        limits_.maxConnectionsPerAddress));
-        continue;
+        return;
       }
       // libmicrohttpd owns the socket from here on, and closes it if it cannot take it.
       MHD_add_connection(daemon_, fd, address, length);
-    }
+    });
   }
 
-  static void refuse(int fd, std::string_view why) {
-    sendAtOnce(fd, rawAnswer(503, why));
-    ::shutdown(fd, SHUT_WR);
-    // What the client sent already is read away, so that closing sends the answer and an
-    // orderly end instead of a reset that could discard the answer.
-    char scratch[4096];
-    for (int i = 0; i < 4 && ::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) > 0; ++i) {}
-    ::close(fd);
-  }
+  static void refuse(int fd, std::string_view why) { detail::refuseAtDoor(fd, rawAnswer(503, why)); }
 
   /// Requests still arriving past the request timeout get 408 and their connection is shut
   /// down, which libmicrohttpd sees on its next turn and closes; requests waiting for the engine
@@ -544,6 +534,8 @@ private:
       r.route = Route::ViewStream;
     else if (method == "POST" && url == "/api/view")
       r.route = Route::ViewFrame;
+    else if (method == "POST" && url == "/api/edit")
+      r.route = Route::Edit;
     else if (get && url.starts_with("/three/") && !(r.threeFile = threeFilePath(url.substr(7))).empty())
       r.route = Route::Three;
     else if (get && (r.file = webFile(url)))
@@ -591,7 +583,8 @@ private:
         return ask(mhd, r, [this, id = *id] { return routes_.graphDot(id); });
       }
       case Route::Control:
-      case Route::ViewFrame: {
+      case Route::ViewFrame:
+      case Route::Edit: {
         const char* type = MHD_lookup_connection_value(mhd, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
         if (mediaType(type ? type : "") != "application/json")
           return queue(mhd, badRequest("expected a JSON body (Content-Type: application/json)"));
@@ -603,8 +596,14 @@ private:
           return queue(mhd, badRequest("expected a JSON object"));
         }
         if (!body.is_object()) return queue(mhd, badRequest("expected a JSON object"));
-        const auto& route = r.route == Route::Control ? routes_.control : routes_.viewFrame;
-        if (!route) return queue(mhd, badRequest("the 3D view has no frames to go to in a live run"));
+        const auto& route = r.route == Route::Control ? routes_.control
+                            : r.route == Route::Edit  ? routes_.edit
+                                                      : routes_.viewFrame;
+        if (!route)
+          return queue(mhd,
+                       badRequest(r.route == Route::Edit
+                                      ? "this page shows a recorded trace: there is no scene file to edit"
+                                      : "the 3D view has no frames to go to in a live run"));
         return ask(mhd, r, [&route, body = std::move(body)] { return route(body); });
       }
     }
@@ -773,6 +772,7 @@ private:
   int port_;
   ServerLimits limits_;
   FileDescriptor listen_, wake_, epoll_;
+  detail::AcceptGate gate_;
   MHD_Daemon* daemon_ = nullptr;
   std::thread network_, layout_;
   std::atomic<bool> stopping_{false};

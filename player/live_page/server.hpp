@@ -16,6 +16,7 @@
 //   POST /api/control      a control request (controls.hpp)
 //   GET  /api/view         the 3D view's batches as server-sent events (view_scene.hpp)
 //   POST /api/view         {"frame": N}: a recorded trace's scene run again to frame N for the view
+//   POST /api/edit         an edit of the scene file (scene_editor.hpp)
 //   GET  /three/PATH.js    three.js as Debian installs it (Routes::threeDir), for the 3D view
 
 #include <chrono>
@@ -67,6 +68,7 @@ struct Routes {
   std::function<Reply(const Json& body)> control;         ///< on the engine thread
   std::string traceJson;                                  ///< swplay view: the records as a JSON array
   std::function<Reply(const Json& body)> viewFrame;       ///< on the engine thread; unset: 400
+  std::function<Reply(const Json& body)> edit;            ///< on the engine thread; unset: 400
   /// The folder GET /three/ serves from: its .js files only, nothing that leads out of it.
   std::filesystem::path threeDir = kThreeDir;
 };

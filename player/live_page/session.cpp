@@ -1,5 +1,7 @@
 #include "player/live_page/session.hpp"
 
+#include <thread>
+
 #include "player/core/scene_at_frame.hpp"
 
 namespace swkit::live_page {
@@ -31,7 +33,8 @@ Session::~Session() { stop(); }
 Routes Session::routes(std::string traceJson) {
   Routes r;
   r.scene = [this] {
-    return okReply(sceneJson(recorder_, engine_, controls_.live(), controls_.status(), controls_.dt));
+    return Reply{200,
+                 description_.text(recorder_, engine_, controls_.live(), controls_.status(), controls_.dt)};
   };
   r.graphDot = [this](int id) {
     StateMachine* m = recorder_.machine(id);
@@ -42,12 +45,26 @@ Routes Session::routes(std::string traceJson) {
   r.control = [this](const Json& body) { return controls_.control(body); };
   r.traceJson = std::move(traceJson);
   if (!controls_.live()) r.viewFrame = [this](const Json& body) { return viewFrame(body); };
+  if (editor_) {
+    r.edit = [this](const Json& body) { return editor_->apply(body, renderer_); };
+  } else {
+    // A recorded trace has no scene file to edit: the page asks, and offers no Edit switch.
+    r.edit = [](const Json& body) {
+      constexpr const char* kNone = "this page shows a recorded trace: there is no scene file to edit";
+      if (body.value("op", std::string()) == "open")
+        return okReply(Json{{"editable", false}, {"why", kNone}});
+      return badRequest(kNone);
+    };
+  }
   return r;
 }
 
 void Session::serve(const std::string& bind, int port) {
+  // The scene's description is written once before anything runs, so that a page's first load
+  // costs the frames no more than the next ones (only the parts that change are written again).
+  description_.text(recorder_, engine_, controls_.live(), controls_.status(), controls_.dt);
   server_ = std::make_unique<Server>(hub_, routes(traceJson_), bind, port);
-  server_->start();
+  port_ = server_->start();
 }
 
 void Session::stop() {
@@ -57,14 +74,22 @@ void Session::stop() {
 
 std::string Session::url() const { return server_ ? server_->url() : std::string(); }
 
-void Session::runLive(StopSignals& stop, int frames, float dt, const std::function<void()>& afterFrame,
+bool Session::runLive(StopSignals& stop, int frames, float dt, const std::function<void()>& afterFrame,
                       FramePacer& pacer) {
   Controls& c = controls_;
   c.dt = dt;
   pacer.setInterval(dt);
   int run = 0;
+  std::optional<Clock::time_point> restartAt;
   while (!stop.pending()) {
     serviceJobs(pacer);
+    // A save restarts the run on the saved file; the reply to it is sent first.
+    if (editor_ && editor_->savePending() && !restartAt) restartAt = Clock::now() + kRestartGrace;
+    if (restartAt) {
+      if (Clock::now() >= *restartAt) return true;
+      hub_.waitForJobs(Clock::now() + kIdleWait);
+      continue;
+    }
     const bool stepping = c.stepBudget > 0;
     if (!stepping && c.paused) {
       publishIfDue();
@@ -73,8 +98,13 @@ void Session::runLive(StopSignals& stop, int frames, float dt, const std::functi
     }
     if (!stepping && c.speed > 0 && Clock::now() < pacer.due()) {
       publishIfDue();
-      hub_.waitForJobs(std::min(pacer.due(), Clock::now() + kIdleWait));
-      continue;
+      // Requests are answered until shortly before the frame is due; one that comes later
+      // waits for the frame, so that answering it cannot make the frame late.
+      if (pacer.due() - Clock::now() > kJobMargin) {
+        hub_.waitForJobs(std::min(pacer.due() - kJobMargin, Clock::now() + kIdleWait));
+        continue;
+      }
+      std::this_thread::sleep_until(pacer.due());
     }
     if (!stepping) pacer.frameStarted();
     engine_.step(dt);
@@ -89,6 +119,7 @@ void Session::runLive(StopSignals& stop, int frames, float dt, const std::functi
     }
     publishIfDue();
   }
+  return false;
 }
 
 void Session::runTrace(StopSignals& stop) {

@@ -16,6 +16,7 @@
 #include "player/live_page/controls.hpp"
 #include "player/live_page/hub.hpp"
 #include "player/live_page/recorder.hpp"
+#include "player/live_page/scene_editor.hpp"
 #include "player/live_page/server.hpp"
 #include "player/live_page/view_scene.hpp"
 #include "player/live_page/wire.hpp"
@@ -45,6 +46,10 @@ class Session {
 public:
   static constexpr auto kBatchInterval = std::chrono::milliseconds(34);  ///< at most 30 batches a second
   static constexpr auto kIdleWait = std::chrono::milliseconds(20);  ///< how often a waiting loop looks up
+  /// Requests that come this close to a frame's time wait until the frame has run.
+  static constexpr auto kJobMargin = std::chrono::milliseconds(3);
+  /// After a save, how long the server goes on (its reply sent) before the run restarts.
+  static constexpr auto kRestartGrace = std::chrono::milliseconds(300);
 
   /// `live`: a running scene; otherwise a recorded trace (`traceJson`, the records as a JSON array).
   Session(Engine& engine, bool live, std::string traceJson = {});
@@ -55,9 +60,15 @@ public:
   /// Stops serving: refuses what waits, closes every stream.
   void stop();
   std::string url() const;
+  /// The port served on (after serve).
+  int port() const { return port_; }
+  /// The scene file's editor: POST /api/edit edits it, and a save ends runLive (the run restarts
+  /// on the saved file). Set before serve.
+  void setEditor(std::shared_ptr<SceneEditor> editor) { editor_ = std::move(editor); }
 
   /// Frames of `dt` under the page's control until a stop signal: paused once `frames` have run.
-  void runLive(StopSignals& stop, int frames, float dt, const std::function<void()>& afterFrame,
+  /// True when it ended for a saved edit (the run restarts on the file), false on a stop signal.
+  bool runLive(StopSignals& stop, int frames, float dt, const std::function<void()>& afterFrame,
                FramePacer& pacer);
   /// Serves a recorded trace until a stop signal.
   void runTrace(StopSignals& stop);
@@ -93,10 +104,13 @@ private:
   Recorder recorder_;
   Controls controls_;
   BatchWriter writer_;
+  SceneDescription description_;  // GET /api/scene, its machines' parts kept between requests
   Hub hub_;
   GraphRenderer renderer_;
   std::string traceJson_;
   std::unique_ptr<Server> server_;
+  int port_ = 0;
+  std::shared_ptr<SceneEditor> editor_;
   std::vector<std::shared_ptr<Page>> publishing_;  // the pages a publish builds batches for
   std::vector<int> watchedIds_;                    // the machines they show
   std::chrono::steady_clock::time_point lastPublish_{};

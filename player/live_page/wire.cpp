@@ -133,6 +133,56 @@ Json sceneJson(Recorder& recorder, Engine& engine, bool live, const RunStatus& s
               {"machines", std::move(machines)}};
 }
 
+size_t SceneDescription::shapeOf(const StateMachine& m) {
+  size_t n = m.states().size() * 131 + m.events().size() * 31 + m.variables.all().size() * 7 +
+             m.globalTransitions().size();
+  for (const auto& s : m.states()) n = n * 3 + s->actions.size() * 17 + s->transitions.size();
+  return n;
+}
+
+std::string SceneDescription::text(Recorder& recorder, Engine& engine, bool live, const RunStatus& status,
+                                   double dt) {
+  Json objects = Json::array();
+  for (const SceneObject* o : engine.roots())
+    if (!o->destroying()) objectsJson(recorder, *o, 0, objects);
+  std::string out =
+      jsonText(Json{{"mode", live ? "live" : "trace"}, {"status", statusJson(status)}, {"dt", dt}});
+  out.pop_back();  // the closing brace: objects and machines follow
+  out += ",\"objects\":";
+  out += jsonText(objects);
+  out += ",\"machines\":[";
+  written_ = 0;
+  kept_.resize(recorder.machineCount());
+  bool first = true;
+  for (size_t k = 0; k < recorder.machineCount(); ++k) {
+    const StateMachine* m = recorder.machine(static_cast<long long>(k));
+    if (!m) continue;
+    Kept& kept = kept_[k];
+    const size_t shape = shapeOf(*m);
+    if (kept.machine != m || kept.shape != shape || kept.text.empty()) {
+      Json j = machineJson(static_cast<int>(k), *m);
+      j.erase("active");
+      j.erase("values");
+      kept.text = jsonText(j);
+      kept.text.pop_back();
+      kept.machine = m;
+      kept.shape = shape;
+      kept.secret = secretVariablesOf(*m);
+      ++written_;
+    }
+    if (!first) out += ',';
+    first = false;
+    out += kept.text;
+    out += ",\"active\":";
+    out += std::to_string(stateIndex(*m, m->activeState()));
+    out += ",\"values\":";
+    out += jsonText(dumpVariables(m->variables, kept.secret));
+    out += '}';
+  }
+  out += "]}";
+  return out;
+}
+
 Json watchJson(const Recorder& recorder, Engine& engine, PageCursor& c) {
   Json w = Json::object();
   if (StateMachine* m = recorder.machine(c.watchMachine)) {
@@ -337,6 +387,65 @@ void BatchWriter::appendEvent(const Recorder& r, int k, int ev) {
   }
 }
 
+/// Name `i` as it stands between its quotes.
+std::string_view BatchWriter::bare(const Recorder& r, long long i) {
+  const std::string_view q = name(r, i);
+  return q.size() >= 2 && q.front() == '"' ? q.substr(1, q.size() - 2) : std::string_view();
+}
+
+/// An event's sender as the trace writes it (EventSender::text), and for an action the id of
+/// its machine, which the page selects when the sender is clicked.
+void BatchWriter::appendSender(const Recorder& r, const Recorder::Sender& s) {
+  BatchText& out = out_;
+  using K = EventSender::Kind;
+  using R = EventSender::Route;
+  out.lit(",\"sender\":\"");
+  switch (s.kind) {
+    case K::Action: {
+      out.lit("action ");
+      if (s.machine >= 0) {
+        const Recorder::Live& l = r.live(static_cast<size_t>(s.machine));
+        out.put(bare(r, l.path));
+        out.put(':');
+        if (s.state != 0xffff) out.put(bare(r, r.stateName(l, s.state)));
+      }
+      out.put('[');
+      if (s.index == 0xffff)
+        out.lit("-1");
+      else
+        out.num(s.index);
+      out.lit("] ");
+      // Type names are identifiers (a plugin's too); anything else is replaced, so the text stays JSON.
+      for (const char* ch = s.type; ch && *ch; ++ch)
+        out.put(*ch == '"' || *ch == '\\' || static_cast<unsigned char>(*ch) < 0x20 ? '?' : *ch);
+      out.put('"');
+      if (s.machine >= 0) {
+        out.lit(",\"senderMachine\":");
+        out.num(s.machine);
+      }
+      return;
+    }
+    case K::Input:
+      if (s.route == R::Widget) {
+        out.lit("input widget ");
+        out.put(bare(r, s.machine));
+      } else {
+        out.lit("input timeline");
+      }
+      break;
+    case K::Page:
+      out.lit("page");
+      break;
+    case K::Engine:
+      if (s.route == R::Finished)
+        out.lit("engine finished");
+      else
+        out.lit("engine");
+      break;
+  }
+  out.put('"');
+}
+
 /// Entry `seq` as JSON, as the trace writes it; false when its machine is gone.
 bool BatchWriter::appendEntry(const Recorder& r, uint64_t seq) {
   BatchText& out = out_;
@@ -366,6 +475,7 @@ bool BatchWriter::appendEntry(const Recorder& r, uint64_t seq) {
       out.quoted(r.text(seq).text);
     else
       appendEvent(r, e.machine, e.event);
+    appendSender(r, e.sender);
   } else {
     out.lit(",\"type\":\"state\",\"from\":");
     out.put(name(r, r.stateName(l, e.from)));

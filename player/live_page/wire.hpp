@@ -62,6 +62,28 @@ Json machineJson(int id, const StateMachine& m);
 /// Registers machines the recorder has not seen yet.
 Json sceneJson(Recorder& recorder, Engine& engine, bool live, const RunStatus& status, double dt);
 
+/// GET /api/scene's text, as sceneJson gives it, kept in part between requests: each machine's
+/// states, transitions, events and variables (nine tenths of the bytes and of the work) are
+/// written once and kept while the machine lives and keeps its shape; the objects, each machine's
+/// state and values and the run's status, which change as it runs, are written for each request.
+class SceneDescription {
+public:
+  std::string text(Recorder& recorder, Engine& engine, bool live, const RunStatus& status, double dt);
+  /// Machines whose kept part was written by the last text() (0 when every one was kept).
+  size_t written() const { return written_; }
+
+private:
+  struct Kept {
+    const StateMachine* machine = nullptr;
+    size_t shape = 0;  ///< what the machine was made of when its part was written
+    std::string text;  ///< its JSON object without "active", "values" and the closing brace
+    std::vector<const Variable*> secret;  ///< variables that secret parameters read
+  };
+  static size_t shapeOf(const StateMachine& m);
+  std::vector<Kept> kept_;  // by machine id
+  size_t written_ = 0;
+};
+
 /// A page's selection: {"machine":{"id","actions":[{"type","finished"}]},"object":DUMP}.
 Json watchJson(const Recorder& recorder, Engine& engine, PageCursor& page);
 
@@ -126,6 +148,8 @@ private:
   void appendTimeline(PageCursor& page, const Recorder& r, bool full);
   bool appendEntry(const Recorder& r, uint64_t seq);
   void appendEvent(const Recorder& r, int machine, int event);
+  void appendSender(const Recorder& r, const Recorder::Sender& s);
+  std::string_view bare(const Recorder& r, long long i);
   /// Name `i` of the recorder as JSON text (quoted once, then kept); "null" for -1.
   std::string_view name(const Recorder& r, long long i);
 

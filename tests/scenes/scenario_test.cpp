@@ -97,6 +97,7 @@ TEST(Scenario, ExpectationsOfEveryKindHold) {
       { "global": "score", "value": 7 },
       { "event": "STOP", "object": "Tank", "machine": "Filler" },
       { "event": "STOP", "object": "Tank" },
+      { "event": "STOP", "sender": "action Tank/Filler:Filling[2] KeyPressed" },
       { "log": "Tank full at last", "level": "info" },
       { "logPrefix": "Tank full" },
       { "noLog": "Tank empty" },
@@ -115,7 +116,7 @@ TEST(Scenario, ExpectationsOfEveryKindHold) {
   auto reports = run(doc);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].error, "");
-  EXPECT_EQ(printed(reports), "17 passed, 0 failed\n");
+  EXPECT_EQ(printed(reports), "18 passed, 0 failed\n");
 }
 
 TEST(Scenario, EachFailureIsOneLineWithFrameExpectedAndSeen) {
@@ -135,7 +136,8 @@ TEST(Scenario, EachFailureIsOneLineWithFrameExpectedAndSeen) {
       { "frame": 3, "object": "Tank", "component": "Gauge", "index": 2, "field": "level", "value": 1 },
       { "frame": 3, "object": "Tank", "component": "Transform", "field": "position", "value": [0, 2, 0] },
       { "frame": 6, "noLog": "Tank full at last", "level": "info" },
-      { "frame": 6, "object": "Tank", "state": "Filling" } ])");
+      { "frame": 6, "object": "Tank", "state": "Filling" },
+      { "frame": 6, "event": "STOP", "sender": "page", "since": "start" } ])");
   EXPECT_EQ(
       printed(run(doc)),
       "t.json: /expect/0: frame 3: expected Tank/Filler in state \"Full\", seen \"Filling\"\n"
@@ -157,7 +159,9 @@ TEST(Scenario, EachFailureIsOneLineWithFrameExpectedAndSeen) {
       "written "
       "at frame 5 by Tank/Filler : Full : DebugLog: \"Tank full at last\"\n"
       "t.json: /expect/14: frame 6: expected Tank in state \"Filling\", seen \"Full\"\n"
-      "0 passed, 15 failed\n");
+      "t.json: /expect/15: frame 6: expected event \"STOP\" sent by \"page\" since the start, seen only "
+      "\"STOP\" by \"action Tank/Filler:Filling[2] KeyPressed\", \"FINISHED\" by \"engine finished\"\n"
+      "0 passed, 16 failed\n");
 }
 
 TEST(Scenario, EventsAndLinesCountSinceThePreviousExpectation) {

@@ -81,7 +81,10 @@ public:
       throw std::runtime_error(
           fmt::format("kb2-server cannot set up its event loop: {}", std::strerror(errno)));
     }
-    watch(listen_.get(), EPOLLIN);
+    if (!gate_.open(epoll_.get(), listen_.get(), kAcceptsPerTurn, kAcceptPause)) {
+      throw std::runtime_error(
+          fmt::format("kb2-server cannot set up its event loop: {}", std::strerror(errno)));
+    }
     watch(wake_.get(), EPOLLIN);
     startDaemon();
     const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_EPOLL_FD);
@@ -227,16 +230,14 @@ private:
       if (!connections_.empty()) {
         wait = std::min<Clock::duration>(wait, std::max<Clock::duration>(nextSweep - now, 0ms));
       }
-      if (acceptPaused_) {
-        wait = std::min<Clock::duration>(wait, std::max<Clock::duration>(acceptResumes_ - now, 0ms));
-      }
+      wait = gate_.bound(wait, now);
       if (draining_) {
         wait = std::min<Clock::duration>(wait, std::max<Clock::duration>(drainEnds_ - now, 0ms));
       }
       const int timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
       const int ready = ::epoll_wait(epoll_.get(), events, std::size(events), timeout);
       for (int i = 0; i < ready; ++i) {
-        if (events[i].data.fd == listen_.get() && !draining_) {
+        if (gate_.isListenSocket(events[i].data.fd)) {
           acceptSome();
         } else if (events[i].data.fd == wake_.get()) {
           std::uint64_t count = 0;
@@ -246,9 +247,7 @@ private:
       answerFinished();
       MHD_run(daemon_);
       const Clock::time_point after = Clock::now();
-      if (acceptPaused_ && after >= acceptResumes_) {
-        setAccepting(true);
-      }
+      gate_.resumeIfDue(after);
       if (after >= nextSweep) {
         sweep(after);
         nextSweep = after + kSweepInterval;
@@ -266,66 +265,34 @@ private:
     daemon_ = nullptr;
   }
 
-  void setAccepting(bool on) {
-    epoll_event event{};
-    event.events = on ? static_cast<std::uint32_t>(EPOLLIN) : 0u;
-    event.data.fd = listen_.get();
-    ::epoll_ctl(epoll_.get(), EPOLL_CTL_MOD, listen_.get(), &event);
-    acceptPaused_ = !on;
-  }
-
   void beginDrain(Clock::time_point now) {
     draining_ = true;
     // Stop accepting: connections not yet accepted are refused by the system from here on.
-    ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, listen_.get(), nullptr);
+    gate_.leave();
     listen_.close();
-    acceptPaused_ = false;
     // Requests still arriving get their full time; then the answers get as long again to go out.
     drainEnds_ = now + 2 * limits_.requestTimeout;
   }
 
   void acceptSome() {
-    for (int n = 0; n < kAcceptsPerTurn; ++n) {
-      sockaddr_storage peer{};
-      socklen_t length = sizeof peer;
-      const int fd =
-          ::accept4(listen_.get(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-      if (fd < 0) {
-        if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) {
-          continue;
-        }
-        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-          // Out of descriptors: the waiting connections stay in the backlog for a moment
-          // rather than spinning on them.
-          setAccepting(false);
-          acceptResumes_ = Clock::now() + kAcceptPause;
-        }
-        return;
-      }
-      const auto* address = reinterpret_cast<const sockaddr*>(&peer);
+    gate_.acceptSome([this](int fd, const sockaddr* address, socklen_t length) {
       std::string text = addressText(address);
       if (connections_.size() >= limits_.maxConnections) {
         refuse(fd, text, 503, "the server has too many connections open; try again shortly");
-        continue;
+        return;
       }
       const auto counted = perAddress_.find(text);
       if (counted != perAddress_.end() && counted->second >= limits_.maxConnectionsPerAddress) {
         refuse(fd, text, 503, "too many connections from your address; try again shortly");
-        continue;
+        return;
       }
       // libmicrohttpd owns the socket from here on, and closes it if it cannot take it.
       MHD_add_connection(daemon_, fd, address, length);
-    }
+    });
   }
 
   void refuse(int fd, const std::string& address, int status, std::string_view why) {
-    sendAtOnce(fd, rawAnswer(status, why));
-    ::shutdown(fd, SHUT_WR);
-    // What the client sent already is read away, so that closing sends the answer and an
-    // orderly end instead of a reset that could discard the answer.
-    char scratch[4096];
-    for (int i = 0; i < 4 && ::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) > 0; ++i) {}
-    ::close(fd);
+    detail::refuseAtDoor(fd, rawAnswer(status, why));
     if (log_) {
       logLine(fmt::format("kb2-server: {} -> {} {}\n", address, status, why));
     }
@@ -684,8 +651,7 @@ private:
   int suspended_ = 0;
   bool draining_ = false;
   Clock::time_point drainEnds_;
-  bool acceptPaused_ = false;
-  Clock::time_point acceptResumes_;
+  detail::AcceptGate gate_;
 
   std::atomic<bool> stopRequested_{false};
   std::atomic<std::size_t> open_{0};

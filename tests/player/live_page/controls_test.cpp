@@ -141,12 +141,13 @@ TEST(LivePageControls, WhatThePageDidGoesIntoTheTraceAndRefusalsDoNot) {
       page[3],
       (Json{{"frame", f}, {"type", "page"}, {"op", "event"}, {"machine", "M0/Brain"}, {"event", "GO"}}));
   EXPECT_EQ(page[4]["value"], 4.0);
-  // The event's own record follows the page's: the page is its sender.
+  // The event's own record follows the page's, and names the page as its sender.
   size_t at = 0;
   while (at < trace.size() && trace[at] != page[3]) ++at;
   ASSERT_LT(at + 1, trace.size());
   EXPECT_EQ(trace[at + 1]["type"], "event");
   EXPECT_EQ(trace[at + 1]["event"], "GO");
+  EXPECT_EQ(trace[at + 1]["sender"], "page");
 }
 
 }  // namespace

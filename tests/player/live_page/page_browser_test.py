@@ -31,6 +31,9 @@ def live_page(d, port, screenshot):
     wait.until(lambda d: has_class(d, "m0_s1", "active") and not has_class(d, "m0_s0", "active"))
     wait.until(lambda d: has_class(d, "m0_t0_0", "last"))
     wait.until(lambda d: "Bending \u2192 Holding" in d.find_element(By.ID, "timeline").text)
+    # The event names its sender: the page; the FINISHED that follows, the engine.
+    senders = [s.text for s in d.find_elements(By.CSS_SELECTOR, "#timeline .entry.event .s")]
+    check("from page" in senders and "from engine finished" in senders, "the timeline's senders: %s" % senders)
     check("\u2205 \u2192 Bending" in d.find_element(By.ID, "timeline").text,
           "the timeline keeps what happened before the page opened")
     # Resume, pause, step one frame: the counter moves by exactly one.

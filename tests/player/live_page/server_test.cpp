@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -234,6 +239,46 @@ TEST(LivePageServer, RefusesPastEachBoundAtOnceAndGivesItsPlaceBack) {
   for (int i = 0; i < 150 && rig.server->openConnections() > 0; ++i) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(rig.server->openConnections(), 0u);
   EXPECT_EQ(statusOf(rig.get("/api/scene")), 200);
+}
+
+std::chrono::nanoseconds processCpu() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+TEST(LivePageServer, RestsInsteadOfSpinningWhenDescriptorsRunOutAndServesAfterwards) {
+  ServerRig rig;
+  const std::string request =
+      fmt::format("GET / HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nConnection: close\r\n\r\n", rig.port);
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  rlimit low = before;
+  low.rlim_cur = 256;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  // Fill the descriptor table, then give one place to a client: the server's accept of it fails
+  // for want of a descriptor, and the connection stays waiting in the backlog. Nothing is checked
+  // until the descriptors are back (the sanitizers' own checks need one).
+  std::vector<int> filler;
+  int fd;
+  while (filler.size() < 4096 && (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0) filler.push_back(fd);
+  const int openError = errno;
+  ::close(filler.back());
+  filler.pop_back();
+  auto waiting = std::make_unique<Client>(rig.port);
+  const bool connected = waiting->connected();
+  waiting->send(request);
+  // A loop that woke at once for the same failing accept would burn this whole wait on a core.
+  const auto cpu = processCpu();
+  std::this_thread::sleep_for(500ms);
+  const auto spent = processCpu() - cpu;
+  for (const int held : filler) ::close(held);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+  ASSERT_EQ(openError, EMFILE);
+  ASSERT_TRUE(connected);
+  EXPECT_LT(spent, 150ms);
+  EXPECT_EQ(statusOf(waiting->read(3s)), 200);
+  EXPECT_EQ(statusOf(rig.get("/")), 200);
 }
 
 }  // namespace

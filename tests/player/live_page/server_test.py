@@ -43,6 +43,33 @@ def bad_requests(port):
           "a refused request changed the run")
 
 
+def bad_edits(port, scene):
+    """Edit requests pass the same checks as control requests; each bad one is refused with a message
+    and the scene file is left as it was."""
+    machine = "/objects/0/components/2"
+    before = open(scene, "rb").read()
+    cases = [
+        ("not JSON", "{op: addState", {}, 400, "JSON object"),
+        ("not JSON content", json.dumps({"op": "open"}), {"Content-Type": "text/plain"}, 400, "JSON body"),
+        ("huge body", json.dumps({"op": "addState", "machine": machine, "name": "x" * 100_000}), {}, 400, "too large"),
+        ("foreign Host", {"op": "save"}, {"Host": "attacker.example:%d" % port}, 403, "Host"),
+        ("foreign Origin", {"op": "save"}, {"Origin": "http://attacker.example"}, 403, "another page"),
+        ("unknown state", {"op": "deleteState", "machine": machine, "state": "Nope"}, {}, 400, "no state"),
+        ("clashing name", {"op": "addState", "machine": machine, "name": "Holding"}, {}, 400, "there already"),
+        ("empty name", {"op": "addState", "machine": machine, "name": ""}, {}, 400, "needs a name"),
+        ("not an action", {"op": "addAction", "machine": machine, "state": "Holding", "type": "MeshFilter"}, {},
+         400, "not an action"),
+        ("wrong value kind", {"op": "addAction", "machine": machine, "state": "Holding", "type": "FloatAdd",
+                              "params": {"add": "lots"}}, {}, 400, "expected a number"),
+    ]
+    for name, body, headers, status, text in cases:
+        got, reply = request(port, "POST", "/api/edit", body, headers)
+        check(got == status and text in reply, "edit, %s: expected %d with %r, got %d %s" % (name, status, text, got, reply[:200]))
+    got, reply = request(port, "POST", "/api/edit", {"op": "open"})
+    check(got == 200 and json.loads(reply)["dirty"] is False, "after refused edits the scene is unchanged: %s" % reply[:200])
+    check(open(scene, "rb").read() == before, "a refused edit changed the scene file")
+
+
 def run():
     p = argparse.ArgumentParser()
     p.add_argument("--swplay", required=True)
@@ -56,6 +83,7 @@ def run():
             status, _ = request(port, "POST", "/api/control", {"op": "pause"})
             check(status == 200, "pause")
             bad_requests(port)
+            bad_edits(port, scene)
         finally:
             code, out = stop_server(proc)
         check(code == 0, "swplay exited with %d: %s" % (code, out))

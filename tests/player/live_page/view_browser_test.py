@@ -16,7 +16,7 @@ from live_page_support import (TIMEOUT, browser, check, console_errors, frame, h
                                stop_server)
 
 
-def trace_page(d, swplay, source, scratch):
+def trace_page(d, swplay, source, scratch, out):
     trace = os.path.join(scratch, "bend.trace.jsonl")
     scene = os.path.join(source, "examples", "bend.json")
     subprocess.run([swplay, "run", scene, "--quiet", "--frames", "120", "--trace", trace, "--trace-vars",
@@ -34,11 +34,37 @@ def trace_page(d, swplay, source, scratch):
         angle = float(d.find_element(By.CSS_SELECTOR, "#vars .var-value[data-var='angle']").text)
         check(20 < angle < 40, "angle at frame 40 reconstructed from the trace: %s" % angle)
         check("Holding" not in d.find_element(By.ID, "timeline").text, "the timeline shows only frames up to 40")
+        # Back to the last frame: the STOP names the action that sent it, a click on it selects its machine.
+        d.execute_script("arguments[0].value = 120; arguments[0].dispatchEvent(new Event('input'));", scrub)
+        wait.until(lambda d: has_class(d, "m0_s1", "active"))
+        sender = d.find_element(By.CSS_SELECTOR, "#timeline .entry.event .s.link")
+        check(sender.text == "from action Pipe/Bender:Bending[2] KeyPressed", "the STOP's sender: " + sender.text)
+        d.find_element(By.ID, "timeline-card").screenshot(os.path.join(out, "live_page_sender.png"))
+        sender.click()
         errors = console_errors(d)
         check(not errors, "the page logged errors: %s" % errors)
     finally:
-        code, out = stop_server(proc)
-        check(code == 0, "swplay view exited with %d: %s" % (code, out))
+        code, out_text = stop_server(proc)
+        check(code == 0, "swplay view exited with %d: %s" % (code, out_text))
+    # A trace recorded before events named their sender plays as it did.
+    old = os.path.join(scratch, "old.trace.jsonl")
+    with open(trace) as f, open(old, "w") as g:
+        for line in f:
+            r = json.loads(line)
+            r.pop("sender", None)
+            g.write(json.dumps(r, separators=(",", ":")) + "\n")
+    proc, port = start_server([swplay, "view", old, "--scene", scene, "--port", "0"], scratch)
+    try:
+        wait = WebDriverWait(d, TIMEOUT)
+        d.get("http://127.0.0.1:%d/" % port)
+        wait.until(lambda d: has_class(d, "m0_s1", "active"))
+        wait.until(lambda d: "\u2190 STOP" in d.find_element(By.ID, "timeline").text)
+        check(not d.find_elements(By.CSS_SELECTOR, "#timeline .entry .s"), "an old trace's events show no sender")
+        errors = console_errors(d)
+        check(not errors, "the page logged errors over an old trace: %s" % errors)
+    finally:
+        code, out_text = stop_server(proc)
+        check(code == 0, "swplay view of an old trace exited with %d: %s" % (code, out_text))
 
 
 def plugin_trace(swplay, plugin, source, scratch):
@@ -68,11 +94,12 @@ def run():
     p.add_argument("--swplay", required=True)
     p.add_argument("--source", required=True)
     p.add_argument("--plugin", required=True, help="the consumer's Spin plugin")
+    p.add_argument("--out", default=".", help="folder for the timeline's screenshot")
     a = p.parse_args()
     with tempfile.TemporaryDirectory() as scratch:
         d = browser()
         try:
-            trace_page(d, a.swplay, a.source, scratch)
+            trace_page(d, a.swplay, a.source, scratch, a.out)
         finally:
             d.quit()
         plugin_trace(a.swplay, a.plugin, a.source, scratch)

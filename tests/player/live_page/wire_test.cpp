@@ -41,7 +41,16 @@ TEST(LivePageBatch, KeepsTheSelectedMachineAndCountsWhatItLeavesOut) {
       continue;
     }
     (r["machine"] == "M3/Brain" ? mine : others)++;
-    if (r["type"] == "event" && r["event"] == "NOT_AN_EVENT") unknownEvent = r["machine"] == "M7/Brain";
+    if (r["type"] == "event" && r["event"] == "NOT_AN_EVENT") {
+      unknownEvent = r["machine"] == "M7/Brain";
+      EXPECT_EQ(r["sender"], "engine");  // sent from code that names no sender
+    }
+    if (r["type"] == "event" && r["event"] == "GO") {
+      // The Wait of the state the event came in, on the machine it went to.
+      const std::string m = r["machine"], st = r["state"];
+      EXPECT_EQ(r["sender"], "action " + m + ":" + st + "[0] Wait");
+      EXPECT_EQ(r["senderMachine"], std::stoi(m.substr(1)));
+    }
     if (r["type"] == "state") {
       EXPECT_TRUE((r["from"] == "A" && r["to"] == "B") || (r["from"] == "B" && r["to"] == "A")) << r;
       EXPECT_EQ(r["event"], "GO");
@@ -76,6 +85,38 @@ TEST(LivePageBatch, KeepsTheSelectedMachineAndCountsWhatItLeavesOut) {
     EXPECT_FALSE(i.contains("active")) << i;
     EXPECT_FALSE(i.contains("timeline")) << i;
   }
+}
+
+TEST(LivePageBatch, AnEventForwardedFromAnotherMachineNamesTheSendingAction) {
+  // Machine 0 forwards GO to machine 1 in its second state; the input timeline sends it STOP at
+  // frame 3.
+  const Json scene = Json::parse(R"({"objects":[
+    {"name":"From","components":[{"type":"StateMachine","name":"S","states":[
+      {"name":"Start","actions":[{"type":"Wait","time":0.01}],"transitions":{"FINISHED":"Forward"}},
+      {"name":"Forward","actions":[
+      {"type":"DebugLog","text":"forwarding"},{"type":"SendEventToMachine","targetObject":"To","eventName":"GO"}]}]}]},
+    {"name":"To","components":[{"type":"StateMachine","name":"R","states":[
+      {"name":"Idle","actions":[],"transitions":{"GO":"Going"}},{"name":"Going","actions":[]}]}]}],
+    "input":[{"frame":3,"event":{"to":"To","name":"STOP"}}]})");
+  Engine engine(&builtinCatalog());
+  loadScene(engine, builtinCatalog(), scene, "forward.json");
+  LivePageLoad livePage(engine);
+  livePage.openPage(1, "To");
+  for (int i = 0; i < 4; ++i) engine.step(kDt);
+  livePage.publish();
+  std::vector<Json> events;
+  for (const std::string& text : livePage.take()) {
+    const Json batch = Json::parse(text);
+    for (const Json& r : batch["timeline"])
+      if (r["type"] == "event" && r["machine"] == "To/R" && r["event"] != "FINISHED") events.push_back(r);
+  }
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0]["event"], "GO");
+  EXPECT_EQ(events[0]["sender"], "action From/S:Forward[1] SendEventToMachine");
+  EXPECT_EQ(events[0]["senderMachine"], 0);
+  EXPECT_EQ(events[1]["event"], "STOP");
+  EXPECT_EQ(events[1]["sender"], "input timeline");
+  EXPECT_FALSE(events[1].contains("senderMachine"));
 }
 
 TEST(LivePageBatch, AfterTheTimelineWrapsAPageGetsEveryEntryOfItsMachineStillKept) {
@@ -146,6 +187,46 @@ TEST(LivePageScene, HasEveryObjectAndMachineAsThePageDrawsThem) {
   EXPECT_TRUE(m["global"].empty());
   EXPECT_TRUE(m.contains("variables") && m.contains("values"));
   EXPECT_EQ(live_page::sceneJson(recorder, engine, false, {}, 0.5)["mode"], "trace");
+}
+
+TEST(LivePageScene, IsWrittenOnceAMachineAndAfterThatOnlyWhatChanges) {
+  // GET /api/scene on the engine thread: each machine's shape is written once, then kept; the
+  // states, values and status that move are written each time. The text is sceneJson's.
+  Engine engine(&builtinCatalog());
+  Json scene = test::flippingScene(3);
+  scene["objects"][0]["components"][0]["variables"] = {{"count", {{"float", 0}}}};
+  scene["objects"][0]["components"][0]["states"][0]["actions"].push_back(
+      {{"type", "FloatAdd"}, {"floatVariable", {{"var", "count"}}}, {"add", 1}});
+  loadScene(engine, builtinCatalog(), scene, "flip.json");
+  engine.step(kDt);
+  live_page::Recorder recorder(engine);
+  live_page::SceneDescription description;
+  auto same = [&](const live_page::RunStatus& st) {
+    // Compared as unordered JSON: the kept parts put "active" and "values" last.
+    const auto kept = nlohmann::json::parse(description.text(recorder, engine, true, st, kDt));
+    const auto whole =
+        nlohmann::json::parse(live_page::jsonText(live_page::sceneJson(recorder, engine, true, st, kDt)));
+    EXPECT_EQ(kept, whole);
+    return kept;
+  };
+  same({1, false, false, 1, 0, -1});
+  EXPECT_EQ(description.written(), 3u);
+  for (int i = 0; i < 3; ++i) engine.step(kDt);
+  const auto again = same({4, true, false, 1, 0, -1});
+  EXPECT_EQ(description.written(), 0u) << "no machine's shape written again";
+  EXPECT_EQ(again["status"]["frame"], 4);
+  const float count = machineOf(engine, "M0").variables.find("count")->get<float>();
+  EXPECT_GT(count, 1);
+  EXPECT_EQ(again["machines"][0]["values"]["count"], count) << "values as they are now";
+  // A machine that comes later is written alone.
+  Json extra = test::flippingScene(1);
+  extra["objects"][0]["name"] = "Late";
+  loadScene(engine, builtinCatalog(), extra, "late.json");
+  engine.step(kDt);
+  recorder.rescan();
+  const auto later = same({5, false, false, 1, 0, -1});
+  EXPECT_EQ(description.written(), 1u);
+  EXPECT_EQ(later["machines"].size(), 4u);
 }
 
 }  // namespace

@@ -10,6 +10,12 @@ import { emit } from "./events.js";
 
 let offline = false;
 let stream = null;
+let restarting = false;
+
+/// A saved edit restarts the run: the page going offline next is that, and says so.
+export function expectRestart() {
+  restarting = true;
+}
 
 function banner(text) {
   let b = $("#offline-banner");
@@ -33,7 +39,9 @@ export function lost() {
     c.disabled = true;
     c.dataset.offline = "1";
   }
-  banner("swplay is gone: this page shows the run as it last was. It reconnects when a run serves " + location.host + " again.");
+  banner(restarting
+    ? "Saved: the run restarts on the saved scene file; this page reloads when it serves again."
+    : "swplay is gone: this page shows the run as it last was. It reconnects when a run serves " + location.host + " again.");
   emit("offline");
   const probe = async () => {
     try {
@@ -130,4 +138,21 @@ export function openStream(machine, object, onBatch) {
       toast("live updates stopped: the inspector refused this page's stream (too many pages open?)");
   };
   stream = s;
+}
+
+/// Sends an edit of the scene file (POST /api/edit); returns { ok, status, body } (the model, or
+/// { error } when refused).
+export async function edit(body) {
+  let r;
+  try {
+    r = await call("/api/edit", {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify(body),
+    });
+  } catch (e) {
+    return { ok: false, status: 0, body: { error: e.message } };
+  }
+  const j = await r.json().catch(() => ({ error: "error " + r.status }));
+  return { ok: r.ok, status: r.status, body: j };
 }

@@ -21,6 +21,7 @@ import "./panels/actions.js";
 import "./panels/timeline.js";
 import "./view/view.js";
 import "./panels/breakpoints.js";
+import "./edit.js";
 
 async function start() {
   const scene = await fetchScene();

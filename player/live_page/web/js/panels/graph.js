@@ -127,23 +127,42 @@ export async function loadGraph(m) {
   try {
     const svg = (await fetchGraph(m.id)).documentElement;
     if (view.machine !== m.id) return;  // another machine was selected meanwhile
-    g.append(document.importNode(svg, true));
-    view.svg = g.querySelector("svg");
-    // Graphviz gives the size in points.
-    view.w = (parseFloat(svg.getAttribute("width")) * 4) / 3;
-    view.h = (parseFloat(svg.getAttribute("height")) * 4) / 3;
-    view.svg.removeAttribute("width");
-    view.svg.removeAttribute("height");
-    // Graphviz's tooltips name the nodes by id: of no use to a designer.
-    for (const t of view.svg.querySelectorAll("title")) t.remove();
-    for (const n of view.svg.querySelectorAll("g.node")) {
-      const match = /^m0_s(\d+)$/.exec(n.id);
-      if (match) n.onclick = () => showState(m, Number(match[1]));
-    }
-    setMode(view.mode);
+    place(svg, (i) => showState(m, i));
   } catch (e) {
     drawStateList(m);
   }
+}
+
+/// Puts an SVG graph into the panel at the current mode's size; clicking state `i` calls `onState(i)`.
+function place(svg, onState) {
+  const g = $("#graph");
+  g.append(document.importNode(svg, true));
+  view.svg = g.querySelector("svg");
+  // Graphviz gives the size in points.
+  view.w = (parseFloat(svg.getAttribute("width")) * 4) / 3;
+  view.h = (parseFloat(svg.getAttribute("height")) * 4) / 3;
+  view.svg.removeAttribute("width");
+  view.svg.removeAttribute("height");
+  // Graphviz's tooltips name the nodes by id: of no use to a designer.
+  for (const t of view.svg.querySelectorAll("title")) t.remove();
+  for (const n of view.svg.querySelectorAll("g.node")) {
+    const match = /^m0_s(\d+)$/.exec(n.id);
+    if (match) n.onclick = () => onState(Number(match[1]));
+  }
+  setMode(view.mode);
+}
+
+/// Shows a graph that is not the running machine's (the edited scene's, edit.js), with the same
+/// sizing and modes; returns its SVG element.
+export function showGraph(svgText, onState) {
+  tools();
+  const g = $("#graph");
+  g.innerHTML = "";
+  view.svg = null;
+  view.machine = null;
+  $("#state-detail").textContent = "";
+  place(new DOMParser().parseFromString(svgText, "image/svg+xml").documentElement, onState);
+  return view.svg;
 }
 
 /// Lists state `i`'s actions with every parameter, as the scene file gives them.

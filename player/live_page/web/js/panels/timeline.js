@@ -3,6 +3,7 @@
 
 import { $, el, show } from "../dom.js";
 import { on } from "../events.js";
+import { selectMachine } from "../selection.js";
 import { state } from "../state.js";
 
 const MAX_SHOWN = 400;
@@ -15,6 +16,20 @@ function ignored(r) {
   const s = m.states.find((x) => x.name === r.state);
   if (!s) return false;
   return !s.transitions.some((t) => t.event === r.event) && !m.global.some((t) => t.event === r.event);
+}
+
+/// The machine that event entry `r`'s sender names, when it is an action of a machine the page
+/// knows: a live batch gives its id, a trace only the text ("action PATH:STATE[I] TYPE"), whose
+/// machine path is the longest known one before a colon.
+function senderMachine(r) {
+  if (typeof r.senderMachine === "number") return r.senderMachine;
+  if (typeof r.sender !== "string" || !r.sender.startsWith("action ")) return null;
+  const place = r.sender.slice(7, r.sender.lastIndexOf("["));
+  for (let i = place.lastIndexOf(":"); i > 0; i = place.lastIndexOf(":", i - 1)) {
+    const m = state.byPath[place.slice(0, i)];
+    if (m && m.graph !== false) return m.id;
+  }
+  return null;
 }
 
 function entryText(r) {
@@ -42,12 +57,23 @@ function renderTimeline() {
   for (const r of state.timeline) {
     if (r.type === "event" && r.ignored === undefined) r.ignored = ignored(r);
     const [who, what] = entryText(r);
-    if (f && !(who + " " + what + " " + r.type).toLowerCase().includes(f)) continue;
+    if (f && !(who + " " + what + " " + r.type + " " + (r.sender || "")).toLowerCase().includes(f)) continue;
     if (++n > MAX_SHOWN) break;
     const e = el("div", "entry " + r.type + (r.level ? " " + r.level : "") + (r.ignored ? " ignored" : ""));
     e.append(el("span", "f", r.frame), el("span", "k", kindText(r)));
     const t = el("span", "t");
     t.append(el("span", "m", who + "  "), document.createTextNode(what));
+    if (r.type === "event" && r.sender) {
+      // Who sent it; an action's machine is selected by a click.
+      const s = el("span", "s", "from " + r.sender);
+      const id = senderMachine(r);
+      if (id !== null) {
+        s.classList.add("link");
+        s.title = "Select the sending machine";
+        s.onclick = () => selectMachine(id);
+      }
+      t.append(s);
+    }
     e.append(t);
     box.append(e);
   }

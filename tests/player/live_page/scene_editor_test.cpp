@@ -1,0 +1,162 @@
+// Editing a scene file from the live page: a bad request is a 400 that changes nothing, an edit
+// that would not load is refused with the loader's message, the findings of the check come placed
+// on their state or transition, and Save writes the file atomically only while the disk still
+// holds what was read (compared by content, so a change that keeps the time is still seen).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <fstream>
+
+#include "catalog/builtin_catalog.hpp"
+#include "platform/fsm/catalog.hpp"
+#include "player/core/graph.hpp"
+#include "player/live_page/scene_editor.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace swkit {
+namespace {
+
+using live_page::SceneEditor;
+
+const std::string kScene =
+    "{\r\n\t\"objects\": [\r\n\t\t{ \"name\": \"Box\", \"components\": [\r\n"
+    "\t\t\t{ \"type\": \"StateMachine\", \"name\": \"M\", \"variables\": { \"n\": { \"float\": 1 } },\r\n"
+    "\t\t\t  \"states\": [\r\n"
+    "\t\t\t\t{ \"name\": \"A\", \"actions\": [ { \"type\": \"DebugLog\", \"text\": \"caf\\u00e9\" } ],\r\n"
+    "\t\t\t\t  \"transitions\": { \"GO\": \"B\" } },\r\n"
+    "\t\t\t\t{ \"name\": \"B\" }\r\n"
+    "\t\t\t  ] }\r\n\t\t] }\r\n\t]\r\n}\r\n";
+const std::string kMachine = "/objects/0/components/0";
+
+std::string readFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const std::filesystem::path& p, const std::string& text) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+}
+
+struct EditorRig {
+  Json apply(Json request) {
+    request["machine"] = request.value("machine", kMachine);
+    const live_page::Reply r = editor.apply(request, renderer);
+    Json j = Json::parse(r.body);
+    j["status_code"] = r.status;
+    return j;
+  }
+  test::TempDir dir;
+  std::filesystem::path file = dir / "scene.json";
+  bool written = (writeFile(file, kScene), true);
+  GraphRenderer renderer;
+  SceneEditor editor{builtinCatalog(), file, true};
+};
+
+TEST(SceneEditor, ABadRequestIsRefusedAndChangesNothing) {
+  EditorRig rig;
+  const std::vector<std::pair<Json, std::string>> bad{
+      {{{"op", "addState"}, {"name", ""}}, "the state needs a name"},
+      {{{"op", "addState"}, {"name", "A"}}, "a state named \"A\" is there already"},
+      {{{"op", "addState"}}, "expected \"name\": a string"},
+      {{{"op", "renameState"}, {"state", "Nope"}, {"name", "C"}}, "the machine has no state \"Nope\""},
+      {{{"op", "renameState"}, {"state", "A"}, {"name", "B"}}, "a state named \"B\" is there already"},
+      {{{"op", "deleteState"}, {"state", "Z"}}, "the machine has no state \"Z\""},
+      {{{"op", "addTransition"}, {"state", "A"}, {"event", "GO"}, {"to", "B"}},
+       "the state has a transition on \"GO\" already"},
+      {{{"op", "addTransition"}, {"state", "A"}, {"event", "X"}, {"to", "Q"}},
+       "the machine has no state \"Q\""},
+      {{{"op", "deleteTransition"}, {"state", "B"}, {"event", "GO"}}, "no transition on \"GO\" to delete"},
+      {{{"op", "addAction"}, {"state", "A"}, {"type", "NoSuchAction"}},
+       "\"NoSuchAction\" is not an action of the catalogue"},
+      {{{"op", "addAction"}, {"state", "A"}, {"type", "StateMachine"}},
+       "\"StateMachine\" is not an action of the catalogue"},
+      {{{"op", "addAction"}, {"state", "A"}, {"type", "DebugLog"}, {"params", {{"colour", 1}}}},
+       "DebugLog has no parameter \"colour\""},
+      {{{"op", "addAction"}, {"state", "A"}, {"type", "FloatAdd"}, {"params", {{"add", "lots"}}}},
+       "the scene would not load: /objects/0/components/0/states/0/actions/1/add: expected a number, got a "
+       "string"},
+      {{{"op", "moveAction"}, {"state", "A"}, {"index", 0}, {"to", 5}},
+       "expected \"to\": the index of the place to move it to (0 to 0)"},
+      {{{"op", "deleteAction"}, {"state", "B"}, {"index", 0}},
+       "expected \"index\": the index of an action of the state (0 to 0)"},
+      {{{"op", "addVariable"}, {"name", "n"}, {"kind", "float"}}, "a variable named \"n\" is there already"},
+      {{{"op", "addVariable"}, {"name", "v"}, {"kind", "colour"}}, "\"colour\" is not a kind of variable"},
+      {{{"op", "addVariable"}, {"name", "v"}, {"kind", "int"}, {"value", "x"}},
+       "the scene would not load: /objects/0/components/0/variables/v/int: expected an integer, got a "
+       "string"},
+      {{{"op", "addState"}, {"name", "C"}, {"machine", "/objects/0/name"}},
+       "expected \"machine\": the JSON pointer of a StateMachine component (/objects/0/components/2)"},
+      {{{"op", "addState"}, {"name", "C"}, {"machine", "/objects/4/components/0"}},
+       "the scene has no machine at /objects/4/components/0"},
+      {{{"op", "frobnicate"}}, "unknown edit"},
+  };
+  for (const auto& [request, message] : bad) {
+    const Json r = rig.apply(request);
+    EXPECT_EQ(r["status_code"], 400) << request.dump();
+    EXPECT_TRUE(r.value("error", std::string()).starts_with(message)) << request.dump() << ": " << r.dump();
+    EXPECT_EQ(rig.editor.text(), kScene) << request.dump();
+  }
+  EXPECT_FALSE(rig.editor.dirty());
+}
+
+TEST(SceneEditor, EditsCarryTheCheckFindingsPlacedOnTheGraph) {
+  EditorRig rig;
+  Json r = rig.apply({{"op", "addState"}, {"name", "C"}});
+  ASSERT_EQ(r["status_code"], 200) << r.dump();
+  EXPECT_TRUE(r["svg"].get<std::string>().find("m0_s2") != std::string::npos);
+  // C cannot be reached: a warning on state 2.
+  bool unreachable = false;
+  for (const Json& f : r["findings"])
+    if (f.value("state", -1) == 2 && f["level"] == "warning") unreachable = true;
+  EXPECT_TRUE(unreachable) << r["findings"].dump();
+  // A transition on an event nothing sends: placed on that transition (its name holds a '/').
+  r = rig.apply({{"op", "addTransition"}, {"state", "B"}, {"event", "VELLUM / ON"}, {"to", "C"}});
+  bool onTransition = false;
+  for (const Json& f : r["findings"])
+    if (f.value("state", -1) == 1 && f.value("transition", -1) == 0) onTransition = true;
+  EXPECT_TRUE(onTransition) << r["findings"].dump();
+  // Renaming follows every transition into the state; deleting takes them away.
+  r = rig.apply({{"op", "renameState"}, {"state", "B"}, {"name", "Bee"}});
+  EXPECT_EQ(r["machines"][0]["states"][0]["transitions"][0]["to"], "Bee");
+  r = rig.apply({{"op", "deleteState"}, {"state", "Bee"}});
+  ASSERT_EQ(r["status_code"], 200) << r.dump();
+  EXPECT_TRUE(r["machines"][0]["states"][0]["transitions"].empty());
+  EXPECT_TRUE(rig.editor.dirty());
+  EXPECT_EQ(readFile(rig.file), kScene);  // nothing is written before Save
+}
+
+TEST(SceneEditor, SaveIsRefusedWhenTheFileChangedOnDisk) {
+  EditorRig rig;
+  ASSERT_EQ(rig.apply({{"op", "addState"}, {"name", "C"}})["status_code"], 200);
+  // Another program rewrites the file, keeping its size and its modification time.
+  struct stat before {};
+  ASSERT_EQ(::stat(rig.file.c_str(), &before), 0);
+  std::string other = kScene;
+  other[other.find("\"M\"") + 1] = 'N';
+  writeFile(rig.file, other);
+  const utimbuf times{before.st_atime, before.st_mtime};
+  ASSERT_EQ(::utime(rig.file.c_str(), &times), 0);
+  Json r = rig.apply({{"op", "save"}});
+  EXPECT_EQ(r["status_code"], 409);
+  EXPECT_TRUE(r["error"].get<std::string>().find("changed on disk since it was loaded") != std::string::npos);
+  EXPECT_EQ(readFile(rig.file), other);
+  EXPECT_FALSE(rig.editor.takeSaved());
+  // Revert takes what the disk holds; then a save goes through.
+  r = rig.apply({{"op", "revert"}});
+  EXPECT_EQ(r["machines"][0]["name"], "N");
+  ASSERT_EQ(rig.apply({{"op", "addState"}, {"name", "C"}})["status_code"], 200);
+  r = rig.apply({{"op", "save"}});
+  EXPECT_EQ(r["status_code"], 200) << r.dump();
+  EXPECT_EQ(readFile(rig.file), rig.editor.text());
+  EXPECT_TRUE(rig.editor.takeSaved());
+  EXPECT_FALSE(rig.editor.dirty());
+  // No temporary file is left beside it.
+  size_t files = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(rig.dir.path())) ++files;
+  EXPECT_EQ(files, 1u);
+}
+
+}  // namespace
+}  // namespace swkit
