@@ -41,8 +41,8 @@ inline constexpr std::size_t kJsonReadPadding = 64;
 /// read() takes the text only when the fast reader does: malformed text, nesting past the bound,
 /// an integer outside 64 bits or a byte-order mark make it return false, and parseBoundedJson
 /// then gives the document or the exact error. A document it takes gives the same values as
-/// parseBoundedJson: the same types, numbers and key order, a repeated key in its first place with
-/// its last value.
+/// the library's parser: the same types, numbers and key order, a repeated key in its first place
+/// with its last value ("-0" alone is an unsigned zero here, a signed one there: the same value).
 class JsonReader {
 public:
   JsonReader();
