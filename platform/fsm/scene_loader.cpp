@@ -26,7 +26,12 @@ public:
   const Catalog& catalog;
   std::vector<std::pair<std::vector<std::string>, std::function<void()>>> deferred;
   bool indexed_ = false;
-  std::unordered_map<std::string, Ref<SceneObject>> pathIndex_;
+  /// Hashes paths given as a string or a view alike, so a look-up makes no string.
+  struct PathHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  std::unordered_map<std::string, Ref<SceneObject>, PathHash, std::equal_to<>> pathIndex_;
 
   void defer(std::function<void()> f) override { deferred.emplace_back(segments(), std::move(f)); }
   /// Object paths are resolved once every object exists, through an index built on first use
@@ -34,9 +39,11 @@ public:
   SceneObject* findObject(std::string_view path) override {
     if (!indexed_) {
       indexed_ = true;
-      for (SceneObject* o : engine.allObjects()) pathIndex_.try_emplace(o->path(), Ref<SceneObject>(o));
+      const std::vector<SceneObject*> all = engine.allObjects();
+      pathIndex_.reserve(all.size());
+      for (SceneObject* o : all) pathIndex_.try_emplace(o->path(), Ref<SceneObject>(o));
     }
-    auto it = pathIndex_.find(std::string(path));
+    auto it = pathIndex_.find(path);
     SceneObject* o = it != pathIndex_.end() ? it->second.get() : nullptr;
     return o ? o : engine.findPath(path);
   }
