@@ -1,6 +1,8 @@
 // The pointer-to-plane projection step (computeWorldPosition) per call, beside an anchor that does
 // the same ray-through-pixel and ray-plane arithmetic inlined, and the plane drag's every-frame hook
-// as a state machine runs it. Prints the ratios to the anchor after the runs.
+// as a state machine runs it, beside an anchor that reads the same variable, builds the same plane,
+// projects inline and writes the same three variables directly. Prints the ratios of the median
+// CPU times after the runs (run with --benchmark_repetitions=5).
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +13,7 @@
 
 #include "actions/camera/mouse_3d_plane_drag.hpp"
 #include "actions/camera/plane_projection.hpp"
+#include "bench/median_reporter.hpp"
 #include "catalog/builtin_catalog.hpp"
 #include "platform/engine/camera.hpp"
 #include "platform/engine/engine.hpp"
@@ -105,31 +108,60 @@ void BM_PlaneDragUpdate(benchmark::State& st) {
 }
 BENCHMARK(BM_PlaneDragUpdate);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  std::map<std::string, double> realTime;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    // Plain runs, or the mean when repetitions are aggregated.
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
-        realTime[run.run_name.str()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
+// The whole hook's anchor: the same screen point written, then read back from its variable, the
+// plane built from the same constants (normal normalised), the same projection inlined, and the
+// three results written straight into their variables.
+void BM_AnchorPlaneDragDirect(benchmark::State& st) {
+  Rig r;
+  const Camera& cam = *r.camera;
+  const Engine& e = r.engine;
+  StateMachine* m = Runtime::findMachine(r.engine.findPath("Ctl"), "");
+  Variable* world = m->variables.find("world");
+  Variable* drag = m->variables.find("drag");
+  Variable* delta = m->variables.find("delta");
+  Vector3 normalIn(0, 1, 0), groundPoint(0);
+  const Vector3 start(0);
+  Vector3 last(0);
+  uint32_t i = 0;
+  for (auto _ : st) {
+    r.screenPoint->set<Vector3>(pointer(i++));
+    // The plane's inputs as values in memory, as the action's slots hold them.
+    benchmark::DoNotOptimize(normalIn);
+    benchmark::DoNotOptimize(groundPoint);
+    const Vector3 n = glm::length(normalIn) > 0 ? glm::normalize(normalIn) : Vector3(0);
+    const float d = -glm::dot(n, groundPoint);
+    Vector3 s = r.screenPoint->get<Vector3>();
+    const Transform& t = cam.transform();
+    Quaternion rot = t.rotation();
+    Vector3 pos = t.position();
+    float aspect = static_cast<float>(e.screen.width) / static_cast<float>(e.screen.height);
+    float tanHalf = std::tan(cam.verticalFov * 0.5f * 3.14159265358979323846f / 180.0f);
+    float nx = s.x / static_cast<float>(e.screen.width) * 2 - 1;
+    float ny = s.y / static_cast<float>(e.screen.height) * 2 - 1;
+    Vector3 local(nx * tanHalf * aspect, ny * tanHalf, 1);
+    Vector3 origin = pos + rot * (local * cam.nearPlane);
+    Vector3 dir = rot * glm::normalize(local);
+    float q = glm::dot(dir, n);
+    float dist = approximately(q, 0) ? 0 : (-glm::dot(origin, n) - d) / q;
+    const Vector3 p = origin + dir * dist;
+    delta->set<Vector3>(p - last);
+    last = p;
+    world->set<Vector3>(p);
+    drag->set<Vector3>((world->get<Vector3>() - groundPoint) - start);
   }
-};
+}
+BENCHMARK(BM_AnchorPlaneDragDirect);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  swkit::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto& t = reporter.realTime;
-  double anchor = t.count("BM_AnchorInlineRayPlane") ? t["BM_AnchorInlineRayPlane"] : 0;
-  if (anchor > 0) {
-    for (const char* name : {"BM_ComputeWorldPosition", "BM_PlaneDragUpdate"})
-      if (t.count(name)) std::printf("ratio %s / BM_AnchorInlineRayPlane = %.2f\n", name, t[name] / anchor);
-  }
+  reporter.printRatio("BM_ComputeWorldPosition", "BM_AnchorInlineRayPlane");
+  reporter.printRatio("BM_PlaneDragUpdate", "BM_AnchorPlaneDragDirect");
+  reporter.printRatio("BM_PlaneDragUpdate", "BM_AnchorInlineRayPlane");
   benchmark::Shutdown();
   return 0;
 }

@@ -8,9 +8,11 @@
 //   BM_MainCamera         Camera::mainCamera, beside BM_MainCameraWalk (the walk it replaced)
 //   BM_FrameTagLookups    engine.step with 1,000 machines framing 4 objects found by their tag
 //   BM_FrameNoLookups     the same frame with the 4 objects given in each action's targets array
+//   BM_FramePaired        the two frames in alternating blocks of 20 (counter "ratio")
 //
 // The closing lines print the ratios; the goal is BM_FrameTagLookups at most 1.2x
-// BM_FrameNoLookups. Run with --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true.
+// BM_FrameNoLookups (read from the paired row). Run with --benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true.
 
 #include <benchmark/benchmark.h>
 
@@ -165,6 +167,15 @@ void BM_FrameNoLookups(benchmark::State& st) {
 }
 BENCHMARK(BM_FrameNoLookups)->Unit(benchmark::kMicrosecond);
 
+// The two frames in alternating blocks of 20 within one benchmark: counter "ratio" is the
+// look-up frame's CPU time over the array frame's (the steadier measure on a shared machine).
+void BM_FramePaired(benchmark::State& st) {
+  FrameRig byTag(true), byArray(false);
+  pairedBlocks(
+      st, 20, [&] { byTag.engine.step(1.0f / 60); }, [&] { byArray.engine.step(1.0f / 60); });
+}
+BENCHMARK(BM_FramePaired)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+
 }  // namespace
 }  // namespace swkit
 
@@ -180,6 +191,7 @@ int main(int argc, char** argv) {
   reporter.printRatio("BM_TagLookup/1000", "BM_TagLookup/100", "about 10: linear in k");
   reporter.printRatio("BM_MainCamera", "BM_MainCameraWalk");
   reporter.printRatio("BM_FrameTagLookups", "BM_FrameNoLookups", "<= 1.2");
+  reporter.printPaired("BM_FramePaired", "tag look-ups / targets array, paired blocks", "<= 1.2");
   benchmark::Shutdown();
   return 0;
 }

@@ -3,10 +3,13 @@
 // beside an anchor: a minimal offscreen OpenGL program of its own (its own EGL context on the same
 // software device, one shader, the same 4x multisampled picture) that draws the same triangles
 // with the same per-object matrices into the same size, reads the pixels back and writes the PNG
-// with the same encoder (a plain write). Wall-clock time, because llvmpipe draws on its own threads.
+// with the same encoder, written durably as the player writes it (temporary file, fsync, rename,
+// fsync of the folder) in plain calls. Wall-clock time, because llvmpipe draws on its own threads.
 // The two run in pairs, order swapped every time; the ratio is the median of the pairs' ratios.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -165,9 +168,22 @@ struct Anchor {
       std::memcpy(img.rgba.data() + static_cast<size_t>(y) * row,
                   rows.data() + static_cast<size_t>(kHeight - 1 - y) * row, row);
     std::vector<std::uint8_t> png = codec::encodePng(img);
-    std::FILE* f = std::fopen(file.c_str(), "wb");
-    std::fwrite(png.data(), 1, png.size(), f);
-    std::fclose(f);
+    // The same durable write as the player's: a temporary file, fsync, rename, fsync of the
+    // folder, in plain calls.
+    const std::string temp = file.string() + ".tmp";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    size_t done = 0;
+    while (fd >= 0 && done < png.size()) {
+      ssize_t n = ::write(fd, png.data() + done, png.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    ::fsync(fd);
+    ::close(fd);
+    ::rename(temp.c_str(), file.c_str());
+    int folder = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::fsync(folder);
+    ::close(folder);
   }
 };
 

@@ -26,10 +26,10 @@
 // (load time per object) and heapPerObject for the load; perLine (time per random line). Each
 // scene is built once (the first time its size runs) and kept, so repetitions continue the same
 // run. The closing lines print the ratios: time per machine-frame and memory per machine at
-// 100,000 against 1,000 (goals 1.5 and 1.2), the machine's own step per random line from cache to
-// memory, load time per object at 10,000 against 1,000 (linear: about 1), and the floor: the least
-// the time ratio can be while the frame reads its action objects (what BM_ActionLines adds from
-// 1,000 to 100,000 machines, over the 1,000 scene's frame).
+// 100,000 against 1,000 (goal 1.2 for memory; the time ratio informs), the machine's own step per random line
+// from cache to memory, load time per object at 10,000 against 1,000 (linear: about 1), and the floor: the
+// least the time ratio can be while the frame reads its action objects (what BM_ActionLines adds from 1,000
+// to 100,000 machines, over the 1,000 scene's frame).
 //
 // Run with --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true. The largest
 // scene takes a few GiB and about a minute to build.
@@ -427,7 +427,9 @@ int main(int argc, char** argv) {
   };
   const std::string f = "BM_ScaleFrames/", it = "/iterations:60";
   for (const char* size : {"100", "10000", "100000"})
-    ratio("machineFrame", f + size + it, f + "1000" + it, std::string(size) == "100000" ? "<= 1.5" : "-");
+    ratio("machineFrame", f + size + it, f + "1000" + it,
+          std::string(size) == "100000" ? "- (retired: the goal is the frame on every core, BM_ScaleThreads)"
+                                        : "-");
   for (const char* size : {"100", "10000", "100000"})
     ratio("heapPerMachine", f + size + it, f + "1000" + it, std::string(size) == "100000" ? "<= 1.2" : "-");
   for (const char* size : {"100", "10000", "100000"})

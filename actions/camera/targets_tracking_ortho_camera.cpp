@@ -71,7 +71,16 @@ void TargetsTrackingOrthoCamera::fold(const SceneObject& o) {
   maxY = std::max(maxY, tempPlayer.y);
 }
 
-void TargetsTrackingOrthoCamera::lookUpTag(std::string_view t) { engine().collectTagged(t, players); }
+void TargetsTrackingOrthoCamera::lookUpTag(std::string_view t) {
+  // Each object found is folded as it is found: one pass over the group, no second one over the
+  // references just made.
+  players.clear();
+  engine().forEachTagged(tagCursor_, t, [this](SceneObject& o) {
+    players.emplace_back(&o);
+    fold(o);
+    return false;
+  });
+}
 
 TargetsTrackingOrthoCamera::Bounds TargetsTrackingOrthoCamera::CalculateBounds() {
   constexpr float inf = std::numeric_limits<float>::infinity();
@@ -95,8 +104,6 @@ TargetsTrackingOrthoCamera::Bounds TargetsTrackingOrthoCamera::CalculateBounds()
       lookUpTag(Camera::kMainCameraTag);
       goDebug();
     }
-    for (const Ref<SceneObject>& p : players)
-      if (const SceneObject* o = p.get()) fold(*o);
   }
   float pad = boundingBoxPadding.value();
   return {minX - pad, maxX + pad, minY - pad, maxY + pad};

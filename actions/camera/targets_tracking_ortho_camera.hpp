@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/engine/camera.hpp"
+#include "platform/engine/engine.hpp"
 #include "platform/engine/reflect.hpp"
 #include "platform/fsm/action.hpp"
 #include "platform/fsm/fsm_traits.hpp"
@@ -72,8 +73,9 @@ public:
 private:
   void trackingStep();
   void fold(const SceneObject& o);
-  /// Every active object carrying `t` into players.
+  /// Every active object carrying `t` into players, each folded into the extremes.
   void lookUpTag(std::string_view t);
+  Engine::TagCursor tagCursor_;  ///< the tag's group, kept between steps
 };
 
 }  // namespace swkit

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -123,6 +124,47 @@ bool pointFollowedByDigit(const char* first, const char* last) {
   return !point || isDigit(static_cast<const char*>(point)[1]);
 }
 
+// The number texts the system writes (seven significant digits, a small exponent) read without
+// from_chars: digits [. digits] [(e|E) [-+] digits] that give a mantissa m below 2^24 and a power
+// of ten p with |p| <= 10 are m * 10^p, where both m and 10^p are exact floats, so one float
+// multiplication or division rounds exactly once, to the float nearest the text (the value
+// from_chars gives). Anything else returns false and takes the general path.
+bool readShortNumber(const char* p, const char* last, float& out) {
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  // Up to 19 digits fit the mantissa; leading zeros cost nothing (m stays 0), so no branch
+  // singles them out. More digits wrap m, and the count sends them to the general path.
+  std::uint64_t m = 0;
+  const char* start = p;
+  for (; p != last && isDigit(*p); ++p) m = m * 10 + static_cast<std::uint64_t>(*p - '0');
+  long digits = p - start, power = 0;
+  if (p != last && *p == '.') {
+    const char* fraction = ++p;
+    for (; p != last && isDigit(*p); ++p) m = m * 10 + static_cast<std::uint64_t>(*p - '0');
+    power = fraction - p;
+    digits -= power;
+  }
+  if (digits == 0 || digits > 19) return false;
+  if (p != last && (*p == 'e' || *p == 'E')) {
+    ++p;
+    bool negExp = false;
+    if (p != last && (*p == '-' || *p == '+')) negExp = *p++ == '-';
+    if (p == last || !isDigit(*p)) return false;
+    long e = 0;
+    for (; p != last && isDigit(*p); ++p) {
+      if (e > 100) return false;
+      e = e * 10 + (*p - '0');
+    }
+    power += negExp ? -e : e;
+  }
+  if (p != last || m > (std::uint64_t{1} << 24) || power < -10 || power > 10) return false;
+  static constexpr float kTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  float v = static_cast<float>(m);
+  v = power < 0 ? v / kTens[-power] : v * kTens[power];
+  out = negative ? -v : v;
+  return true;
+}
+
 }  // namespace
 
 char* formatNumber(float v, char* out) {
@@ -162,6 +204,7 @@ float parseFloat(std::string_view text) {
     const char* body = first + (*first == '-' || *first == '+' ? 1 : 0);
     if (body < last && (isDigit(*body) || *body == '.')) {
       float v = 0;
+      if (readShortNumber(first, last, v)) return v;
       auto [ptr, ec] = std::from_chars(*first == '+' ? body : first, last, v, std::chars_format::general);
       if (ec == std::errc() && ptr == last) return v;
     }

@@ -217,6 +217,7 @@ Engine::~Engine() {
   // is dropped first: nothing looks up by tag while the scene is freed.
   tearingDown_ = true;
   tags_.clear();
+  ++tagGroupsVersion_;  // kept cursors find their groups again (and find none)
   std::vector<SceneObject*> roots = roots_;
   for (auto it = roots.rbegin(); it != roots.rend(); ++it) destroyNow(*it);
   services_.clear();
@@ -283,7 +284,10 @@ bool Engine::lastInSceneOrder(const SceneObject& o) {
 void Engine::indexTag(SceneObject& o) {
   if (tearingDown_) return;
   auto it = tags_.find(std::string_view(o.tag_));
-  if (it == tags_.end()) it = tags_.emplace(o.tag_, TagGroup{}).first;
+  if (it == tags_.end()) {
+    it = tags_.emplace(o.tag_, TagGroup{}).first;
+    ++tagGroupsVersion_;
+  }
   TagGroup& g = it->second;
   // Appending keeps the group in scene order only for an object that comes last in the scene.
   if (g.sorted && g.members.size() > g.holes && !lastInSceneOrder(o)) g.sorted = false;
@@ -363,6 +367,16 @@ const Engine::TagGroup* Engine::orderedGroup(std::string_view tag) const {
     g.sorted = true;
   }
   return &g;
+}
+
+void Engine::refindGroup(TagCursor& c, std::string_view tag) const {
+  // Groups are never removed while the engine lives (an emptied one keeps its room), and the
+  // map's nodes do not move, so the group stays valid until a new tag's group is made.
+  auto it = tags_.find(tag);
+  c.group_ = it == tags_.end() ? nullptr : &it->second;
+  c.tag_.assign(tag);
+  c.engine_ = this;
+  c.version_ = tagGroupsVersion_;
 }
 
 size_t Engine::taggedCount(std::string_view tag) const {

@@ -184,6 +184,36 @@ public:
       if (o && takesPart(*o) && f(*o)) return true;
     return false;
   }
+  /// A tag look-up that an every-frame caller keeps: the group its text named last time, found
+  /// again only when the text changes or a new tag enters the index, so a step compares the text
+  /// instead of hashing it. One caller's own (not shared between threads); a copy starts empty.
+  class TagCursor {
+  public:
+    TagCursor() = default;
+    TagCursor(const TagCursor&) {}
+    TagCursor& operator=(const TagCursor&) {
+      group_ = nullptr;
+      engine_ = nullptr;
+      version_ = 0;
+      return *this;
+    }
+
+  private:
+    friend class Engine;
+    std::string tag_;
+    const void* group_ = nullptr;
+    const Engine* engine_ = nullptr;  // the engine whose index the group is in
+    uint64_t version_ = 0;            // that engine's tagGroupsVersion_ when found; 0: never
+  };
+  /// forEachTagged through a kept cursor: the same objects in the same order.
+  template <class F>
+  bool forEachTagged(TagCursor& cursor, std::string_view tag, F&& f) const {
+    const TagGroup* g = cursorGroup(cursor, tag);
+    if (!g) return false;
+    for (SceneObject* o : g->members)
+      if (o && takesPart(*o) && f(*o)) return true;
+    return false;
+  }
   /// First object that takes part and carries `tag`, or nullptr.
   SceneObject* firstTagged(std::string_view tag) const;
   /// Refills `out` with every object that takes part and carries `tag`. Reuses the list's room,
@@ -297,6 +327,13 @@ private:
   void retag(SceneObject& o, std::string_view tag);
   void unsortTags(SceneObject& subtree);
   const TagGroup* orderedGroup(std::string_view tag) const;
+  const TagGroup* cursorGroup(TagCursor& c, std::string_view tag) const {
+    if (c.version_ != tagGroupsVersion_ || c.engine_ != this || c.tag_ != tag) [[unlikely]]
+      refindGroup(c, tag);
+    auto* g = static_cast<const TagGroup*>(c.group_);
+    return g && !g->sorted ? orderedGroup(tag) : g;
+  }
+  void refindGroup(TagCursor& c, std::string_view tag) const;
   void numberScene() const;
   static bool lastInSceneOrder(const SceneObject& o);
   template <class F>
@@ -351,6 +388,7 @@ private:
   ObjectTable objects_;
   std::vector<SceneObject*> roots_;
   mutable std::unordered_map<std::string, TagGroup, TagHash, std::equal_to<>> tags_;
+  uint64_t tagGroupsVersion_ = 1;       // counts the groups made: a kept cursor finds its group again
   mutable bool sceneNumbered_ = false;  // sceneOrder_ of every object is up to date
   bool tearingDown_ = false;            // the destructor frees the scene: the index is dropped
   std::vector<ServiceSlot> services_;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 
 #include "actions/persistence/statewright_utils.hpp"
 #include "platform/engine/codec/base64.hpp"
@@ -102,6 +104,43 @@ TEST(NumberForm, FloatContent) {
   const char* bad[] = {"",    " ", "abc", "1,5", "1.5f",      "--1",  "+-1", "1e",
                        "1e+", ".", "nan", "inf", "+Infinity", "0x10", "1 2", "Infinityx"};
   for (const char* t : bad) EXPECT_THROW(valuetext::parseFloat(t), ValueTextError) << '"' << t << '"';
+}
+
+// The reader's short-number path and from_chars give the same bits: over the texts the number
+// form writes, and over random decimal texts of 1 to 9 digits with a point and an exponent
+// anywhere in reach of the short path (and beyond it).
+TEST(NumberForm, FloatContentReadsTheBitsFromCharsReads) {
+  std::mt19937 rng(31);
+  auto fromChars = [](const std::string& t) {
+    const char* first = t.data() + (t[0] == '+' ? 1 : 0);
+    float v = 0;
+    auto [ptr, ec] = std::from_chars(first, t.data() + t.size(), v);
+    EXPECT_TRUE(ec == std::errc() && ptr == t.data() + t.size()) << t;
+    return v;
+  };
+  std::uniform_real_distribution<float> everyday(-1000.0f, 1000.0f);
+  for (int i = 0; i < 1'000'000; ++i) {
+    std::string t;
+    if (i % 3 == 0) {
+      float v = (i & 1) ? std::bit_cast<float>(static_cast<std::uint32_t>(rng())) : everyday(rng);
+      if (!std::isfinite(v)) continue;
+      valuetext::appendNumber(t, v);
+    } else {
+      const int digits = 1 + static_cast<int>(rng() % 9);
+      const int point = static_cast<int>(rng() % static_cast<unsigned>(digits + 2)) - 1;  // -1: none
+      t += "+-"[rng() % 2];
+      if (rng() % 2) t.pop_back();
+      for (int d = 0; d < digits; ++d) {
+        if (d == point) t += '.';
+        t += static_cast<char>('0' + (d == 0 && rng() % 4 == 0 ? 0 : rng() % 10));
+      }
+      if (point == digits) t += '.';
+      if (rng() % 2) t += "eE"[rng() % 2] + std::string(rng() % 2 ? "-" : "") + std::to_string(rng() % 16);
+    }
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(valuetext::parseFloat(t)),
+              std::bit_cast<std::uint32_t>(fromChars(t)))
+        << t;
+  }
 }
 
 TEST(NumberForm, IntegerContent) {

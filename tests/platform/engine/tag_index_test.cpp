@@ -113,7 +113,14 @@ TEST(TagIndex, SceneOrderHoldsThroughCreationUnderParentsRetagAndReparenting) {
 TEST(TagIndex, MatchesAWalkOfTheSceneThroughRandomEdits) {
   Engine e;
   std::mt19937 rng(20);
-  const char* tags[] = {"Untagged", "Player", "MainCamera"};
+  // "Late" enters the index only halfway through: kept cursors that found no group find it then.
+  const char* tags[] = {"Untagged", "Player", "MainCamera", "Late"};
+  Engine::TagCursor kept[4], switching;  // one cursor per tag, and one that changes text every time
+  auto throughCursor = [&](Engine::TagCursor& c, std::string_view tag) {
+    std::vector<SceneObject*> out;
+    e.forEachTagged(c, tag, [&](SceneObject& o) { return out.push_back(&o), false; });
+    return out;
+  };
   std::vector<Ref<SceneObject>> made;
   auto pick = [&]() -> SceneObject* {
     for (int tries = 0; tries < 8 && !made.empty(); ++tries)
@@ -129,7 +136,7 @@ TEST(TagIndex, MatchesAWalkOfTheSceneThroughRandomEdits) {
         break;
       case 2:
       case 3:
-        if (o) o->setTag(tags[rng() % 3]);
+        if (o) o->setTag(tags[rng() % (op < 1500 ? 3 : 4)]);
         break;
       case 4:
         if (o) o->setParent(rng() % 3 ? pick() : nullptr);
@@ -144,10 +151,15 @@ TEST(TagIndex, MatchesAWalkOfTheSceneThroughRandomEdits) {
         e.step(0.016f);
         break;
     }
-    for (const char* t : tags) {
+    for (int i = 0; i < 4; ++i) {
+      const char* t = tags[i];
       ASSERT_EQ(tagged(e, t), walked(e, t)) << "tag " << t << " after edit " << op;
       ASSERT_EQ(e.firstTagged(t), walked(e, t).empty() ? nullptr : walked(e, t).front());
+      ASSERT_EQ(throughCursor(kept[i], t), walked(e, t)) << "kept cursor, tag " << t << " after edit " << op;
     }
+    const char* t = tags[op % 4];
+    ASSERT_EQ(throughCursor(switching, t), walked(e, t))
+        << "switching cursor, tag " << t << " after edit " << op;
   }
 }
 
@@ -160,13 +172,17 @@ TEST(TagIndex, LookUpsByNameAndTagAllocateNothing) {
   cam->setTag(Camera::kMainCameraTag);
   cam->addComponent<Camera>();
   std::vector<Ref<SceneObject>> buffer;
-  e.collectTagged("A", buffer);              // grows the buffer once
+  e.collectTagged("A", buffer);  // grows the buffer once
+  Engine::TagCursor cursor;
+  e.forEachTagged(cursor, "A", [](SceneObject&) { return false; });  // keeps the text once
   root->setParent(e.createObject("Other"));  // the next look-ups sort their groups again
   root->setParent(nullptr);
   test::AllocationWindow w;
   size_t seen = 0;
   e.forEachTagged("B", [&](SceneObject&) { return ++seen, false; });
   e.collectTagged("A", buffer);
+  size_t throughCursor = 0;
+  e.forEachTagged(cursor, "A", [&](SceneObject&) { return ++throughCursor, false; });
   EXPECT_NE(e.firstTagged("B"), nullptr);
   EXPECT_EQ(e.firstTagged("no such tag"), nullptr);
   EXPECT_NE(e.find("N49"), nullptr);
@@ -176,6 +192,7 @@ TEST(TagIndex, LookUpsByNameAndTagAllocateNothing) {
   EXPECT_EQ(w.count(), 0u);
   EXPECT_EQ(seen, 17u);
   EXPECT_EQ(buffer.size(), 33u);
+  EXPECT_EQ(throughCursor, 33u);
 }
 
 // A component that retags and looks up from its end hooks, which run while the engine frees the
