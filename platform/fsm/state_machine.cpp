@@ -513,12 +513,14 @@ void StateMachine::destroyed() {}
 namespace {
 
 /// Writes a value in CBOR, byte for byte as Json::to_cbor does, into a buffer sized beforehand:
-/// with `out` null it only counts the bytes (the first of two walks over the value). The library's
-/// writer passes each byte through an output adapter into a growing vector, which costs a scene
-/// of 100,000 machines a tenth of its load and leaves each machine's copy with room to spare.
+/// a first walk over the value only counts the bytes (kWrite false), the second writes them. The
+/// library's writer passes each byte through an output adapter into a growing vector, which costs
+/// a scene of 100,000 machines a tenth of its load and leaves each machine's copy with room to
+/// spare.
+template <bool kWrite>
 class CborWriter {
 public:
-  explicit CborWriter(std::uint8_t* out) : out_(out) {}
+  explicit CborWriter(std::uint8_t* out = nullptr) : out_(out) {}
   size_t size() const { return size_; }
 
   void value(const Json& j) {
@@ -563,11 +565,12 @@ public:
       }
       case Json::value_t::binary:
       case Json::value_t::discarded:
-        // Not in a parsed document: written as the library would be asked to, by its own writer.
+        // Not in a parsed document: written as the library writes it.
         {
           std::vector<std::uint8_t> bytes;
           Json::to_cbor(j, bytes);
-          for (std::uint8_t b : bytes) byte(b);
+          if constexpr (kWrite) std::memcpy(out_ + size_, bytes.data(), bytes.size());
+          size_ += bytes.size();
         }
         return;
     }
@@ -575,12 +578,14 @@ public:
 
 private:
   void byte(unsigned b) {
-    if (out_) out_[size_] = static_cast<std::uint8_t>(b);
+    if constexpr (kWrite) out_[size_] = static_cast<std::uint8_t>(b);
     ++size_;
   }
   /// The big-endian bytes of `v`, `n` of them.
   void bigEndian(std::uint64_t v, int n) {
-    for (int i = n - 1; i >= 0; --i) byte(static_cast<unsigned>((v >> (8 * i)) & 0xFF));
+    if constexpr (kWrite)
+      for (int i = 0; i < n; ++i) out_[size_ + i] = static_cast<std::uint8_t>(v >> (8 * (n - 1 - i)));
+    size_ += static_cast<size_t>(n);
   }
   /// A major type's head: the count or value in the shortest form.
   void head(unsigned major, std::uint64_t v) {
@@ -602,7 +607,7 @@ private:
   }
   void text(const std::string& s) {
     head(0x60, s.size());
-    if (out_) std::memcpy(out_ + size_, s.data(), s.size());
+    if constexpr (kWrite) std::memcpy(out_ + size_, s.data(), s.size());
     size_ += s.size();
   }
   /// A float as half-precision NaN or infinity, as single precision when that holds it exactly,
@@ -635,10 +640,10 @@ void StateMachine::setDefinition(const Json& source) {
     definition_.shrink_to_fit();
     return;
   }
-  CborWriter count(nullptr);
+  CborWriter<false> count;
   count.value(source);
   std::vector<std::uint8_t> bytes(count.size());
-  CborWriter(bytes.data()).value(source);
+  CborWriter<true>(bytes.data()).value(source);
   definition_ = std::move(bytes);
 }
 
