@@ -21,7 +21,8 @@
 //   BM_MeshPaired          the same scene with a page open and no view
 //   BM_SceneWhole          what GET /api/scene cost the engine thread when it wrote the whole
 //                          description there (the bend scene: about 553 KB)
-//   BM_SceneKept           what it costs now: each machine's shape kept, the rest written
+//   BM_SceneKept           what it costs now: the machines' shapes and the objects kept, each
+//                          machine's state and values and the status written
 //   BM_RealTime, BM_RealTimeSceneLoads/100, /0
 //                          the bend scene in real time (60 frames a second, four seconds) under
 //                          the live page and its server, with no client, and with a client that
@@ -234,7 +235,8 @@ void BM_SceneWhole(benchmark::State& st) {
 BENCHMARK(BM_SceneWhole)->Unit(benchmark::kMillisecond);
 
 /// What GET /api/scene costs the engine's thread now: each machine's states, transitions, events
-/// and variables kept from the first request, the rest (objects, states, values, status) written.
+/// and variables and the list of objects kept from the first request (the objects walked for their
+/// key), each machine's state and values and the status written.
 void BM_SceneKept(benchmark::State& st) {
   Rig& rig = bendRig();
   live_page::Recorder recorder(rig.engine);

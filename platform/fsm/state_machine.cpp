@@ -389,6 +389,9 @@ void StateMachine::sendEvent(std::string_view name, EventSender by) {
   sendEvent(id, by);
 }
 
+void StateMachine::sendEvent(int id) { sendEvent(id, EventSender{}); }
+void StateMachine::sendEvent(std::string_view name) { sendEvent(name, EventSender{}); }
+
 void StateMachine::setState(State* s) {
   if (!s || exiting_) return;
   requireOwnMachine(*this);

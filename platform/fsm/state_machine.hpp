@@ -132,8 +132,11 @@ public:
   void markNeedsPrepare() { needsPrepare_ = true; }
   /// Sends an event: the transition happens now, or once the running hook returns. `by` names
   /// who sent it (event_sender.hpp): the trace and the live page show it.
-  void sendEvent(int id, EventSender by = {});
-  void sendEvent(std::string_view name, EventSender by = {});
+  void sendEvent(int id, EventSender by);
+  void sendEvent(std::string_view name, EventSender by);
+  /// The same from code that names no sender (the trace says "engine").
+  void sendEvent(int id);
+  void sendEvent(std::string_view name);
   /// Moves to a state now (as a transition would).
   void setState(State* s);
   /// Sets the fixed-step flag here and on every host up the chain, marking each to be prepared again.

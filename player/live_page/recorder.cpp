@@ -83,11 +83,8 @@ void Recorder::eventSent(const StateMachine& m, const State& state, int id, std:
   s.kind = by.kind;
   s.route = by.route;
   if (const StateAction* a = by.sendingAction()) {
-    const ActionPlace at = placeOf(*a);
     s.machine = &a->machine() == &m ? k : trackOf(a->machine());
-    s.state = static_cast<uint16_t>(at.state < 0 ? 0xffff : at.state);
-    s.index = static_cast<uint16_t>(at.index < 0 ? 0xffff : at.index);
-    s.type = a->typeName().data();  // the catalog's text (or a literal), ending in a nul
+    s.action = a;
   } else if (const SceneObject* o = by.widgetObject()) {
     s.machine = static_cast<int>(nameId(o->path()));
   }

@@ -42,14 +42,13 @@ public:
     const State* first[kInlineStates] = {};
   };
   /// Who sent an event, as a batch names it: the sender's kind and route, and for an action its
-  /// machine's id, its state's index and its own, and its type's name; for a widget the name
-  /// index of its object's path.
+  /// machine's id and the action (whose place and type a batch reads while that machine lives:
+  /// recording reads nothing of it); for a widget the name index of its object's path.
   struct Sender {
     EventSender::Kind kind = EventSender::Kind::Engine;
     EventSender::Route route = EventSender::Route::None;
-    uint16_t state = 0, index = 0;
-    int machine = -1;            ///< an action's machine id; a widget's path as a name index
-    const char* type = nullptr;  ///< an action's type name (its catalog entry's, which outlives it)
+    int machine = -1;  ///< an action's machine id; a widget's path as a name index
+    const StateAction* action = nullptr;
   };
   /// One timeline entry: event, state change or log line (whose text is at the same slot).
   struct Entry {

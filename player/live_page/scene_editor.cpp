@@ -1,5 +1,8 @@
 #include "player/live_page/scene_editor.hpp"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -306,6 +309,9 @@ std::unique_ptr<Engine> SceneEditor::load(const std::string& text, std::string& 
 Reply SceneEditor::apply(const Json& request, GraphRenderer& renderer) {
   try {
     const std::string op = field(request, "op");
+    // What a page asks when it opens: whether there is a scene to edit (nothing is loaded for it).
+    if (op == "status")
+      return okReply(Json{{"editable", true}, {"editing", editing_}, {"file", file_.filename().string()}});
     if (op == "save") return save();
     if (op == "revert") {
       Reply r = revert();
@@ -401,24 +407,44 @@ Reply SceneEditor::edit(const Json& request, const std::string& op, SceneText& t
         ensureMember(t, at.substr(0, at.rfind('/')), "transitions", Json::object());
       t.insert(at, SceneText::kEnd, event, Json(to));
     }
-  } else if (op == "addAction" || op == "moveAction" || op == "deleteAction") {
+  } else if (op == "addAction" || op == "setAction" || op == "moveAction" || op == "deleteAction") {
     const size_t si = existingState(m, field(request, "state"));
     const std::string actions = pointerTo(statePointer(si), "actions");
     const Json& list = member(m["states"][si], "actions");
-    if (op == "addAction") {
-      const std::string type = field(request, "type");
+    // The parameters a request gives, each one the type declares.
+    auto declared = [&](const std::string& type) {
       const TypeInfo* info = catalog_.find(type);
       if (!info || info->role != TypeRole::Action || info->internal)
         refuse(fmt::format("{} is not an action of the catalogue", quote(type)));
-      Json action{{"type", type}};
       const Json params = request.contains("params") ? request["params"] : Json::object();
       if (!params.is_object()) refuse("expected \"params\": an object of parameters");
       for (auto& [key, value] : params.items()) {
         const auto f = std::find_if(info->fields.begin(), info->fields.end(),
                                     [&, &k = key](const FieldDesc& d) { return d.name == k && !d.hidden; });
         if (f == info->fields.end()) refuse(fmt::format("{} has no parameter {}", type, quote(key)));
-        action[key] = value;
       }
+      return params;
+    };
+    if (op == "setAction") {
+      // The action's parameters become those given: a value that changed is replaced, a new one
+      // added, one left out removed; the rest of the action stays as it is written.
+      const size_t ai = index(request, "index", list.size(), "an action of the state");
+      const Json& old = list[ai];
+      const Json params = declared(member(old, "type").is_string() ? old["type"].get<std::string>() : "");
+      const std::string at = pointerTo(actions, ai);
+      for (auto& [key, value] : old.items())
+        if (key != "type" && key != "comment" && !params.contains(key)) t.remove(pointerTo(at, key));
+      for (auto& [key, value] : params.items()) {
+        if (!old.contains(key))
+          t.insert(at, SceneText::kEnd, key, value);
+        else if (old[key] != value)
+          t.replace(pointerTo(at, key), value);
+      }
+    } else if (op == "addAction") {
+      const std::string type = field(request, "type");
+      Json action{{"type", type}};
+      const Json params = declared(type);
+      for (auto& [key, value] : params.items()) action[key] = value;
       size_t at = SceneText::kEnd;
       if (request.contains("index")) at = index(request, "index", list.size() + 1, "the place");
       ensureMember(t, statePointer(si), "actions", Json::array());
@@ -444,11 +470,11 @@ Reply SceneEditor::edit(const Json& request, const std::string& op, SceneText& t
     ensureMember(t, machine, "variables", Json::object());
     t.insert(pointerTo(machine, "variables"), SceneText::kEnd, n, Json{{kind, *value}});
   } else {
-    refuse(
-        fmt::format("unknown edit {} (open, catalogue, addState, renameState, deleteState, setStart, "
-                    "addTransition, deleteTransition, addAction, moveAction, deleteAction, addVariable, "
-                    "save, revert)",
-                    quote(op)));
+    refuse(fmt::format(
+        "unknown edit {} (status, open, catalogue, addState, renameState, deleteState, setStart, "
+        "addTransition, deleteTransition, addAction, setAction, moveAction, deleteAction, addVariable, "
+        "save, revert)",
+        quote(op)));
   }
   return okReply(Json::object());
 }
@@ -514,6 +540,58 @@ Reply SceneEditor::revert() {
     return badRequest(std::string("cannot read the file again: ") + e.what());
   }
   return okReply(Json::object());
+}
+
+EditWorker::EditWorker(std::shared_ptr<SceneEditor> editor, GraphRenderer& renderer)
+    : editor_(std::move(editor)), renderer_(renderer), thread_([this] { run(); }) {}
+
+EditWorker::~EditWorker() { stop(); }
+
+void EditWorker::post(Json request, std::function<void(Reply)> done) {
+  {
+    std::lock_guard<std::mutex> l(lock_);
+    if (!stopping_) {
+      jobs_.emplace_back(std::move(request), std::move(done));
+      ready_.notify_one();
+      return;
+    }
+  }
+  done(unavailable("the run is restarting or stopping"));
+}
+
+void EditWorker::stop() {
+  std::deque<std::pair<Json, std::function<void(Reply)>>> left;
+  {
+    std::lock_guard<std::mutex> l(lock_);
+    if (stopping_) return;
+    stopping_ = true;
+    left.swap(jobs_);
+  }
+  ready_.notify_one();
+  thread_.join();
+  for (auto& [request, done] : left) done(unavailable("the run is restarting or stopping"));
+}
+
+void EditWorker::run() {
+  // Below the engine's threads: an edit may wait, a frame should not.
+  (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+  for (;;) {
+    std::pair<Json, std::function<void(Reply)>> job;
+    {
+      std::unique_lock<std::mutex> l(lock_);
+      ready_.wait(l, [&] { return stopping_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    Reply r;
+    try {
+      r = editor_->apply(job.first, renderer_);
+    } catch (const std::exception& e) {
+      r = Reply{500, jsonText(errorJson(e.what()))};
+    }
+    job.second(std::move(r));
+  }
 }
 
 }  // namespace swkit::live_page

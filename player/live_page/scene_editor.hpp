@@ -16,9 +16,15 @@
 // file, as --watch restarts it.
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/engine/reflect.hpp"
@@ -79,6 +85,30 @@ private:
   SceneText text_;
   bool editing_;
   std::atomic<bool> saved_{false};
+};
+
+/// Runs a page's edits on a thread of its own, one at a time: checking an edit loads the scene
+/// (a fifth of a second for a thousand machines), which must not hold up a frame.
+class EditWorker {
+public:
+  EditWorker(std::shared_ptr<SceneEditor> editor, GraphRenderer& renderer);
+  ~EditWorker();
+  EditWorker(const EditWorker&) = delete;
+  EditWorker& operator=(const EditWorker&) = delete;
+  /// Queues an edit; `done` takes its reply on the worker's thread (503 at once once stopped).
+  void post(Json request, std::function<void(Reply)> done);
+  /// Answers what waits with 503 and ends the thread (the edit under way finishes first).
+  void stop();
+
+private:
+  void run();
+  std::shared_ptr<SceneEditor> editor_;
+  GraphRenderer& renderer_;
+  std::mutex lock_;
+  std::condition_variable ready_;
+  std::deque<std::pair<Json, std::function<void(Reply)>>> jobs_;
+  bool stopping_ = false;
+  std::thread thread_;
 };
 
 }  // namespace swkit::live_page

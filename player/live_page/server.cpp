@@ -596,14 +596,16 @@ private:
           return queue(mhd, badRequest("expected a JSON object"));
         }
         if (!body.is_object()) return queue(mhd, badRequest("expected a JSON object"));
-        const auto& route = r.route == Route::Control ? routes_.control
-                            : r.route == Route::Edit  ? routes_.edit
-                                                      : routes_.viewFrame;
-        if (!route)
-          return queue(mhd,
-                       badRequest(r.route == Route::Edit
-                                      ? "this page shows a recorded trace: there is no scene file to edit"
-                                      : "the 3D view has no frames to go to in a live run"));
+        if (r.route == Route::Edit) {
+          // Edits run on a thread of their own: checking one loads the scene.
+          if (!routes_.edit) return queue(mhd, badRequest("this run has no scene file to edit"));
+          wait(r);
+          MHD_suspend_connection(mhd);
+          routes_.edit(std::move(body), replyTo(r.waiting));
+          return MHD_YES;
+        }
+        const auto& route = r.route == Route::Control ? routes_.control : routes_.viewFrame;
+        if (!route) return queue(mhd, badRequest("the 3D view has no frames to go to in a live run"));
         return ask(mhd, r, [&route, body = std::move(body)] { return route(body); });
       }
     }

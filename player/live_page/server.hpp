@@ -68,7 +68,8 @@ struct Routes {
   std::function<Reply(const Json& body)> control;         ///< on the engine thread
   std::string traceJson;                                  ///< swplay view: the records as a JSON array
   std::function<Reply(const Json& body)> viewFrame;       ///< on the engine thread; unset: 400
-  std::function<Reply(const Json& body)> edit;            ///< on the engine thread; unset: 400
+  /// An edit: answered later through `done`, from a thread of its own (never the engine's); unset: 400.
+  std::function<void(Json body, std::function<void(Reply)> done)> edit;
   /// The folder GET /three/ serves from: its .js files only, nothing that leads out of it.
   std::filesystem::path threeDir = kThreeDir;
 };

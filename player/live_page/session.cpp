@@ -46,14 +46,18 @@ Routes Session::routes(std::string traceJson) {
   r.traceJson = std::move(traceJson);
   if (!controls_.live()) r.viewFrame = [this](const Json& body) { return viewFrame(body); };
   if (editor_) {
-    r.edit = [this](const Json& body) { return editor_->apply(body, renderer_); };
+    editWorker_ = std::make_unique<EditWorker>(editor_, renderer_);
+    r.edit = [this](Json body, std::function<void(Reply)> done) {
+      editWorker_->post(std::move(body), std::move(done));
+    };
   } else {
     // A recorded trace has no scene file to edit: the page asks, and offers no Edit switch.
-    r.edit = [](const Json& body) {
+    r.edit = [](Json body, std::function<void(Reply)> done) {
       constexpr const char* kNone = "this page shows a recorded trace: there is no scene file to edit";
-      if (body.value("op", std::string()) == "open")
-        return okReply(Json{{"editable", false}, {"why", kNone}});
-      return badRequest(kNone);
+      if (body.value("op", std::string()) == "status")
+        done(okReply(Json{{"editable", false}, {"why", kNone}}));
+      else
+        done(badRequest(kNone));
     };
   }
   return r;
@@ -68,6 +72,8 @@ void Session::serve(const std::string& bind, int port) {
 }
 
 void Session::stop() {
+  // The edit under way finishes and its reply goes out while the server still runs.
+  if (editWorker_) editWorker_->stop();
   hub_.stop();
   if (server_) server_->stop();
 }

@@ -111,6 +111,7 @@ private:
   std::unique_ptr<Server> server_;
   int port_ = 0;
   std::shared_ptr<SceneEditor> editor_;
+  std::unique_ptr<EditWorker> editWorker_;         // edits, off the engine's thread
   std::vector<std::shared_ptr<Page>> publishing_;  // the pages a publish builds batches for
   std::vector<int> watchedIds_;                    // the machines they show
   std::chrono::steady_clock::time_point lastPublish_{};

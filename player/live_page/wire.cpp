@@ -133,31 +133,69 @@ Json sceneJson(Recorder& recorder, Engine& engine, bool live, const RunStatus& s
               {"machines", std::move(machines)}};
 }
 
+namespace {
+void mix(uint64_t& h, uint64_t v) { h = (h ^ v) * 0x100000001b3ull; }
+
+void objectKey(const SceneObject& o, uint64_t depth, uint64_t& h) {
+  mix(h, reinterpret_cast<uintptr_t>(&o));
+  mix(h, depth);
+  mix(h, std::hash<std::string_view>{}(o.name()));
+  for (const Component* c : o.components())
+    if (!c->destroying()) mix(h, reinterpret_cast<uintptr_t>(c));
+  mix(h, 0x9e3779b97f4a7c15ull);  // the end of the object's components
+  for (const SceneObject* ch : o.children())
+    if (!ch->destroying()) objectKey(*ch, depth + 1, h);
+}
+}  // namespace
+
 size_t SceneDescription::shapeOf(const StateMachine& m) {
+  // Its lists' sizes, and the names its path is made of (the kept part holds its path and its
+  // object's).
   size_t n = m.states().size() * 131 + m.events().size() * 31 + m.variables.all().size() * 7 +
              m.globalTransitions().size();
   for (const auto& s : m.states()) n = n * 3 + s->actions.size() * 17 + s->transitions.size();
+  n = n * 31 + std::hash<std::string_view>{}(m.machineName);
+  for (const SceneObject* o = m.owner(); o; o = o->parent())
+    n = n * 31 + std::hash<std::string_view>{}(o->name());
   return n;
+}
+
+uint64_t SceneDescription::objectsKey(const Engine& engine) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (const SceneObject* o : engine.roots())
+    if (!o->destroying()) objectKey(*o, 0, h);
+  return h;
 }
 
 std::string SceneDescription::text(Recorder& recorder, Engine& engine, bool live, const RunStatus& status,
                                    double dt) {
-  Json objects = Json::array();
-  for (const SceneObject* o : engine.roots())
-    if (!o->destroying()) objectsJson(recorder, *o, 0, objects);
+  // The objects are walked for their key (no text made, nothing allocated), and listed anew only
+  // when it changed; listing them registers machines the recorder has not seen.
+  const uint64_t key = objectsKey(engine);
+  objectsWritten_ = key != objectsKey_ || objects_.empty();
+  if (objectsWritten_) {
+    Json objects = Json::array();
+    for (const SceneObject* o : engine.roots())
+      if (!o->destroying()) objectsJson(recorder, *o, 0, objects);
+    objects_ = jsonText(objects);
+    objectsKey_ = key;
+  }
   std::string out =
       jsonText(Json{{"mode", live ? "live" : "trace"}, {"status", statusJson(status)}, {"dt", dt}});
   out.pop_back();  // the closing brace: objects and machines follow
   out += ",\"objects\":";
-  out += jsonText(objects);
+  out += objects_;
   out += ",\"machines\":[";
   written_ = 0;
   kept_.resize(recorder.machineCount());
   bool first = true;
   for (size_t k = 0; k < recorder.machineCount(); ++k) {
     const StateMachine* m = recorder.machine(static_cast<long long>(k));
-    if (!m) continue;
     Kept& kept = kept_[k];
+    if (!m) {
+      if (kept.machine) kept = Kept{};  // gone: its text goes too
+      continue;
+    }
     const size_t shape = shapeOf(*m);
     if (kept.machine != m || kept.shape != shape || kept.text.empty()) {
       Json j = machineJson(static_cast<int>(k), *m);
@@ -403,21 +441,26 @@ void BatchWriter::appendSender(const Recorder& r, const Recorder::Sender& s) {
   switch (s.kind) {
     case K::Action: {
       out.lit("action ");
-      if (s.machine >= 0) {
-        const Recorder::Live& l = r.live(static_cast<size_t>(s.machine));
-        out.put(bare(r, l.path));
-        out.put(':');
-        if (s.state != 0xffff) out.put(bare(r, r.stateName(l, s.state)));
+      if (s.machine < 0) {
+        out.put('"');
+        return;
       }
-      out.put('[');
-      if (s.index == 0xffff)
-        out.lit("-1");
-      else
-        out.num(s.index);
-      out.lit("] ");
-      // Type names are identifiers (a plugin's too); anything else is replaced, so the text stays JSON.
-      for (const char* ch = s.type; ch && *ch; ++ch)
-        out.put(*ch == '"' || *ch == '\\' || static_cast<unsigned char>(*ch) < 0x20 ? '?' : *ch);
+      const Recorder::Live& l = r.live(static_cast<size_t>(s.machine));
+      out.put(bare(r, l.path));
+      // The action's place and type, read while its machine lives (a machine gone took its
+      // actions with it: its path alone is left).
+      if (s.action && r.machineKept(static_cast<size_t>(s.machine))) {
+        const ActionPlace at = placeOf(*s.action);
+        out.put(':');
+        if (at.state >= 0) out.put(bare(r, r.stateName(l, at.state)));
+        out.put('[');
+        out.num(at.index);
+        out.lit("] ");
+        // Type names are identifiers (a plugin's too); anything else is replaced, so the text
+        // stays JSON.
+        for (char ch : s.action->typeName())
+          out.put(ch == '"' || ch == '\\' || static_cast<unsigned char>(ch) < 0x20 ? '?' : ch);
+      }
       out.put('"');
       if (s.machine >= 0) {
         out.lit(",\"senderMachine\":");

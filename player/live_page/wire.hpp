@@ -64,13 +64,17 @@ Json sceneJson(Recorder& recorder, Engine& engine, bool live, const RunStatus& s
 
 /// GET /api/scene's text, as sceneJson gives it, kept in part between requests: each machine's
 /// states, transitions, events and variables (nine tenths of the bytes and of the work) are
-/// written once and kept while the machine lives and keeps its shape; the objects, each machine's
-/// state and values and the run's status, which change as it runs, are written for each request.
+/// written once and kept while the machine lives and keeps its shape; the list of objects is kept
+/// while a walk over the scene finds the same objects, names, parents and components; each
+/// machine's state and values and the run's status, which change as it runs, are written for
+/// each request.
 class SceneDescription {
 public:
   std::string text(Recorder& recorder, Engine& engine, bool live, const RunStatus& status, double dt);
   /// Machines whose kept part was written by the last text() (0 when every one was kept).
   size_t written() const { return written_; }
+  /// Whether the last text() wrote the list of objects anew.
+  bool objectsWritten() const { return objectsWritten_; }
 
 private:
   struct Kept {
@@ -80,8 +84,13 @@ private:
     std::vector<const Variable*> secret;  ///< variables that secret parameters read
   };
   static size_t shapeOf(const StateMachine& m);
+  /// What the list of objects is made of: each object, its name and depth, its components.
+  static uint64_t objectsKey(const Engine& engine);
   std::vector<Kept> kept_;  // by machine id
   size_t written_ = 0;
+  std::string objects_;  // the list of objects as JSON text
+  uint64_t objectsKey_ = 0;
+  bool objectsWritten_ = false;
 };
 
 /// A page's selection: {"machine":{"id","actions":[{"type","finished"}]},"object":DUMP}.

@@ -114,9 +114,8 @@ def save_and_reload(d, wait, port):
 
 def page_errors(d):
     """The page's errors, less those the browser logs itself for what the test does on purpose: the
-    refused save (409) and the probe that finds the server restarting after a save."""
-    return [e for e in console_errors(d)
-            if not ("/api/edit" in e and "409" in e) and "ERR_CONNECTION_REFUSED" not in e]
+    refused save (409), and the connections that fail while the run restarts after a save."""
+    return [e for e in console_errors(d) if not ("/api/edit" in e and "409" in e) and "net::ERR_" not in e]
 
 
 def swplay_check(swplay, path, cwd):
@@ -124,17 +123,14 @@ def swplay_check(swplay, path, cwd):
     return r.returncode, r.stdout + r.stderr
 
 
-def state_frames(swplay, scene, scratch):
-    """(frame, machine, state) of every state change of a run of `scene`."""
+def traced(swplay, scene, scratch):
+    """The trace of a run of `scene`, and (frame, machine, state) of every state change in it."""
     trace = os.path.join(scratch, "frames.jsonl")
     subprocess.run([swplay, "run", scene, "--trace", trace, "-q", "--save-dir", os.path.join(scratch, "save")],
                    cwd=scratch, check=True, capture_output=True)
-    out = []
-    for line in open(trace):
-        r = json.loads(line)
-        if r.get("type") == "state":
-            out.append((r["frame"], r["machine"], r["to"]))
-    return out
+    text = open(trace).read()
+    states = [(r["frame"], r["machine"], r["to"]) for r in map(json.loads, text.splitlines()) if r.get("type") == "state"]
+    return text, states
 
 
 def edit_an_example(a, d, scratch, shots):
@@ -163,9 +159,16 @@ def edit_an_example(a, d, scratch, shots):
         before = model(port)["machines"]
         after = edited(d, wait, port, lambda: d.find_element(
             By.CSS_SELECTOR, "#edit-actions li:nth-child(2) .tools button:last-child").click(), before)
+        # An action's parameters changed in its form, filled with what the file gives it.
+        d.find_element(By.CSS_SELECTOR, "#edit-actions li:nth-child(1) .tools button:first-child").click()
+        wait.until(lambda d: d.find_elements(By.ID, "edit-param-text")
+                   and by_id(d, "edit-param-text").get_attribute("value") == "resting")
+        check(by_id(d, "edit-add-action").text == "Change action 1", "the form changes the action")
+        type_into(d, "edit-param-text", "resting here")
+        after = edited(d, wait, port, lambda: by_id(d, "edit-add-action").click(), after["machines"])
         machine = after["machines"][0]
         check([s["name"] for s in machine["states"]][-1] == "Resting", "the new state is last")
-        check(machine["states"][-1]["actions"] == [{"type": "DebugLog", "params": {"text": "resting"}}],
+        check(machine["states"][-1]["actions"] == [{"type": "DebugLog", "params": {"text": "resting here"}}],
               "the action from its form: %s" % machine["states"][-1]["actions"])
         check({"event": "REST", "to": "Resting"} in machine["states"][0]["transitions"], "the transition")
         # The new transition's event is sent by nothing: the finding is listed and marked on its edge.
@@ -193,7 +196,7 @@ def edit_an_example(a, d, scratch, shots):
         changes = [(tag, saved[j1:j2]) for tag, i1, i2, j1, j2 in ops if tag != "equal"]
         check(all(tag == "insert" for tag, _ in changes), "the original's bytes changed: %s" % changes)
         added = "".join(text for _, text in changes)
-        check(1 <= len(changes) <= 3 and "Resting" in added and "\"REST\"" in added and "\"resting\"" in added,
+        check(1 <= len(changes) <= 3 and "Resting" in added and "\"REST\"" in added and "\"resting here\"" in added,
               "the edits are what was added: %s" % changes)
         # The run restarted on the saved file: its machine has the new state.
         scene_now = json.loads(request(port, "GET", "/api/scene")[1])
@@ -209,7 +212,8 @@ def edit_an_example(a, d, scratch, shots):
         by_id(d, "edit-save").click()
         wait.until(lambda d: "changed on disk" in by_id(d, "edit-error").text)
         check(open(scene).read() == on_disk, "a refused save wrote the file")
-        check(not page_errors(d), "the page logged errors: %s" % page_errors(d))
+        errors = page_errors(d)
+        check(not errors, "the page logged errors: %s" % errors)
     finally:
         stop_server(proc)
 
@@ -253,7 +257,7 @@ def build_bend(a, d, scratch, shots):
         # The bend goes before the key, as in the example: moved up on the page.
         before = model(port)["machines"]
         after = edited(d, wait, port, lambda: d.find_element(
-            By.CSS_SELECTOR, "#edit-actions li:nth-child(3) .tools button:first-child").click(), before)
+            By.CSS_SELECTOR, "#edit-actions li:nth-child(3) .tools button:nth-child(2)").click(), before)
         check([a["type"] for a in after["machines"][0]["states"][0]["actions"]] == ["FloatAdd", "PlicoActionBend", "KeyPressed"],
               "the order after the move: %s" % after["machines"][0]["states"][0]["actions"])
         # STOP is sent but no state takes it yet: an error on the graph.
@@ -279,15 +283,22 @@ def build_bend(a, d, scratch, shots):
         save_and_reload(d, wait, port)
         code, out = swplay_check(a.swplay, scene, scratch)
         check(code == 0, "the built scene passes swplay check: %s" % out)
-        built = state_frames(a.swplay, scene, scratch)
-        want = state_frames(a.swplay, os.path.join(a.source, "examples", "bend.json"), scratch)
-        check(built == want and len(want) >= 2, "states entered at %s, the example at %s" % (built, want))
+        built, built_states = traced(a.swplay, scene, scratch)
+        want, want_states = traced(a.swplay, os.path.join(a.source, "examples", "bend.json"), scratch)
+        check(built_states == want_states and len(want_states) >= 2,
+              "states entered at %s, the example's at %s" % (built_states, want_states))
+        check(built == want, "the trace differs from the example's:\n%s\n%s" % (built, want))
         # Resuming on the page runs it: the machine is in Bending.
         by_id(d, "resume").click()
         wait.until(lambda _: json.loads(request(port, "GET", "/api/scene")[1])["machines"][0]["active"] == 0)
-        check(not page_errors(d), "the page logged errors: %s" % page_errors(d))
+        errors = page_errors(d)
+        check(not errors, "the page logged errors: %s" % errors)
+    except Exception:
+        print(stop_server(proc)[1][-3000:])
+        raise
     finally:
-        stop_server(proc)
+        if proc.poll() is None:
+            stop_server(proc)
 
 
 def no_edit_on_a_trace(a, d, scratch):
@@ -296,7 +307,7 @@ def no_edit_on_a_trace(a, d, scratch):
                     "--save-dir", os.path.join(scratch, "save")], cwd=scratch, check=True)
     proc, port = start_server([a.swplay, "view", trace, "--port", "0"], scratch)
     try:
-        status, text = request(port, "POST", "/api/edit", {"op": "open"})
+        status, text = request(port, "POST", "/api/edit", {"op": "status"})
         check(status == 200 and json.loads(text)["editable"] is False, "view answers the page: %d %s" % (status, text))
         status, text = request(port, "POST", "/api/edit", {"op": "save"})
         check(status == 400 and "no scene file to edit" in text, "view refuses edits: %d %s" % (status, text))

@@ -43,6 +43,14 @@ def request(port, method, path, body=None, headers=None):
     return r.status, text
 
 
+def pause_after_start(port):
+    """Pauses the run, then steps one frame: on a loaded machine the pause can land before the
+    first frame, when no machine has entered its start state yet."""
+    for op in ({"op": "pause"}, {"op": "step", "frames": 1}):
+        status, reply = request(port, "POST", "/api/control", op)
+        check(status == 200, "%s: %s" % (op["op"], reply))
+
+
 def check(cond, what):
     if not cond:
         raise AssertionError(what)

@@ -12,8 +12,8 @@ import time
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
-from live_page_support import (TIMEOUT, browser, check, console_errors, frame, has_class, main, request,
-                               start_server, stop_server)
+from live_page_support import (TIMEOUT, browser, check, console_errors, frame, has_class, main,
+                               pause_after_start, request, start_server, stop_server)
 
 
 def live_page(d, port, screenshot):
@@ -84,8 +84,7 @@ def run():
                                    "--save-dir", os.path.join(scratch, "save")], scratch)
         d = None
         try:
-            status, _ = request(port, "POST", "/api/control", {"op": "pause"})
-            check(status == 200, "pause")
+            pause_after_start(port)
             d = browser()
             try:
                 live_page(d, port, screenshot)

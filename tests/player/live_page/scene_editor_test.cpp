@@ -127,6 +127,47 @@ TEST(SceneEditor, EditsCarryTheCheckFindingsPlacedOnTheGraph) {
   EXPECT_EQ(readFile(rig.file), kScene);  // nothing is written before Save
 }
 
+TEST(SceneEditor, ChangingAnActionsParametersTouchesOnlyThoseThatChange) {
+  EditorRig rig;
+  // The text keeps its escape (the same value), a new parameter is added beside it.
+  Json r = rig.apply({{"op", "setAction"},
+                      {"state", "A"},
+                      {"index", 0},
+                      {"params", {{"text", "caf\xc3\xa9"}, {"everyFrame", true}}}});
+  ASSERT_EQ(r["status_code"], 200) << r.dump();
+  std::string expected = kScene;
+  const std::string action = "{ \"type\": \"DebugLog\", \"text\": \"caf\\u00e9\" }";
+  expected.replace(expected.find(action), action.size(),
+                   "{ \"type\": \"DebugLog\", \"text\": \"caf\\u00e9\", \"everyFrame\": true }");
+  EXPECT_EQ(rig.editor.text(), expected);
+  // Left out: removed.
+  r = rig.apply({{"op", "setAction"}, {"state", "A"}, {"index", 0}, {"params", {{"everyFrame", true}}}});
+  expected.replace(expected.find("\"text\": \"caf\\u00e9\", "),
+                   std::string("\"text\": \"caf\\u00e9\", ").size(), "");
+  EXPECT_EQ(rig.editor.text(), expected);
+  for (const Json& bad :
+       {Json{{"op", "setAction"}, {"state", "A"}, {"index", 0}, {"params", {{"colour", 1}}}},
+        Json{{"op", "setAction"}, {"state", "A"}, {"index", 1}, {"params", Json::object()}},
+        Json{{"op", "setAction"}, {"state", "A"}, {"index", 0}, {"params", {{"everyFrame", 3}}}}})
+    EXPECT_EQ(rig.apply(bad)["status_code"], 400) << bad.dump();
+  EXPECT_EQ(rig.editor.text(), expected);
+}
+
+TEST(SceneEditor, TheEditedSceneStaysWithinTheSceneSizeLimit) {
+  EditorRig rig;
+  const std::string limit = std::to_string(kScene.size() + 80);
+  ::setenv("SWKIT_SCENE_MAX_BYTES", limit.c_str(), 1);
+  const Json small = rig.apply({{"op", "addState"}, {"name", "C"}});
+  const Json large = rig.apply({{"op", "addState"}, {"name", std::string(100, 'D')}});
+  ::unsetenv("SWKIT_SCENE_MAX_BYTES");
+  EXPECT_EQ(small["status_code"], 200) << small.dump();
+  EXPECT_EQ(large["status_code"], 400);
+  EXPECT_TRUE(large.value("error", std::string()).find("more than the limit of " + limit) !=
+              std::string::npos)
+      << large.dump();
+  EXPECT_EQ(rig.editor.text().find("DDDD"), std::string::npos);
+}
+
 TEST(SceneEditor, SaveIsRefusedWhenTheFileChangedOnDisk) {
   EditorRig rig;
   ASSERT_EQ(rig.apply({{"op", "addState"}, {"name", "C"}})["status_code"], 200);

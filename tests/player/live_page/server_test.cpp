@@ -225,15 +225,23 @@ TEST(LivePageServer, RefusesPastEachBoundAtOnceAndGivesItsPlaceBack) {
     }
     EXPECT_EQ(again, 200);
   }
-  // Connections: six held, a seventh refused at once; their places come back as they close.
+  // Connections: six held, a seventh refused at once; their places come back as they close. The
+  // held ones get a request time long enough that a busy machine cannot end them first.
   {
+    ServerLimits patient = ServerRig::small();
+    patient.requestTimeout = 10s;
+    ServerRig roomy(patient);
     std::vector<std::unique_ptr<Client>> held;
-    for (int i = 0; i < 6; ++i) held.push_back(std::make_unique<Client>(rig.port));
-    std::this_thread::sleep_for(100ms);
-    Client extra(rig.port);
+    for (int i = 0; i < 6; ++i) held.push_back(std::make_unique<Client>(roomy.port));
+    for (int i = 0; i < 250 && roomy.server->openConnections() < 6; ++i) std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(roomy.server->openConnections(), 6u);
+    Client extra(roomy.port);
     const std::string answer = extra.read(1s);
     EXPECT_EQ(statusOf(answer), 503) << answer;
     EXPECT_NE(answer.find("Retry-After: 1"), std::string::npos);
+    held.clear();
+    for (int i = 0; i < 250 && roomy.server->openConnections() > 0; ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(statusOf(roomy.get("/")), 200);
   }
   // A closed stream is noticed at its next heartbeat.
   for (int i = 0; i < 150 && rig.server->openConnections() > 0; ++i) std::this_thread::sleep_for(20ms);

@@ -17,8 +17,8 @@ import time
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
-from live_page_support import (TIMEOUT, browser, check, console_errors, main, request, start_server,
-                               stop_server)
+from live_page_support import (TIMEOUT, browser, check, console_errors, main, pause_after_start, request,
+                               start_server, stop_server)
 
 # The canvas's pixels that are not the view's background, as a mask, its box and its centre.
 SILHOUETTE = """
@@ -230,7 +230,7 @@ def run():
             proc, port = start_server([a.swplay, "run", scene, "--inspect", "--port", "0",
                                        "--save-dir", os.path.join(scratch, "save")], scratch)
             try:
-                check(request(port, "POST", "/api/control", {"op": "pause"})[0] == 200, "pause")
+                pause_after_start(port)
                 routes(port)
                 bend_live(d, port, screenshot)
             finally:
@@ -240,7 +240,7 @@ def run():
             proc, port = start_server([a.swplay, "run", scene, "--inspect", "--port", "0",
                                        "--save-dir", os.path.join(scratch, "save")], scratch)
             try:
-                check(request(port, "POST", "/api/control", {"op": "pause"})[0] == 200, "pause")
+                pause_after_start(port)
                 camera_agrees(d, port, a.swplay, scene, scratch)
             finally:
                 stop_server(proc)

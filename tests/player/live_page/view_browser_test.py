@@ -59,7 +59,8 @@ def trace_page(d, swplay, source, scratch, out):
         d.get("http://127.0.0.1:%d/" % port)
         wait.until(lambda d: has_class(d, "m0_s1", "active"))
         wait.until(lambda d: "\u2190 STOP" in d.find_element(By.ID, "timeline").text)
-        check(not d.find_elements(By.CSS_SELECTOR, "#timeline .entry .s"), "an old trace's events show no sender")
+        senders = [e.text for e in d.find_elements(By.CSS_SELECTOR, "#timeline .entry .s") if e.text]
+        check(not senders, "an old trace's events show no sender: %s" % senders)
         errors = console_errors(d)
         check(not errors, "the page logged errors over an old trace: %s" % errors)
     finally:

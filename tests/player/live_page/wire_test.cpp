@@ -211,9 +211,11 @@ TEST(LivePageScene, IsWrittenOnceAMachineAndAfterThatOnlyWhatChanges) {
   };
   same({1, false, false, 1, 0, -1});
   EXPECT_EQ(description.written(), 3u);
+  EXPECT_TRUE(description.objectsWritten());
   for (int i = 0; i < 3; ++i) engine.step(kDt);
   const auto again = same({4, true, false, 1, 0, -1});
   EXPECT_EQ(description.written(), 0u) << "no machine's shape written again";
+  EXPECT_FALSE(description.objectsWritten()) << "nor the objects";
   EXPECT_EQ(again["status"]["frame"], 4);
   const float count = machineOf(engine, "M0").variables.find("count")->get<float>();
   EXPECT_GT(count, 1);
@@ -226,7 +228,13 @@ TEST(LivePageScene, IsWrittenOnceAMachineAndAfterThatOnlyWhatChanges) {
   recorder.rescan();
   const auto later = same({5, false, false, 1, 0, -1});
   EXPECT_EQ(description.written(), 1u);
+  EXPECT_TRUE(description.objectsWritten());
   EXPECT_EQ(later["machines"].size(), 4u);
+  // A renamed object is listed anew, and its machine, whose path changed with it.
+  engine.findPath("Late")->setName("Later");
+  same({6, false, false, 1, 0, -1});
+  EXPECT_TRUE(description.objectsWritten());
+  EXPECT_EQ(description.written(), 1u);
 }
 
 }  // namespace

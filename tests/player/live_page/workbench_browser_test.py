@@ -15,8 +15,8 @@ import time
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
-from live_page_support import (TIMEOUT, browser, check, console_errors, frame, main, request, start_server,
-                               stop_server)
+from live_page_support import (TIMEOUT, browser, check, console_errors, frame, main, pause_after_start,
+                               request, start_server, stop_server)
 
 # The active state's box against the graph panel's, and the smallest text's size in px.
 GEOMETRY = """
@@ -157,12 +157,7 @@ def run():
         d = None
         stopped = False
         try:
-            status, _ = request(port, "POST", "/api/control", {"op": "pause"})
-            check(status == 200, "pause")
-            # On a loaded machine the pause can land before the first frame, when no state is
-            # active yet: one step makes sure the machine has entered its start state.
-            status, _ = request(port, "POST", "/api/control", {"op": "step", "frames": 1})
-            check(status == 200, "step")
+            pause_after_start(port)
             d = browser()
             try:
                 workbench(d, port, a.out)

@@ -44,18 +44,28 @@ export function lost() {
     : "swplay is gone: this page shows the run as it last was. It reconnects when a run serves " + location.host + " again.");
   emit("offline");
   const probe = async () => {
-    try {
-      const r = await fetch("/", { method: "HEAD", cache: "no-store" });
-      if (r.ok) {
-        location.reload();
-        return;
-      }
-    } catch (e) {
-      // still gone
+    if (await serving()) {
+      location.reload();
+      return;
     }
     setTimeout(probe, 1000);
   };
   setTimeout(probe, 1000);
+}
+
+/// Whether a run serves this address now: a HEAD of the page answered within a second (a
+/// connection a stopping server took but will not answer does not stop the asking).
+export async function serving() {
+  const abort = new AbortController();
+  const timer = setTimeout(() => abort.abort(), 1000);
+  try {
+    const r = await fetch("/", { method: "HEAD", cache: "no-store", signal: abort.signal });
+    return r.ok;
+  } catch (e) {
+    return false;
+  } finally {
+    clearTimeout(timer);
+  }
 }
 
 /// fetch, with a failure to reach the server reported on the page (and the page gone offline).

@@ -30,3 +30,22 @@ export function round(v) {
 export function show(v) {
   return JSON.stringify(round(v));
 }
+
+/// `fn` at most once every `ms`: at once when it last ran long enough ago, else when that time is
+/// up or at the first call after it, whichever comes first. Work that a stream of batches asks for
+/// then lands in the frames those batches draw anyway, not in frames of its own.
+export function atMostEvery(ms, fn) {
+  let last = -Infinity;
+  let timer = 0;
+  const run = () => {
+    clearTimeout(timer);
+    timer = 0;
+    last = performance.now();
+    fn();
+  };
+  return () => {
+    const wait = last + ms - performance.now();
+    if (wait <= 0) run();
+    else if (!timer) timer = setTimeout(run, wait);
+  };
+}

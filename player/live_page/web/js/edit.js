@@ -10,7 +10,7 @@
 // kept: a refused one shows why and changes nothing. Save writes the file; the run then restarts
 // on it and this page reloads, editing the same machine.
 
-import { edit, expectRestart } from "./api.js";
+import { edit, expectRestart, serving } from "./api.js";
 import { $, el, show, toast } from "./dom.js";
 import { on } from "./events.js";
 import { actionForm, actionLine } from "./edit_form.js";
@@ -178,12 +178,13 @@ function renderState(box, m) {
     li.append(el("span", "type", line.type), el("span", "params", line.params));
     const tools = el("span", "tools");
     tools.append(
+      button("\u270e", "", () => openForm(a.type, a.params, i), "Change its parameters"),
       button("\u2191", "", () => send({ op: "moveAction", state: st.name, index: i, to: i - 1 }), "Run it earlier"),
       button("\u2193", "", () => send({ op: "moveAction", state: st.name, index: i, to: i + 1 }), "Run it later"),
       button("\u00d7", "", () => send({ op: "deleteAction", state: st.name, index: i }), "Delete the action"),
     );
-    if (i === 0) tools.children[0].disabled = true;
-    if (i === st.actions.length - 1) tools.children[1].disabled = true;
+    if (i === 0) tools.children[1].disabled = true;
+    if (i === st.actions.length - 1) tools.children[2].disabled = true;
     li.append(tools);
     acts.append(li);
   });
@@ -219,19 +220,27 @@ function renderState(box, m) {
       return;
     }
     // The model it returns draws the card afresh, without the form.
-    send({ op: "addAction", state: st.name, type: form.type, params });
+    if (form.index != null) send({ op: "setAction", state: st.name, index: form.index, params });
+    else send({ op: "addAction", state: st.name, type: form.type, params });
   });
   addAction.hidden = true;
-  pickType.onchange = () => {
+  // The form of a new action of `type`, or (`index`) of the action there, filled with `values`.
+  const openForm = (type, values, index) => {
     formBox.textContent = "";
-    const decl = ed.catalogue.find((t) => t.name === pickType.value);
+    const decl = ed.catalogue.find((t) => t.name === type);
     ed.form = null;
     addAction.hidden = !decl;
     if (!decl) return;
-    const f = actionForm(decl, m, ed.model.objects);
-    ed.form = { type: decl.name, params: f.params };
+    const f = actionForm(decl, m, ed.model.objects, values);
+    ed.form = { type: decl.name, params: f.params, index };
+    addAction.textContent = index != null ? "Change action " + (index + 1) : "Add action";
+    if (index != null) {
+      pickType.value = "";
+      formBox.prepend(el("div", "hint", "Changing action " + (index + 1) + ", " + type + ":"));
+    }
     formBox.append(f.element);
   };
+  pickType.onchange = () => openForm(pickType.value, null, null);
   s.append(pickType, formBox, addAction);
 
   // Transitions, by event.
@@ -365,6 +374,13 @@ async function save() {
   error("");
   $("#edit-file").textContent = ed.model.file + " \u2022 saved; the run restarts";
   toast("Saved " + r.body.saved + ": the run restarts on it", true);
+  // The server goes on a moment (its reply sent), stops, and the restarted run serves the same
+  // port: once it does, the page starts afresh on it.
+  const restarted = async () => {
+    if (await serving()) location.reload();
+    else setTimeout(restarted, 300);
+  };
+  setTimeout(restarted, 800);
 }
 
 async function revert() {
@@ -375,9 +391,9 @@ async function revert() {
 }
 
 async function start() {
-  const r = await edit({ op: "open" });
+  // Only whether there is a scene to edit: the scene is loaded for editing once editing is on.
+  const r = await edit({ op: "status" });
   if (!r.ok || !r.body.editable) return; // nothing to edit here (a recorded trace)
-  ed.catalogue = r.body.catalogue || [];
   $("#edit-toggle").hidden = false;
   $("#edit-toggle").onclick = () => setEditing(!ed.on);
   $("#edit-save").onclick = save;

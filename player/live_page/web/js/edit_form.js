@@ -23,9 +23,15 @@ function defaultText(p) {
   return "default: " + shown(d);
 }
 
+/// Puts a value the scene file gives into a select, adding it when it is not among the choices.
+function choose(select, value) {
+  if (![...select.options].some((o) => o.value === value)) select.append(new Option(value, value));
+  select.value = value;
+}
+
 /// One parameter's row: { row, value() } where value() is the JSON to send, undefined to leave it
-/// out, or throws with the reason.
-function parameterRow(p, machine, objects) {
+/// out, or throws with the reason. `given`: the value the scene file gives it now (undefined: none).
+function parameterRow(p, machine, objects, given) {
   const row = el("div", "param-row");
   row.title = p.tooltip || "";
   const label = el("label", "", p.name + (p.required ? " *" : ""));
@@ -95,6 +101,17 @@ function parameterRow(p, machine, objects) {
     controls.append(input);
     if (bind) bind.onchange = () => (input.disabled = bind.value !== "");
   }
+  // The value it has now, for an action being changed.
+  if (given !== undefined && given !== null) {
+    if (bind && typeof given === "object" && !Array.isArray(given) && "var" in given) {
+      if (given.var != null) choose(bind, given.var);
+      if (input) input.disabled = given.var != null;
+    } else if (input && input.tagName === "SELECT") {
+      choose(input, typeof given === "boolean" ? String(given) : String(given));
+    } else if (input) {
+      input.value = typeof given === "string" ? given : JSON.stringify(given);
+    }
+  }
   if (p.mustCarry) row.append(el("div", "param-note", "must carry " + p.mustCarry));
   const value = () => {
     if (bind && bind.value !== "") return { var: bind.value };
@@ -106,14 +123,15 @@ function parameterRow(p, machine, objects) {
 }
 
 /// The form of action type `decl` for a machine of the edited scene (`machine` from the edit model,
-/// `objects` its objects): { element, params() } where params() gives the parameters to send, or
-/// throws with what is missing.
-export function actionForm(decl, machine, objects) {
+/// `objects` its objects), filled with `values` (an action's parameters as the file gives them, to
+/// change it): { element, params() } where params() gives the parameters to send, or throws with
+/// what is missing.
+export function actionForm(decl, machine, objects, values) {
   const element = el("div", "action-form");
   if (decl.description) element.append(el("div", "hint", decl.description));
   const rows = [];
   for (const p of decl.parameters) {
-    const r = parameterRow(p, machine, objects);
+    const r = parameterRow(p, machine, objects, values ? values[p.name] : undefined);
     rows.push([p.name, r]);
     element.append(r.row);
   }

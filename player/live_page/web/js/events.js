@@ -3,7 +3,7 @@
 //   "scene"     the scene arrived (/api/scene), or a trace added machines to it
 //   "select"    the selected machine or object changed (the graph is loaded after it)
 //   "status"    the run's status: { frame, paused, ended, speed, late }
-//   "moved"     machines changed state (state.active)
+//   "moved"     machines changed state (state.active): the ids of those that did, or none for all
 //   "timeline"  the timeline changed (state.timeline)
 //   "watch"     the selected machine's actions and the selected object's dump changed (state.watch)
 //   "offline"   the server stopped answering (api.js shows the banner and disables the controls)

@@ -5,32 +5,51 @@
 
 import { openStream } from "./api.js";
 import { emit, on } from "./events.js";
+import { atMostEvery } from "./dom.js";
 import { MAX_TIMELINE, state } from "./state.js";
+
+// Batches are applied as they come, but what they changed is shown at most every SHOW_EVERY ms
+// (the panels follow the events emitted then): a page drawing 30 batches a second would draw
+// 30 frames a second, most of them for a counter that moved by two.
+const SHOW_EVERY = 60;
+const changed = { status: null, moved: null, all: false, timeline: false, watch: false };
 
 function apply(b) {
   if (b.full) {
     state.timeline = [];
     state.notShown = 0;
+    changed.all = true;
   }
-  if (b.status) emit("status", b.status);
-  let moved = false;
+  if (b.status) changed.status = b.status;
   if (b.active) {
-    for (const [id, a] of Object.entries(b.active))
+    changed.moved = changed.moved || new Set();
+    for (const [id, a] of Object.entries(b.active)) {
       state.active[Number(id)] = typeof a === "number" ? { state: a, from: -1, event: null } : a;
-    moved = true;
+      changed.moved.add(Number(id));
+    }
   }
   if (b.dropped) state.notShown += b.dropped;
   if (b.timeline) {
     for (const r of b.timeline) state.timeline.unshift(r);
     if (state.timeline.length > MAX_TIMELINE) state.timeline.length = MAX_TIMELINE;
-    emit("timeline");
+    changed.timeline = true;
   }
   if (b.watch) {
     state.watch = b.watch;
-    emit("watch");
+    changed.watch = true;
   }
-  if (moved) emit("moved");
+  show();
 }
+
+const show = atMostEvery(SHOW_EVERY, () => {
+  const c = Object.assign({}, changed);
+  Object.assign(changed, { status: null, moved: null, all: false, timeline: false, watch: false });
+  if (c.status) emit("status", c.status);
+  if (c.timeline) emit("timeline");
+  if (c.watch) emit("watch");
+  // The machines that moved; after a full batch, every one.
+  if (c.moved) emit("moved", c.all ? undefined : [...c.moved]);
+});
 
 /// Opens the stream for the current selection.
 export function follow() {

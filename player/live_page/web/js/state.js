@@ -20,7 +20,10 @@ export const state = {
 };
 
 export function machineById(id) {
-  return state.scene.machines.find((m) => m.id === id);
+  // Machines are listed by id, but for those a trace adds or that are gone: found at their
+  // place first, looked for only when another machine is there.
+  const at = state.scene.machines[id];
+  return at && at.id === id ? at : state.scene.machines.find((m) => m.id === id);
 }
 
 export function selectedMachine() {

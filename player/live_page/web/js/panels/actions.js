@@ -21,4 +21,6 @@ function renderActions() {
 }
 
 on("watch", renderActions);
-on("moved", renderActions);
+on("moved", (ids) => {
+  if (!ids || ids.includes(state.selected)) renderActions();
+});

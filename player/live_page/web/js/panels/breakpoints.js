@@ -54,7 +54,9 @@ on("scene", () => {
 });
 on("status", (s) => {
   if (state.mode !== "live") return;
-  state.breakHit = s.break == null ? null : s.break;
+  const hit = s.break == null ? null : s.break;
+  if (hit === state.breakHit) return; // nothing to draw anew
+  state.breakHit = hit;
   const known = s.break == null || state.breaks.some((b) => b.id === s.break);
   if (!known) change({ op: "break" });
   else render();

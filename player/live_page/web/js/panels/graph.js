@@ -256,7 +256,9 @@ on("select", ({ machine }) => {
   title.append(el("span", "", machine.name || "(machine)"), el("span", "sub", machine.path), el("span", "now", ""));
   litState = null;
 });
-on("moved", highlight);
+on("moved", (ids) => {
+  if (!ids || ids.includes(state.selected)) highlight();
+});
 
 new ResizeObserver(() => {
   size();

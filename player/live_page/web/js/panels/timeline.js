@@ -1,12 +1,10 @@
 // The timeline: events, state changes, variable changes (a trace's) and log lines, newest first,
 // with a filter; the entries the batches left out are counted.
 
-import { $, el, show } from "../dom.js";
+import { $, atMostEvery, el, show } from "../dom.js";
 import { on } from "../events.js";
 import { selectMachine } from "../selection.js";
-import { state } from "../state.js";
-
-const MAX_SHOWN = 400;
+import { machineById, state } from "../state.js";
 
 /// Whether event entry `r` was ignored: no transition of the state it came in (nor a global one)
 /// takes it. Unknown when the scene does not have the machine's transitions.
@@ -22,7 +20,8 @@ function ignored(r) {
 /// knows: a live batch gives its id, a trace only the text ("action PATH:STATE[I] TYPE"), whose
 /// machine path is the longest known one before a colon.
 function senderMachine(r) {
-  if (typeof r.senderMachine === "number") return r.senderMachine;
+  // A machine that came after the page loaded the scene is not there to select.
+  if (typeof r.senderMachine === "number") return machineById(r.senderMachine) ? r.senderMachine : null;
   if (typeof r.sender !== "string" || !r.sender.startsWith("action ")) return null;
   const place = r.sender.slice(7, r.sender.lastIndexOf("["));
   for (let i = place.lastIndexOf(":"); i > 0; i = place.lastIndexOf(":", i - 1)) {
@@ -49,37 +48,124 @@ function kindText(r) {
   return r.type === "log" ? r.level || "log" : r.type;
 }
 
-function renderTimeline() {
-  const f = $("#timeline-filter").value.trim().toLowerCase();
-  const box = $("#timeline");
-  box.textContent = "";
-  let n = 0;
-  for (const r of state.timeline) {
+// The timeline draws only the rows in view: every row is one line of ROW_HEIGHT pixels (a longer
+// text is cut, whole in its tooltip), the rows above and below the view are room in a spacer, and
+// the rows drawn are kept and filled anew. Changes are drawn in an animation frame, however many
+// batches came, and new entries at most every NEW_EVERY ms (scrolling and filtering at once): a
+// busy run costs the page a few dozen rows ten times a second.
+const ROW_HEIGHT = 22;
+const OVERSCAN = 4; // rows drawn past each edge of the view
+const NEW_EVERY = 100;
+
+let shown = []; // the entries that pass the filter, newest first
+let filterText = "";
+const drawn = []; // the row elements, by place in the view
+let pending = false;
+let refilter = true;
+let firstShown = null; // the newest entry shown at the last draw
+
+function rowText(r) {
+  // Made once for each entry: the texts never change.
+  if (r.rowText === undefined) {
     if (r.type === "event" && r.ignored === undefined) r.ignored = ignored(r);
     const [who, what] = entryText(r);
-    if (f && !(who + " " + what + " " + r.type + " " + (r.sender || "")).toLowerCase().includes(f)) continue;
-    if (++n > MAX_SHOWN) break;
-    const e = el("div", "entry " + r.type + (r.level ? " " + r.level : "") + (r.ignored ? " ignored" : ""));
-    e.append(el("span", "f", r.frame), el("span", "k", kindText(r)));
-    const t = el("span", "t");
-    t.append(el("span", "m", who + "  "), document.createTextNode(what));
-    if (r.type === "event" && r.sender) {
-      // Who sent it; an action's machine is selected by a click.
-      const s = el("span", "s", "from " + r.sender);
-      const id = senderMachine(r);
-      if (id !== null) {
-        s.classList.add("link");
-        s.title = "Select the sending machine";
-        s.onclick = () => selectMachine(id);
-      }
-      t.append(s);
-    }
-    e.append(t);
-    box.append(e);
+    r.rowText = [who, what];
+    r.rowSearch = (who + " " + what + " " + r.type + " " + (r.sender || "")).toLowerCase();
   }
-  $("#timeline-count").textContent =
-    state.timeline.length + " entries" + (state.notShown ? " \u00b7 " + state.notShown.toLocaleString("en-US") + " more not shown" : "");
+  return r.rowText;
 }
 
-on("timeline", renderTimeline);
-$("#timeline-filter").oninput = renderTimeline;
+function fill(row, r) {
+  if (row.entry === r) return;
+  row.entry = r;
+  const [who, what] = rowText(r);
+  row.className = "entry " + r.type + (r.level ? " " + r.level : "") + (r.ignored ? " ignored" : "");
+  row.f.textContent = r.frame;
+  row.k.textContent = kindText(r);
+  row.m.textContent = who + "  ";
+  row.w.textContent = what;
+  const id = r.type === "event" && r.sender ? senderMachine(r) : null;
+  row.s.textContent = r.type === "event" && r.sender ? "from " + r.sender : "";
+  row.s.className = "s" + (id !== null ? " link" : "");
+  row.s.title = id !== null ? "Select the sending machine" : "";
+  row.s.onclick = id !== null ? () => selectMachine(id) : null;
+  row.title = who + "  " + what + (r.type === "event" && r.sender ? "  from " + r.sender : "");
+}
+
+function makeRow() {
+  const row = el("div", "entry");
+  row.f = el("span", "f");
+  row.k = el("span", "k");
+  const t = el("span", "t");
+  row.m = el("span", "m");
+  row.w = document.createTextNode("");
+  row.s = el("span", "s");
+  t.append(row.m, row.w, row.s);
+  row.append(row.f, row.k, t);
+  return row;
+}
+
+function draw() {
+  pending = false;
+  const box = $("#timeline");
+  if (refilter) {
+    refilter = false;
+    const f = filterText;
+    shown = f ? state.timeline.filter((r) => rowText(r) && r.rowSearch.includes(f)) : state.timeline;
+    // Entries that came above the view push it down: what the reader looks at stays in place.
+    if (box.scrollTop > 0 && firstShown && shown[0] !== firstShown) {
+      const was = shown.indexOf(firstShown);
+      if (was > 0) box.scrollTop += was * ROW_HEIGHT;
+    }
+    firstShown = shown[0] || null;
+  }
+  let list = box.firstChild;
+  if (!list) {
+    list = el("div", "rows");
+    box.append(list);
+  }
+  list.style.height = shown.length * ROW_HEIGHT + "px";
+  const first = Math.max(0, Math.floor(box.scrollTop / ROW_HEIGHT) - OVERSCAN);
+  const count = Math.min(shown.length - first, Math.ceil(box.clientHeight / ROW_HEIGHT) + 2 * OVERSCAN);
+  while (drawn.length < count) {
+    const row = makeRow();
+    drawn.push(row);
+    list.append(row);
+  }
+  for (let i = 0; i < drawn.length; ++i) {
+    const row = drawn[i];
+    if (i >= count) {
+      row.hidden = true;
+      row.entry = null;
+      continue;
+    }
+    row.hidden = false;
+    row.style.top = (first + i) * ROW_HEIGHT + "px";
+    fill(row, shown[first + i]);
+  }
+  $("#timeline-count").textContent =
+    state.timeline.length + " entries" + (state.notShown ? " \u00b7 " + state.notShown.toLocaleString("en-US") + " more not shown" : "") +
+    (filterText ? " \u00b7 " + shown.length + " match" : "");
+}
+
+function later(again) {
+  refilter = refilter || again;
+  if (!pending) {
+    pending = true;
+    requestAnimationFrame(draw);
+  }
+}
+
+const drawNew = () => {
+  refilter = true;
+  draw();
+};
+const drawNewLive = atMostEvery(NEW_EVERY, drawNew);
+// A live run's entries come in a stream; a trace's when the scrubber moves, drawn at once.
+on("timeline", () => (state.mode === "live" ? drawNewLive() : drawNew()));
+$("#timeline-filter").oninput = () => {
+  filterText = $("#timeline-filter").value.trim().toLowerCase();
+  later(true);
+};
+$("#timeline").onscroll = () => later(false);
+new ResizeObserver(() => later(false)).observe($("#timeline"));
