@@ -7,6 +7,13 @@
 //                        driven by the soak's input; one iteration is one frame
 //   BM_SceneLoadFile/N   loading a scene file of N objects (tags, transforms, children, every
 //                        fourth with a bend deformer and a machine driving it)
+//   BM_SoakLoadFile/N    loading the soak scene of N machines (1,000 to 100,000) from its file, as
+//                        `swplay run` does: counters perMachine (linear: flat), heapPerMachine and
+//                        rssPerMachine after the load (the live heap, and the resident size the
+//                        system counts) and rssOverHeap
+//   BM_SoakLoadAnchor/N  the same file loaded the plainest way: read once, parsed once into one Json
+//                        tree, built by loadScene from the whole tree, the tree freed, the freed
+//                        memory handed back
 //   BM_ActionLines/N     the same scenes, reading nothing but one byte of each cache line of the
 //                        action objects that the frame's update pass reads, in its order
 //   BM_RandomLines/N     one byte read from each of 4 Mi random cache lines of an N MiB buffer:
@@ -45,6 +52,7 @@
 #include <vector>
 
 #include "catalog/builtin_catalog.hpp"
+#include "platform/engine/bounded_json.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/engine_internal.hpp"
 #include "platform/fsm/scene_loader.hpp"
@@ -303,6 +311,84 @@ void BM_SceneLoadFile(benchmark::State& st) {
 }
 BENCHMARK(BM_SceneLoadFile)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// ---- scene files of 1,000 to 100,000 machines --------------------------------------------------
+
+/// The soak scene of `machines` machines as a scene file (every-frame kinds only, as the frames
+/// above run; what `swkit_soak --periodic 0 --movers 0 --write-scene` writes): 1.3 kB a machine.
+fs::path soakSceneFile(int machines) {
+  static test::TempDir dir;
+  fs::path path = dir.path() / fmt::format("soak{}.json", machines);
+  if (fs::exists(path)) return path;
+  soak::SoakConfig config;
+  config.machines = machines;
+  config.periodicCopies = 0;
+  config.movers = 0;
+  std::ofstream(path) << soak::buildSoakScene(config, builtinCatalog(), {}).doc.dump() << '\n';
+  return path;
+}
+
+/// The process's resident bytes as the system counts them (VmRSS).
+double vmRssBytes() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("VmRSS:")) return std::stod(line.substr(6)) * 1024;
+  return 0;
+}
+
+/// One way of loading a scene file into an engine.
+using FileLoad = void (*)(Engine&, const fs::path&);
+
+/// Loads the soak scene file of N machines into a new engine each iteration (the engine is freed
+/// with the clock stopped). After the first load: the live heap (mallinfo2: uordblks + hblkhd) and
+/// the resident size (VmRSS) it added, per machine, and the two's ratio.
+void soakLoad(benchmark::State& st, FileLoad load) {
+  const int n = static_cast<int>(st.range(0));
+  const fs::path path = soakSceneFile(n);
+  double heap = 0, rss = 0;
+  bool measured = false;
+  for (auto _ : st) {
+    st.PauseTiming();
+    ::malloc_trim(0);
+    const double heapBefore = heapBytes(), rssBefore = vmRssBytes();
+    auto engine = std::make_unique<Engine>(&builtinCatalog());
+    st.ResumeTiming();
+    load(*engine, path);
+    st.PauseTiming();
+    if (!measured) {
+      heap = (heapBytes() - heapBefore) / n;
+      rss = (vmRssBytes() - rssBefore) / n;
+      measured = true;
+    }
+    engine.reset();
+    st.ResumeTiming();
+  }
+  st.counters["perMachine"] = timePer(n);
+  st.counters["heapPerMachine"] = heap;
+  st.counters["rssPerMachine"] = rss;
+  st.counters["rssOverHeap"] = heap > 0 ? rss / heap : 0;
+}
+
+/// loadSceneFile, as `swplay run` loads a scene.
+void BM_SoakLoadFile(benchmark::State& st) {
+  soakLoad(st, [](Engine& e, const fs::path& p) { loadSceneFile(e, builtinCatalog(), p); });
+}
+BENCHMARK(BM_SoakLoadFile)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+/// The anchor, the same work in the plainest way: the file read once (readSceneText), parsed once
+/// into one Json tree (parseBoundedJson, through simdjson), the same objects built from the whole
+/// tree by loadScene, the tree freed and the freed memory handed back (malloc_trim), as
+/// loadSceneFile does after a load.
+void BM_SoakLoadAnchor(benchmark::State& st) {
+  soakLoad(st, [](Engine& e, const fs::path& p) {
+    {
+      const Json doc = parseBoundedJson(readSceneText(p, UINT64_MAX));
+      loadScene(e, builtinCatalog(), doc, p.string());
+    }
+    ::malloc_trim(0);
+  });
+}
+BENCHMARK(BM_SoakLoadAnchor)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 /// Keeps the counters of each benchmark (the median when repeated) for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -383,6 +469,22 @@ int main(int argc, char** argv) {
   ratio("perObject", "BM_SceneLoadFile/100000", "BM_SceneLoadFile/10000", "about 1: linear");
   ratio("heapPerObject", "BM_SceneLoadFile/10000", "BM_SceneLoadFile/1000", "about 1");
   ratio("heapPerObject", "BM_SceneLoadFile/100000", "BM_SceneLoadFile/10000", "about 1");
+  // Scene files of 1,000 to 100,000 machines: time per machine flat, against the anchor, and the
+  // resident memory a load leaves against its live heap.
+  ratio("perMachine", "BM_SoakLoadFile/10000", "BM_SoakLoadFile/1000", "about 1: linear");
+  ratio("perMachine", "BM_SoakLoadFile/100000", "BM_SoakLoadFile/10000", "about 1: linear");
+  for (const char* size : {"1000", "10000", "100000"})
+    ratio("perMachine", std::string("BM_SoakLoadFile/") + size, std::string("BM_SoakLoadAnchor/") + size,
+          "- (the anchor: one whole tree)");
+  for (const char* run : {"BM_SoakLoadFile/100000", "BM_SoakLoadAnchor/100000"}) {
+    const double perMachine = reporter.counter(run, "perMachine");
+    const double rss = reporter.counter(run, "rssPerMachine"), heap = reporter.counter(run, "heapPerMachine");
+    if (perMachine > 0 && heap > 0)
+      std::printf(
+          "load  %-26s %6.3f s for 100,000 machines (goal <= 1.5 s); %5.2f kB resident / %5.2f kB heap "
+          "a machine = %4.2fx (goal <= 1.3)\n",
+          run, perMachine * 1e5, rss / 1e3, heap / 1e3, rss / heap);
+  }
   std::fflush(stdout);
   benchmark::Shutdown();
   return 0;

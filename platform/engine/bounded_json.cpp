@@ -1,5 +1,8 @@
 #include "platform/engine/bounded_json.hpp"
 
+#include <simdjson.h>
+
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -92,7 +95,142 @@ private:
   Json* slot_ = nullptr;  // where an object's next member value goes
 };
 
+// ---- the fast reader --------------------------------------------------------------------------
+
+static_assert(kJsonReadPadding >= simdjson::SIMDJSON_PADDING);
+
+/// Json of a value of the fast reader's tree, as the library's parser would build it: a
+/// non-negative integer is unsigned and a negative one signed, as its parser gives them.
+Json toJson(simdjson::dom::element e);
+
+Json toJson(simdjson::dom::array a) {
+  Json j = Json::array();
+  auto& items = j.get_ref<Json::array_t&>();
+  items.reserve(a.size());
+  for (simdjson::dom::element x : a) items.push_back(toJson(x));
+  return j;
+}
+
+Json toJson(simdjson::dom::object o) {
+  Json j = Json::object();
+  // The members go straight into the object's list (the map's own emplace looks each key up);
+  // a repeated key keeps its first place and takes the later value, as parseBoundedJson does.
+  auto& members = static_cast<Json::object_t::Container&>(j.get_ref<Json::object_t&>());
+  const size_t n = o.size();
+  members.reserve(n);
+  constexpr size_t kScanned = 16;  // smaller objects look for a repeated key by scanning
+  std::unordered_map<std::string_view, size_t> at;
+  if (n > kScanned) at.reserve(n);
+  for (simdjson::dom::key_value_pair kv : o) {
+    Json* earlier = nullptr;
+    if (n > kScanned) {
+      auto [it, fresh] = at.try_emplace(kv.key, members.size());
+      if (!fresh) earlier = &members[it->second].second;
+    } else {
+      for (auto& m : members)
+        if (m.first == kv.key) earlier = &m.second;
+    }
+    if (earlier)
+      *earlier = toJson(kv.value);
+    else
+      members.emplace_back(std::string(kv.key), toJson(kv.value));
+  }
+  return j;
+}
+
+Json toJson(simdjson::dom::element e) {
+  using T = simdjson::dom::element_type;
+  switch (e.type()) {
+    case T::ARRAY:
+      return toJson(simdjson::dom::array(e));
+    case T::OBJECT:
+      return toJson(simdjson::dom::object(e));
+    case T::INT64: {
+      const std::int64_t v = int64_t(e);
+      return v >= 0 ? Json(static_cast<Json::number_unsigned_t>(v))
+                    : Json(static_cast<Json::number_integer_t>(v));
+    }
+    case T::UINT64:
+      return Json(static_cast<Json::number_unsigned_t>(uint64_t(e)));
+    case T::DOUBLE:
+      return Json(static_cast<Json::number_float_t>(double(e)));
+    case T::STRING:
+      return Json(std::string(std::string_view(e)));
+    case T::BOOL:
+      return Json(bool(e));
+    case T::NULL_VALUE:
+      break;
+  }
+  return Json(nullptr);
+}
+
 }  // namespace
+
+struct JsonReader::State {
+  simdjson::dom::parser parser;
+  std::string copy;  // the text, when it came without room past its end
+  simdjson::dom::element root;
+  bool held = false;
+  std::vector<simdjson::dom::element> heldBack;  // the held-back array's elements, in order
+};
+
+JsonReader::JsonReader() : state_(std::make_unique<State>()) {}
+JsonReader::~JsonReader() = default;
+
+bool JsonReader::read(std::string_view text, std::size_t capacity, int maxDepth) {
+  State& s = *state_;
+  s.held = false;
+  s.heldBack.clear();
+  if (s.parser.allocate(text.size(), static_cast<size_t>(maxDepth)) != simdjson::SUCCESS) return false;
+  if (capacity < text.size() + simdjson::SIMDJSON_PADDING) {
+    // (A std::string with room rather than simdjson's padded_string, whose buffer is allocated
+    // and freed by different functions.)
+    s.copy.reserve(text.size() + simdjson::SIMDJSON_PADDING);
+    s.copy.assign(text);
+    text = s.copy;
+  }
+  return s.parser.parse(text.data(), text.size(), false).get(s.root) == simdjson::SUCCESS;
+}
+
+Json JsonReader::document() const { return toJson(state_->root); }
+
+Json JsonReader::documentHoldingBack(std::string_view key) {
+  State& s = *state_;
+  s.held = false;
+  simdjson::dom::object top;
+  if (s.root.get(top) != simdjson::SUCCESS) return document();
+  // The member's last occurrence is its value, as for any repeated key.
+  simdjson::dom::element last;
+  bool found = false;
+  for (simdjson::dom::key_value_pair kv : top)
+    if (kv.key == key) {
+      last = kv.value;
+      found = true;
+    }
+  simdjson::dom::array items;
+  if (!found || last.get(items) != simdjson::SUCCESS) return document();
+  s.held = true;
+  s.heldBack.clear();
+  s.heldBack.reserve(items.size());
+  for (simdjson::dom::element x : items) s.heldBack.push_back(x);
+  Json j = Json::object();
+  auto& members = static_cast<Json::object_t::Container&>(j.get_ref<Json::object_t&>());
+  for (simdjson::dom::key_value_pair kv : top) {
+    Json* earlier = nullptr;
+    for (auto& m : members)
+      if (m.first == kv.key) earlier = &m.second;
+    Json v = kv.key == key ? Json::array() : toJson(kv.value);
+    if (earlier)
+      *earlier = std::move(v);
+    else
+      members.emplace_back(std::string(kv.key), std::move(v));
+  }
+  return j;
+}
+
+bool JsonReader::held() const { return state_->held; }
+std::size_t JsonReader::heldBack() const { return state_->held ? state_->heldBack.size() : 0; }
+Json JsonReader::element(std::size_t i) const { return toJson(state_->heldBack.at(i)); }
 
 JsonNestingError::JsonNestingError(std::string where, int bound)
     : std::runtime_error(fmt::format("{}: nests deeper than {} levels of arrays and objects",
@@ -101,6 +239,11 @@ JsonNestingError::JsonNestingError(std::string where, int bound)
       limit(bound) {}
 
 Json parseBoundedJson(std::string_view text, int maxDepth) {
+  {
+    JsonReader fast;
+    if (fast.read(text, text.size(), maxDepth)) return fast.document();
+  }
+  // What the fast reader refuses, the library's parser reads: the document or its exact error.
   Json doc;
   BoundedBuilder builder(doc, maxDepth);
   Json::sax_parse(text, &builder);

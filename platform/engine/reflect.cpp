@@ -53,18 +53,19 @@ const FieldDesc* TypeInfo::field(std::string_view n) const {
 }
 
 const TypeInfo* TypeRegistry::find(std::string_view name) const {
-  for (const auto& t : types_)
-    if (t->name == name) return t.get();
-  return nullptr;
+  auto it = byName_.find(name);
+  return it == byName_.end() ? nullptr : it->second;
 }
 
 TypeInfo& TypeRegistry::add(std::unique_ptr<TypeInfo> t) {
   if (find(t->name)) throw std::logic_error("type registered twice: " + t->name);
   types_.push_back(std::move(t));
+  byName_.emplace(types_.back()->name, types_.back().get());
   return *types_.back();
 }
 
 void TypeRegistry::truncate(size_t count) {
+  for (size_t i = count; i < types_.size(); ++i) byName_.erase(types_[i]->name);
   if (count < types_.size()) types_.erase(types_.begin() + static_cast<std::ptrdiff_t>(count), types_.end());
 }
 

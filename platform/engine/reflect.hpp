@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -226,6 +227,9 @@ public:
 private:
   TypeInfo& add(std::unique_ptr<TypeInfo> t);
   std::vector<std::unique_ptr<TypeInfo>> types_;
+  // Types by name, for find(): a scene of 100,000 machines looks a type up for every action and
+  // component. The keys view the names the types own (each type stays where it was made).
+  std::unordered_map<std::string_view, const TypeInfo*> byName_;
 };
 
 /// Chained metadata of one field.

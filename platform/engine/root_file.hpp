@@ -109,9 +109,10 @@ FileDescriptor openForReading(const RootedPath& file);
 
 /// The whole content of a file inside its root, at most `limit` bytes (a larger file is
 /// FileError Io "N bytes, more than the limit of L"). A file that grows while it is read is read
-/// to its end (within the limit). Buffer: std::string or a vector of bytes. Throws FileError.
+/// to its end (within the limit). Buffer: std::string or a vector of bytes; `spare` bytes of room
+/// are left past the end (for a reader that looks past it). Throws FileError.
 template <class Buffer>
-Buffer readWholeFile(const RootedPath& file, std::uint64_t limit = UINT64_MAX);
+Buffer readWholeFile(const RootedPath& file, std::uint64_t limit = UINT64_MAX, std::size_t spare = 0);
 
 /// One atomic rewrite of a file, written in pieces. The destructor abandons an uncommitted
 /// rewrite: the temporary file is removed and the target left as it was.
@@ -161,13 +162,13 @@ std::size_t readSome(int fd, void* data, std::size_t room, const std::filesystem
 }  // namespace detail
 
 template <class Buffer>
-Buffer readWholeFile(const RootedPath& file, std::uint64_t limit) {
+Buffer readWholeFile(const RootedPath& file, std::uint64_t limit, std::size_t spare) {
   FileDescriptor in = openForReading(file);
   const std::filesystem::path shown = file.full();
   const std::uint64_t size = detail::regularFileSize(in.get(), shown, limit);
   // Straight into the buffer, sized from the file (one spare byte shows the end without a second
   // call); a file that grows meanwhile is read to its end, one more chunk of room at a time.
-  Buffer bytes(static_cast<std::size_t>(size) + 1, {});
+  Buffer bytes(static_cast<std::size_t>(size) + 1 + spare, {});
   std::size_t done = 0;
   for (;;) {
     if (done == bytes.size()) {

@@ -20,9 +20,9 @@ std::optional<std::string> readTextFile(const std::filesystem::path& file) {
 }
 
 std::optional<std::string> readTextFile(const std::filesystem::path& file, std::uint64_t maxBytes,
-                                        std::string& error) {
+                                        std::string& error, std::size_t spare) {
   try {
-    return readWholeFile<std::string>(RootedPath(file), maxBytes);
+    return readWholeFile<std::string>(RootedPath(file), maxBytes, spare);
   } catch (const FileError& e) {
     error = e.error() == EFBIG ? "the file is " + e.reason() : "cannot open the file";
     return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 // Reading a whole file (scene documents, scenario files, pack sources) into memory.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -15,8 +16,9 @@ std::optional<std::string> readTextFile(const std::filesystem::path& file);
 
 /// The file's whole content when it holds at most `maxBytes`; otherwise nothing, with `error`
 /// saying why ("cannot open the file", or "the file is N bytes, more than the limit of M").
+/// `spare` bytes of room are left past the end (its capacity), for a reader that looks past it.
 std::optional<std::string> readTextFile(const std::filesystem::path& file, std::uint64_t maxBytes,
-                                        std::string& error);
+                                        std::string& error, std::size_t spare = 0);
 
 /// Largest scene file read unless the setting SWKIT_SCENE_MAX_BYTES says otherwise: 256 MiB, far
 /// past any scene written by hand or tool, and short of what would exhaust a small device.

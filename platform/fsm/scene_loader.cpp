@@ -1,5 +1,7 @@
 #include "platform/fsm/scene_loader.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -24,7 +26,12 @@ public:
   const Catalog& catalog;
   std::vector<std::pair<std::vector<std::string>, std::function<void()>>> deferred;
   bool indexed_ = false;
-  std::unordered_map<std::string, Ref<SceneObject>> pathIndex_;
+  /// Hashes paths given as a string or a view alike, so a look-up makes no string.
+  struct PathHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  std::unordered_map<std::string, Ref<SceneObject>, PathHash, std::equal_to<>> pathIndex_;
 
   void defer(std::function<void()> f) override { deferred.emplace_back(segments(), std::move(f)); }
   /// Object paths are resolved once every object exists, through an index built on first use
@@ -32,9 +39,11 @@ public:
   SceneObject* findObject(std::string_view path) override {
     if (!indexed_) {
       indexed_ = true;
-      for (SceneObject* o : engine.allObjects()) pathIndex_.try_emplace(o->path(), Ref<SceneObject>(o));
+      const std::vector<SceneObject*> all = engine.allObjects();
+      pathIndex_.reserve(all.size());
+      for (SceneObject* o : all) pathIndex_.try_emplace(o->path(), Ref<SceneObject>(o));
     }
-    auto it = pathIndex_.find(std::string(path));
+    auto it = pathIndex_.find(path);
     SceneObject* o = it != pathIndex_.end() ? it->second.get() : nullptr;
     return o ? o : engine.findPath(path);
   }
@@ -50,6 +59,10 @@ public:
   }
 
   // ---- helpers ---------------------------------------------------------------------------
+  static const Json& emptyArray() {
+    static const Json empty = Json::array();
+    return empty;
+  }
   void requireObject(const Json& j, std::string_view what) {
     if (!j.is_object())
       fail("expected " + std::string(what) + " (a JSON object), got " + std::string(jsonTypeName(j)));
@@ -64,8 +77,9 @@ public:
     }
   }
   const Json& required(const Json& j, const char* key, std::string_view what) {
-    if (!j.contains(key)) fail(std::string("missing \"") + key + "\" (" + std::string(what) + ")");
-    return j[key];
+    auto it = j.find(key);
+    if (it == j.end()) fail(std::string("missing \"") + key + "\" (" + std::string(what) + ")");
+    return *it;
   }
   [[noreturn]] void unknownKey(const std::string& key, std::string_view allowed) {
     Scope s(*this, key);
@@ -109,7 +123,8 @@ public:
         auto ek = varKindFromName(detail::readString(type, *this));
         if (!ek || *ek == VarKind::Array) fail("unknown array element kind");
         raw.elementKind = *ek;
-        const Json& vals = value.contains("values") ? value["values"] : Json::array();
+        // A reference, not a copy of the list: the conditional binds no temporary.
+        const Json& vals = value.contains("values") ? value["values"] : emptyArray();
         if (!vals.is_array()) fail("expected \"values\" to be an array");
         for (size_t i = 0; i < vals.size(); ++i) {
           Scope s(*this, i);
@@ -270,7 +285,7 @@ public:
       Scope s(*this, "enabled");
       m.setEnabled(detail::readBool(j["enabled"], *this));
     }
-    const Json& states = j.contains("states") ? j["states"] : Json::array();
+    const Json& states = j.contains("states") ? j["states"] : emptyArray();
     {
       Scope s(*this, "states");
       if (!states.is_array()) fail("expected an array of states");
@@ -286,7 +301,7 @@ public:
         if (states[i].contains("actions") && states[i]["actions"].is_array())
           for (const Json& a : states[i]["actions"])
             if (a.is_object() && a.contains("type") && a["type"].is_string())
-              if (const TypeInfo* t = catalog.find(a["type"].get<std::string>());
+              if (const TypeInfo* t = catalog.find(a["type"].get_ref<const std::string&>());
                   t && t->role == TypeRole::Action)
                 bytes += StateMachine::arenaBytesFor(*t);
       }
@@ -495,7 +510,9 @@ public:
   }
 
   // ---- document --------------------------------------------------------------------------
-  SceneRunSettings loadDocument(const Json& doc) {
+  /// `objects`, when given, holds the elements of the document's "objects" (which then stands as
+  /// an empty array): each is built as Json, loaded and freed in turn.
+  SceneRunSettings loadDocument(const Json& doc, const JsonReader* objects = nullptr) {
     requireObject(doc, "a scene");
     SceneRunSettings run;
     for (auto& [key, v] : doc.items()) {
@@ -555,6 +572,12 @@ public:
       Scope s(*this, "objects");
       const Json& objs = doc["objects"];
       if (!objs.is_array()) fail("expected an array of objects");
+      if (objects && objects->held()) {
+        for (size_t i = 0; i < objects->heldBack(); ++i) {
+          Scope si(*this, i);
+          loadObject(objects->element(i), nullptr);
+        }
+      }
       for (size_t i = 0; i < objs.size(); ++i) {
         Scope si(*this, i);
         loadObject(objs[i], nullptr);
@@ -573,7 +596,7 @@ public:
 
 std::string readSceneText(const std::filesystem::path& path, std::uint64_t maxBytes) {
   std::string error;
-  std::optional<std::string> text = readTextFile(path, maxBytes, error);
+  std::optional<std::string> text = readTextFile(path, maxBytes, error, kJsonReadPadding);
   if (!text)
     throw LoadError(path.string(), "",
                     error.starts_with("cannot") ? error : error + " (the setting SWKIT_SCENE_MAX_BYTES)");
@@ -609,15 +632,16 @@ void installSceneLoader(Engine& engine, const Catalog& catalog) {
 }
 }  // namespace
 
-SceneRunSettings loadScene(Engine& engine, const Catalog& catalog, const Json& doc,
-                           const std::string& fileName) {
+namespace {
+SceneRunSettings loadSceneFrom(Engine& engine, const Catalog& catalog, const Json& doc,
+                               const std::string& fileName, const JsonReader* objects) {
   installSceneLoader(engine, catalog);
   SceneLoader loader(engine, catalog, fileName);
   engine.beginLoad();
   try {
     SceneRunSettings r;
     try {
-      r = loader.loadDocument(doc);
+      r = loader.loadDocument(doc, objects);
     } catch (const Json::exception& e) {
       // A value the checks above did not foresee: still a load error, never a crash.
       throw LoadError(fileName, loader.path(), std::string("unexpected value: ") + e.what());
@@ -634,10 +658,41 @@ SceneRunSettings loadScene(Engine& engine, const Catalog& catalog, const Json& d
   }
 }
 
+/// Hands the pages the heap freed during a load back to the system: building a scene frees as
+/// much as it keeps (texts, parsed pieces, scratch), which would otherwise stay resident.
+void returnFreedMemory() {
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
+#endif
+}
+}  // namespace
+
+SceneRunSettings loadScene(Engine& engine, const Catalog& catalog, const Json& doc,
+                           const std::string& fileName) {
+  return loadSceneFrom(engine, catalog, doc, fileName, nullptr);
+}
+
 SceneRunSettings loadSceneFile(Engine& engine, const Catalog& catalog, const std::filesystem::path& path) {
-  Json doc = parseJson(readSceneText(path, sceneMaxBytes(&engine)), path.string());
-  engine.paths.sceneDir = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-  return loadScene(engine, catalog, doc, path.string());
+  const std::string file = path.string();
+  SceneRunSettings r;
+  {
+    // One read of the file and one parse. The fast reader takes every well-formed scene; the
+    // objects are built as Json one at a time from its tree. What it refuses goes to parseJson,
+    // which gives the document or the error (with its position) exactly as before.
+    const std::string text = readSceneText(path, sceneMaxBytes(&engine));
+    JsonReader reader;
+    const bool fast = reader.read(text, text.capacity());
+    Json doc = fast ? reader.documentHoldingBack("objects") : parseJson(text, file);
+    engine.paths.sceneDir = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    try {
+      r = loadSceneFrom(engine, catalog, doc, file, fast ? &reader : nullptr);
+    } catch (...) {
+      returnFreedMemory();
+      throw;
+    }
+  }
+  returnFreedMemory();
+  return r;
 }
 
 SceneObject* loadObjectTree(Engine& engine, const Catalog& catalog, const Json& object, SceneObject* parent,

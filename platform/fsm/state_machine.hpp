@@ -118,6 +118,8 @@ public:
   /// `definition()` parses it anew.
   void setDefinition(const Json& source);
   Json definition() const;
+  /// The kept source as it is held (CBOR, as Json::to_cbor writes it).
+  const std::vector<std::uint8_t>& keptSource() const { return definition_; }
   const Catalog* catalog = nullptr;
 
   // ---- running -------------------------------------------------------------------------------

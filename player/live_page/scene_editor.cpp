@@ -461,7 +461,7 @@ Reply SceneEditor::edit(const Json& request, const std::string& op, SceneText& t
       if (!params.is_object()) refuse("expected \"params\": an object of parameters");
       for (auto& [key, value] : params.items()) {
         const auto f = std::find_if(info->fields.begin(), info->fields.end(),
-                                    [&](const FieldDesc& d) { return d.name == key && !d.hidden; });
+                                    [&, &k = key](const FieldDesc& d) { return d.name == k && !d.hidden; });
         if (f == info->fields.end()) refuse(fmt::format("{} has no parameter {}", type, quote(key)));
       }
       return params;

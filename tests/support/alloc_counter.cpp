@@ -39,6 +39,11 @@ void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
   counted();
   return std::malloc(n ? n : 1);
 }
+// (simdjson allocates its buffers with the array form.)
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+  counted();
+  return std::malloc(n ? n : 1);
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }

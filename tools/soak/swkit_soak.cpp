@@ -2,9 +2,13 @@
 // status: 0 memory stayed flat and every machine did what it should, 1 it did not, 2 usage error.
 #include <cstdio>
 #include <exception>
+#include <fstream>
+#include <stdexcept>
+#include <string>
 
 #include <CLI/CLI.hpp>
 
+#include "catalog/builtin_catalog.hpp"
 #include "tools/soak/soak_run.hpp"
 
 int main(int argc, char** argv) {
@@ -35,10 +39,29 @@ int main(int argc, char** argv) {
   app.add_flag(
       "--compressed-unload", config.compressedUnload,
       "Every pack machine unloads only the packs' data, keeping the loaded assets (otherwise half do)");
+  std::string sceneFile;
+  app.add_option("--write-scene", sceneFile,
+                 "Write the scene as a scene file and exit (a big scene for `swplay run`; with --periodic 0 "
+                 "--movers 0 it needs no servers)");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? 0 : 2;
+  }
+  if (!sceneFile.empty()) {
+    try {
+      const swkit::soak::SoakScene scene = swkit::soak::buildSoakScene(config, swkit::builtinCatalog(), {});
+      std::ofstream out(sceneFile, std::ios::trunc);
+      out << scene.doc.dump() << '\n';
+      if (!out.flush()) throw std::runtime_error("cannot write " + sceneFile);
+      return 0;
+    } catch (const std::invalid_argument& e) {
+      std::fprintf(stderr, "swkit_soak: %s\n", e.what());
+      return 2;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "swkit_soak: %s\n", e.what());
+      return 1;
+    }
   }
   if (config.warmup >= config.frames) {
     std::fprintf(stderr, "swkit_soak: --warmup (%d) must be below --frames (%d)\n", config.warmup,
