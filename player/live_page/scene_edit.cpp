@@ -409,6 +409,16 @@ void SceneText::insertRaw(std::string_view container, size_t index, const std::s
   }
 }
 
+void SceneText::renameKey(std::string_view pointer, const std::string& key) {
+  const size_t i = at(pointer);
+  const JsonSpans::Node& x = spans_.node(i);
+  if (x.parent == JsonSpans::npos || spans_.node(x.parent).kind != JsonSpans::Kind::Object)
+    throw SceneTextError(std::string(pointer) + " is not a member of an object");
+  for (size_t k : spans_.node(x.parent).items)
+    if (k != i && spans_.node(k).key == key) throw SceneTextError("\"" + key + "\" is there already");
+  splice(x.keyBegin, x.keyEnd, quoted(key));
+}
+
 void SceneText::remove(std::string_view pointer) {
   const size_t i = at(pointer);
   const JsonSpans::Node& x = spans_.node(i);

@@ -77,6 +77,9 @@ public:
               Layout layout = Layout::Auto);
   /// Inserts text that is already a JSON value, as it is (a moved element keeps its bytes).
   void insertRaw(std::string_view container, size_t index, const std::string& key, std::string_view raw);
+  /// The member at `pointer` gets the name `key`, its value and place as they were (a name its
+  /// object has already is a SceneTextError).
+  void renameKey(std::string_view pointer, const std::string& key);
   /// Removes the member or element at `pointer`, with the comma that separated it.
   void remove(std::string_view pointer);
   /// Moves the element at `pointer` (in an array) to position `to` of the same array.

@@ -145,6 +145,23 @@ std::vector<std::string> transitionsTo(const Json& machine, const std::string& a
   return out;
 }
 
+/// Where the machine's own states bind the variable `name` ({"var": name}, the one way a scene
+/// binds a variable: a machine's actions see its variables and the global ones, no other
+/// machine's): the pointer of each "var" member.
+void bindingsOf(const Json& j, const std::string& at, const std::string& name,
+                std::vector<std::string>& out) {
+  if (j.is_object()) {
+    for (auto& [key, v] : j.items()) {
+      if (key == "var" && v == name)
+        out.push_back(pointerTo(at, key));
+      else if (v.is_structured())
+        bindingsOf(v, pointerTo(at, key), name, out);
+    }
+  } else if (j.is_array()) {
+    for (size_t i = 0; i < j.size(); ++i) bindingsOf(j[i], pointerTo(at, i), name, out);
+  }
+}
+
 /// The loaded machine at a JSON pointer of the document (/objects/I(/children/K)*/components/J).
 StateMachine* loadedMachine(const Engine& engine, const std::string& pointer) {
   std::vector<std::string> steps;
@@ -510,12 +527,34 @@ Reply SceneEditor::edit(const Json& request, const std::string& op, SceneText& t
     if (!value) refuse(fmt::format("a variable of kind {} needs a \"value\"", kind));
     ensureMember(t, machine, "variables", Json::object());
     t.insert(pointerTo(machine, "variables"), SceneText::kEnd, n, Json{{kind, *value}});
+  } else if (op == "renameVariable" || op == "deleteVariable") {
+    const std::string old = field(request, "variable");
+    if (!member(m, "variables").contains(old))
+      refuse(fmt::format("the machine has no variable {}", quote(old)));
+    std::vector<std::string> uses;
+    bindingsOf(member(m, "states"), states, old, uses);
+    const std::string at = pointerTo(pointerTo(machine, "variables"), old);
+    if (op == "deleteVariable") {
+      // A binding left behind would fail to load, or quietly bind a global of the same name.
+      if (!uses.empty())
+        refuse(fmt::format("the variable {} is bound at {}{}: unbind it there first", quote(old),
+                           uses.front(),
+                           uses.size() > 1 ? fmt::format(" and {} more places", uses.size() - 1) : ""));
+      t.remove(at);
+    } else {
+      const std::string n = name(request, "name", "variable");
+      if (n == old) return okReply(Json::object());
+      if (member(m, "variables").contains(n))
+        refuse(fmt::format("a variable named {} is there already", quote(n)));
+      t.renameKey(at, n);
+      for (const std::string& p : uses) t.replace(p, Json(n));
+    }
   } else {
     refuse(fmt::format(
         "unknown edit {} (status, open, catalogue, addMachine, deleteMachine, addState, renameState, "
         "deleteState, setStart, "
         "addTransition, deleteTransition, addAction, setAction, moveAction, deleteAction, addVariable, "
-        "save, revert)",
+        "renameVariable, deleteVariable, save, revert)",
         quote(op)));
   }
   return okReply(Json::object());

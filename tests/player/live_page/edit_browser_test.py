@@ -79,6 +79,13 @@ def add_variable(d, wait, port, name, kind, value):
     return edited(d, wait, port, lambda: by_id(d, "edit-add-var").click(), before)
 
 
+def rename_variable(d, wait, port, old, new):
+    before = model(port)["machines"]
+    Select(by_id(d, "edit-var-pick")).select_by_value(old)
+    type_into(d, "edit-var-new-name", new)
+    return edited(d, wait, port, lambda: by_id(d, "edit-var-rename").click(), before)
+
+
 def shoot(d, path):
     """A screenshot for the docs, without the message toast of an earlier step."""
     d.execute_script("document.getElementById('message').style.display = 'none'")
@@ -112,10 +119,16 @@ def save_and_reload(d, wait, port):
                and "not saved" not in by_id(d, "edit-file").text and "restarts" not in by_id(d, "edit-file").text)
 
 
-def page_errors(d):
+def page_errors(d, refused=0):
     """The page's errors, less those the browser logs itself for what the test does on purpose: the
-    refused save (409), and the connections that fail while the run restarts after a save."""
-    return [e for e in console_errors(d) if not ("/api/edit" in e and "409" in e) and "net::ERR_" not in e]
+    refused save (409), `refused` edits refused (400), and the connections that fail while the run
+    restarts after a save."""
+    errors = [e for e in console_errors(d) if not ("/api/edit" in e and "409" in e) and "net::ERR_" not in e]
+    for _ in range(refused):
+        bad = [e for e in errors if "/api/edit" in e and "400" in e]
+        if bad:
+            errors.remove(bad[0])
+    return errors
 
 
 def swplay_check(swplay, path, cwd):
@@ -251,6 +264,20 @@ def build_bend(a, d, scratch, shots):
         pick_state(d, wait, "Bending")
         add_action(d, wait, port, "FloatAdd", {"add": "45"}, bindings={"floatVariable": "angle"},
                    selects={"everyFrame": "true", "perSecond": "true"})
+        # A bound variable renamed: the binding follows; deleted while bound: refused; an unbound
+        # one deleted.
+        after = rename_variable(d, wait, port, "angle", "tilt")
+        check(after["machines"][0]["states"][0]["actions"][0]["params"]["floatVariable"] == {"var": "tilt"},
+              "the binding follows the rename: %s" % after["machines"][0]["states"][0]["actions"])
+        rename_variable(d, wait, port, "tilt", "angle")
+        Select(by_id(d, "edit-var-pick")).select_by_value("angle")
+        by_id(d, "edit-var-delete").click()
+        wait.until(lambda d: "unbind it there first" in by_id(d, "edit-error").text)
+        after = add_variable(d, wait, port, "spare", "int", "")
+        Select(by_id(d, "edit-var-pick")).select_by_value("spare")
+        after = edited(d, wait, port, lambda: by_id(d, "edit-var-delete").click(), after["machines"])
+        check([v["name"] for v in after["machines"][0]["variables"]] == ["angle", "direction"],
+              "the spare variable deleted: %s" % after["machines"][0]["variables"])
         # A required parameter left out is caught by the form, and nothing is sent.
         Select(by_id(d, "edit-action-type")).select_by_value("PlicoActionBend")
         by_id(d, "edit-add-action").click()
@@ -306,7 +333,7 @@ def build_bend(a, d, scratch, shots):
         # Resuming on the page runs it: the machine is in Bending.
         by_id(d, "resume").click()
         wait.until(lambda _: json.loads(request(port, "GET", "/api/scene")[1])["machines"][0]["active"] == 0)
-        errors = page_errors(d)
+        errors = page_errors(d, refused=1)  # the delete of a bound variable
         check(not errors, "the page logged errors: %s" % errors)
     except Exception:
         print(stop_server(proc)[1][-3000:])

@@ -98,6 +98,9 @@ TEST(SceneEditor, ABadRequestIsRefusedAndChangesNothing) {
       {{{"op", "addMachine"}, {"object", "/objects/0"}, {"name", ""}}, "the machine needs a name"},
       {{{"op", "deleteMachine"}, {"machine", "/objects/0/components/1"}},
        "the scene has no machine at /objects/0/components/1"},
+      {{{"op", "renameVariable"}, {"variable", "m"}, {"name", "k"}}, "the machine has no variable \"m\""},
+      {{{"op", "renameVariable"}, {"variable", "n"}, {"name", ""}}, "the variable needs a name"},
+      {{{"op", "deleteVariable"}, {"variable", "q"}}, "the machine has no variable \"q\""},
       {{{"op", "frobnicate"}}, "unknown edit"},
   };
   for (const auto& [request, message] : bad) {
@@ -173,6 +176,42 @@ TEST(SceneEditor, AMachineIsAddedToAnObjectAndDeleted) {
   EXPECT_TRUE(r["machines"].empty());
   EXPECT_EQ(r["objects"][1]["pointer"], "/objects/1");
   EXPECT_EQ(editor.text().find("StateMachine"), std::string::npos);
+}
+
+TEST(SceneEditor, ARenamedVariableIsRenamedWhereTheMachineBindsIt) {
+  EditorRig rig;
+  ASSERT_EQ(rig.apply({{"op", "addVariable"}, {"name", "k"}, {"kind", "float"}})["status_code"], 200);
+  ASSERT_EQ(
+      rig.apply({{"op", "addAction"},
+                 {"state", "A"},
+                 {"type", "FloatAdd"},
+                 {"params", {{"floatVariable", {{"var", "n"}}}, {"add", {{"var", "n"}}}}}})["status_code"],
+      200);
+  EXPECT_TRUE(rig.apply({{"op", "renameVariable"}, {"variable", "n"}, {"name", "k"}})["error"]
+                  .get<std::string>()
+                  .starts_with("a variable named \"k\" is there already"));
+  Json r = rig.apply({{"op", "deleteVariable"}, {"variable", "n"}});
+  EXPECT_EQ(r["status_code"], 400);
+  EXPECT_EQ(
+      r["error"],
+      "the variable \"n\" is bound at /objects/0/components/0/states/0/actions/1/floatVariable/var and 1 "
+      "more places: unbind it there first");
+  const std::string before = rig.editor.text();
+  r = rig.apply({{"op", "renameVariable"}, {"variable", "n"}, {"name", "count"}});
+  ASSERT_EQ(r["status_code"], 200) << r.dump();
+  // The name changes in place, in the declaration and in both bindings, and nowhere else.
+  std::string expected = before;
+  for (size_t at = expected.find("\"n\""); at != std::string::npos; at = expected.find("\"n\"", at))
+    expected.replace(at, 3, "\"count\"");
+  EXPECT_EQ(rig.editor.text(), expected);
+  std::vector<std::string> names;
+  for (const Json& v : r["machines"][0]["variables"]) names.push_back(v["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"count", "k"}));
+  // Unbound, it can go.
+  ASSERT_EQ(rig.apply({{"op", "deleteAction"}, {"state", "A"}, {"index", 1}})["status_code"], 200);
+  r = rig.apply({{"op", "deleteVariable"}, {"variable", "count"}});
+  ASSERT_EQ(r["status_code"], 200) << r.dump();
+  EXPECT_EQ(r["machines"][0]["variables"].size(), 1u);
 }
 
 TEST(SceneEditor, ChangingAnActionsParametersTouchesOnlyThoseThatChange) {

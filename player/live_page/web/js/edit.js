@@ -6,7 +6,7 @@
 // one), with the check's findings marked on the states and transitions they concern and listed in
 // the Edit card, which adds, renames and deletes states, adds and deletes transitions, adds,
 // reorders and deletes actions (chosen from the catalogue, with a form built from each action's
-// declaration: edit_form.js), and adds variables. Every edit is checked by the server before it is
+// declaration: edit_form.js), and adds, renames and deletes variables and machines. Every edit is checked by the server before it is
 // kept: a refused one shows why and changes nothing. Save writes the file; the run then restarts
 // on it and this page reloads, editing the same machine.
 
@@ -315,6 +315,21 @@ function renderVariables(box, m) {
     }),
   );
   s.append(list, add);
+  if (m.variables.length) {
+    // One renamed (the machine's bindings of it follow) or deleted (refused while bound).
+    const change = el("div", "edit-row");
+    const which = el("select");
+    which.id = "edit-var-pick";
+    for (const v of m.variables) which.append(new Option(v.name, v.name));
+    const rename = input("edit-var-new-name", "New name");
+    change.append(
+      which,
+      rename,
+      button("Rename", "edit-var-rename", () => send({ op: "renameVariable", variable: which.value, name: rename.value }), "Rename it, and where the machine's actions bind it"),
+      button("Delete", "edit-var-delete", () => send({ op: "deleteVariable", variable: which.value }), "Delete it (refused while an action binds it)"),
+    );
+    s.append(change);
+  }
   box.append(s);
 }
 
