@@ -38,6 +38,11 @@ void configureEngine(Engine& engine, const RunOptions& opt) {
   engine.paths.saveDir = opt.saveDir ? *opt.saveDir : defaultSaveDir();
   engine.paths.cacheDir = opt.cacheDir ? *opt.cacheDir : defaultCacheDir();
   if (opt.resourcesDir) engine.paths.resourcesDir = *opt.resourcesDir;
+  for (auto& [k, v] : runSettings(opt)) engine.settings[k] = v;
+}
+
+std::map<std::string, std::string, std::less<>> runSettings(const RunOptions& opt) {
+  std::map<std::string, std::string, std::less<>> settings;
   if (!opt.settingsFile.empty()) {
     std::ifstream in(opt.settingsFile);
     if (!in) throw LoadError(opt.settingsFile.string(), "", "cannot open the settings file");
@@ -47,7 +52,7 @@ void configureEngine(Engine& engine, const RunOptions& opt) {
     if (!j.is_object()) throw LoadError(opt.settingsFile.string(), "", "expected a JSON object of settings");
     for (auto& [k, v] : j.items()) {
       if (!v.is_string()) throw LoadError(opt.settingsFile.string(), "/" + k, "expected a string");
-      engine.settings[k] = v.get<std::string>();
+      settings[k] = v.get<std::string>();
     }
   }
   // The environment wins over the settings file.
@@ -56,8 +61,9 @@ void configureEngine(Engine& engine, const RunOptions& opt) {
     if (!kv.starts_with("SWKIT_")) continue;
     auto eq = kv.find('=');
     if (eq == std::string_view::npos) continue;
-    engine.settings[std::string(kv.substr(0, eq))] = std::string(kv.substr(eq + 1));
+    settings[std::string(kv.substr(0, eq))] = std::string(kv.substr(eq + 1));
   }
+  return settings;
 }
 
 std::string formatLogLine(const LogEntry& e) {
@@ -254,7 +260,8 @@ int runOnce(const Catalog& catalog, const RunOptions& options, std::ostream& out
     // Under the live page the scene file can be edited from the page; a save restarts the run on
     // it from frame 0, on the same port with the same breakpoints (as --watch restarts).
     if (opt.live.inspect)
-      opt.live.editor = std::make_shared<live_page::SceneEditor>(catalog, opt.scene, opt.live.editing);
+      opt.live.editor =
+          std::make_shared<live_page::SceneEditor>(catalog, opt.scene, opt.live.editing, runSettings(opt));
     for (;;) {
       SceneRun run(catalog, opt, out);
       run.load();

@@ -49,6 +49,8 @@ inline constexpr int kExitFailOn = 4;
 
 /// Prepares an engine the way the player does: roots, settings (file, then SWKIT_* environment).
 void configureEngine(Engine& engine, const RunOptions& opt);
+/// The settings of a run: the settings file's, then the SWKIT_* environment's over them.
+std::map<std::string, std::string, std::less<>> runSettings(const RunOptions& opt);
 /// Formats a log line as the player prints it: "[frame 12] warning Source: text".
 std::string formatLogLine(const LogEntry& e);
 /// Runs a scene; returns the exit status (0 ran or a condition was met, 1 load error, 3 the

@@ -311,15 +311,23 @@ Json actionCatalogue(const Catalog& catalog) {
 
 }  // namespace
 
-SceneEditor::SceneEditor(const Catalog& catalog, std::filesystem::path file, bool editing)
+SceneEditor::SceneEditor(const Catalog& catalog, std::filesystem::path file, bool editing,
+                         std::map<std::string, std::string, std::less<>> settings)
     : catalog_(catalog),
+      settings_(std::move(settings)),
+      maxBytes_([&] {
+        // The bound as the run's loader reads it from its engine's settings.
+        Engine e(&catalog);
+        e.settings = settings_;
+        return sceneMaxBytes(&e);
+      }()),
       file_(std::move(file)),
       target_([&] {
         std::error_code ec;
         std::filesystem::path t = std::filesystem::canonical(file_, ec);
         return ec ? file_ : t;
       }()),
-      disk_(readSceneText(target_, sceneMaxBytes())),
+      disk_(readSceneText(target_, maxBytes_)),
       text_([&] {
         (void)parseJson(disk_, file_.string());  // the loader's message for text that is not JSON
         try {
@@ -332,6 +340,7 @@ SceneEditor::SceneEditor(const Catalog& catalog, std::filesystem::path file, boo
 
 std::unique_ptr<Engine> SceneEditor::load(const std::string& text, std::string& why) const {
   auto engine = std::make_unique<Engine>(&catalog_);
+  engine->settings = settings_;
   engine->paths.sceneDir = file_.parent_path().empty() ? "." : file_.parent_path();
   try {
     loadScene(*engine, catalog_, parseJson(text, file_.filename().string()), file_.filename().string());
@@ -361,9 +370,9 @@ Reply SceneEditor::apply(const Json& request, GraphRenderer& renderer) {
       Reply r = edit(request, op, next, machine);
       if (r.status != 200) return r;
     }
-    if (next.text().size() > sceneMaxBytes())
+    if (next.text().size() > maxBytes_)
       refuse(fmt::format("the scene would be {} bytes, more than the limit of {} (SWKIT_SCENE_MAX_BYTES)",
-                         next.text().size(), sceneMaxBytes()));
+                         next.text().size(), maxBytes_));
     std::string why;
     std::unique_ptr<Engine> loaded = load(next.text(), why);
     if (!loaded) refuse("the scene would not load: " + why);
@@ -587,7 +596,7 @@ Json SceneEditor::model(const Json& doc, const Engine& loaded, const std::string
 Reply SceneEditor::save() {
   std::string now;
   try {
-    now = readSceneText(target_, sceneMaxBytes());
+    now = readSceneText(target_, maxBytes_);
   } catch (const LoadError& e) {
     return Reply{409, jsonText(errorJson("cannot save: " + std::string(e.what()) + "; nothing was written"))};
   }
@@ -610,7 +619,7 @@ Reply SceneEditor::save() {
 
 Reply SceneEditor::revert() {
   try {
-    std::string now = readSceneText(target_, sceneMaxBytes());
+    std::string now = readSceneText(target_, maxBytes_);
     (void)parseJson(now, file_.string());
     SceneText t(now);
     disk_ = std::move(now);

@@ -20,6 +20,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,7 +47,10 @@ public:
 
   /// Reads `file` (at most sceneMaxBytes()); throws LoadError when it cannot be read or is not
   /// JSON. `editing`: the page opens with editing on (swplay edit).
-  SceneEditor(const Catalog& catalog, std::filesystem::path file, bool editing);
+  /// `settings`: the run's (its settings file and environment, as the run's engine has them):
+  /// the edited scene is loaded with them and held to their SWKIT_SCENE_MAX_BYTES.
+  SceneEditor(const Catalog& catalog, std::filesystem::path file, bool editing,
+              std::map<std::string, std::string, std::less<>> settings = {});
 
   /// One edit request (docs/live_page.md, "Editing"): 200 with the model after it, 400 (409 for
   /// a save the disk refuses) with {"error": why} and nothing changed. `renderer` draws the
@@ -66,6 +70,8 @@ public:
 
   const std::string& text() const { return text_.text(); }
   bool dirty() const { return text_.text() != disk_; }
+  /// The scene-size bound the run's loader uses (SWKIT_SCENE_MAX_BYTES of the settings).
+  std::uint64_t maxBytes() const { return maxBytes_; }
 
 private:
   Reply edit(const Json& request, const std::string& op, SceneText& t, std::string& machine);
@@ -77,6 +83,8 @@ private:
              GraphRenderer& renderer) const;
 
   const Catalog& catalog_;
+  std::map<std::string, std::string, std::less<>> settings_;
+  std::uint64_t maxBytes_;
   std::filesystem::path file_;
   /// Where saves go: the file named on the command line, its links resolved once when it was
   /// read, so that a link changed later cannot send a save elsewhere.

@@ -10,8 +10,10 @@
 #include <fstream>
 
 #include "catalog/builtin_catalog.hpp"
+#include "platform/engine/text_file.hpp"
 #include "platform/fsm/catalog.hpp"
 #include "player/core/graph.hpp"
+#include "player/core/player.hpp"
 #include "player/live_page/scene_editor.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -240,19 +242,34 @@ TEST(SceneEditor, ChangingAnActionsParametersTouchesOnlyThoseThatChange) {
   EXPECT_EQ(rig.editor.text(), expected);
 }
 
-TEST(SceneEditor, TheEditedSceneStaysWithinTheSceneSizeLimit) {
-  EditorRig rig;
+TEST(SceneEditor, TheEditedSceneStaysWithinTheRunsSceneSizeLimit) {
+  // The limit as the run has it: from --settings FILE, or from the environment, which wins.
   const std::string limit = std::to_string(kScene.size() + 80);
-  ::setenv("SWKIT_SCENE_MAX_BYTES", limit.c_str(), 1);
-  const Json small = rig.apply({{"op", "addState"}, {"name", "C"}});
-  const Json large = rig.apply({{"op", "addState"}, {"name", std::string(100, 'D')}});
-  ::unsetenv("SWKIT_SCENE_MAX_BYTES");
-  EXPECT_EQ(small["status_code"], 200) << small.dump();
-  EXPECT_EQ(large["status_code"], 400);
-  EXPECT_TRUE(large.value("error", std::string()).find("more than the limit of " + limit) !=
-              std::string::npos)
-      << large.dump();
-  EXPECT_EQ(rig.editor.text().find("DDDD"), std::string::npos);
+  test::TempDir dir;
+  writeFile(dir / "scene.json", kScene);
+  writeFile(dir / "settings.json", "{\"SWKIT_SCENE_MAX_BYTES\": \"" + limit + "\"}");
+  RunOptions fromFile;
+  fromFile.scene = dir / "scene.json";
+  fromFile.settingsFile = dir / "settings.json";
+  RunOptions fromEnvironment;
+  fromEnvironment.scene = dir / "scene.json";
+  for (RunOptions* opt : {&fromFile, &fromEnvironment}) {
+    if (opt == &fromEnvironment) ::setenv("SWKIT_SCENE_MAX_BYTES", limit.c_str(), 1);
+    SceneEditor editor{builtinCatalog(), opt->scene, true, runSettings(*opt)};
+    ::unsetenv("SWKIT_SCENE_MAX_BYTES");
+    EXPECT_EQ(editor.maxBytes(), kScene.size() + 80);
+    GraphRenderer renderer;
+    const auto small = editor.apply({{"op", "addState"}, {"machine", kMachine}, {"name", "C"}}, renderer);
+    const auto large =
+        editor.apply({{"op", "addState"}, {"machine", kMachine}, {"name", std::string(100, 'D')}}, renderer);
+    EXPECT_EQ(small.status, 200) << small.body;
+    EXPECT_EQ(large.status, 400);
+    EXPECT_TRUE(large.body.find("more than the limit of " + limit) != std::string::npos) << large.body;
+    EXPECT_EQ(editor.text().find("DDDD"), std::string::npos);
+  }
+  // Without the setting, the default.
+  SceneEditor plain{builtinCatalog(), dir / "scene.json", true, runSettings(fromEnvironment)};
+  EXPECT_EQ(plain.maxBytes(), kDefaultSceneMaxBytes);
 }
 
 TEST(SceneEditor, SaveIsRefusedWhenTheFileChangedOnDisk) {
