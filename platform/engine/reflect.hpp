@@ -142,16 +142,17 @@ concept NamedEnum = std::is_enum_v<E> && requires {
 
 /// One declared field (designer parameter) of a type.
 struct FieldDesc {
-  std::string name;        ///< declared name, as scene files spell it
-  std::string kind;        ///< kind shown in listings ("FloatVar", "bool", "enum PlicoAxis")
-  std::string tooltip;     ///< one-line meaning
-  std::string title;       ///< editor title, if it differs from the name
-  std::string section;     ///< editor section header that starts here
-  std::string hint;        ///< variable-picker hint
-  std::string mustCarry;   ///< component type the chosen object must carry
-  bool required = false;   ///< must be given a value
-  bool hidden = false;     ///< internal state: dumped but not loaded or listed as a parameter
-  bool secret = false;     ///< a secret: dumps mask it, and the variable it is bound to
+  std::string name;                  ///< declared name, as scene files spell it
+  std::string kind;                  ///< kind shown in listings ("FloatVar", "bool", "enum PlicoAxis")
+  std::string tooltip;               ///< one-line meaning
+  std::string title;                 ///< editor title, if it differs from the name
+  std::string section;               ///< editor section header that starts here
+  std::string hint;                  ///< variable-picker hint
+  std::string mustCarry;             ///< component type the chosen object must carry
+  std::vector<std::string> choices;  ///< an enumeration's members, as scene files name them
+  bool required = false;             ///< must be given a value
+  bool hidden = false;               ///< internal state: dumped but not loaded or listed as a parameter
+  bool secret = false;               ///< a secret: dumps mask it, and the variable it is bound to
   bool output = false;     ///< the type writes its result into this slot: it takes a variable of its kind
   bool readsOnly = false;  ///< the objects the field names are only read, never written
   std::function<void(void*, const Json&, LoadContext&)> load;
@@ -350,6 +351,7 @@ public:
     FieldDesc& f = info_.fields.emplace_back();
     f.name = std::move(name);
     f.kind = std::string(FieldTraits<M>::kind());
+    if constexpr (requires { FieldTraits<M>::choices(); }) f.choices = FieldTraits<M>::choices();
     f.load = [member](void* o, const Json& j, LoadContext& c) {
       FieldTraits<M>::load(static_cast<T*>(o)->*member, j, c);
     };
@@ -544,6 +546,11 @@ struct FieldTraits<E> {
   }
   static Json dump(E v) {
     return detail::dumpEnum(static_cast<int>(v), EnumNames<E>::items, std::size(EnumNames<E>::items));
+  }
+  static std::vector<std::string> choices() {
+    std::vector<std::string> out;
+    for (const auto& [name, value] : EnumNames<E>::items) out.emplace_back(name);
+    return out;
   }
 };
 

@@ -17,6 +17,12 @@ struct FieldTraits<Key> {
   static std::string_view kind() { return "Key"; }
   static void load(Key& k, const Json& j, LoadContext& c);
   static Json dump(Key k) { return std::string(keyName(k)); }
+  static std::vector<std::string> choices() {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < static_cast<size_t>(Key::Count); ++i)
+      out.emplace_back(keyName(static_cast<Key>(i)));
+    return out;
+  }
 };
 
 /// Waits a time, then finishes and sends an event.

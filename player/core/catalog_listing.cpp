@@ -27,6 +27,7 @@ Json catalogListing(const Catalog& catalog) {
       if (defaults.cleared(*t, i)) p["cleared"] = true;
       if (f.output) p["output"] = true;
       if (!f.mustCarry.empty()) p["mustCarry"] = f.mustCarry;
+      if (!f.choices.empty()) p["choices"] = f.choices;
       if (!f.section.empty()) p["section"] = f.section;
       if (!f.title.empty()) p["title"] = f.title;
       if (!f.hint.empty()) p["hint"] = f.hint;

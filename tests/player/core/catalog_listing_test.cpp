@@ -2,9 +2,11 @@
 // file writes it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "catalog/builtin_catalog.hpp"
+#include "platform/engine/input.hpp"
 #include "platform/fsm/catalog.hpp"
 #include "player/core/player.hpp"
 
@@ -42,6 +44,30 @@ TEST(ActionsListing, EveryParameterCarriesItsDefault) {
     EXPECT_EQ(p["default"], Json::parse(c.defaultJson)) << p.dump();
     EXPECT_EQ(p.value("cleared", false), c.cleared) << p.dump();
     EXPECT_EQ(p.value("output", false), c.output) << p.dump();
+  }
+}
+
+TEST(ActionsListing, AnEnumerationListsItsMembers) {
+  std::map<std::string, Json> params;  // "Type.param"
+  for (const Json& t : catalogListing(builtinCatalog()))
+    for (const Json& p : t["parameters"])
+      params[t["name"].get<std::string>() + "." + p["name"].get<std::string>()] = p;
+  EXPECT_EQ(params["PlicoActionBend.axis"]["choices"], Json::parse(R"(["X", "Y", "Z"])"));
+  EXPECT_EQ(params["DebugLog.logLevel"]["choices"], Json::parse(R"(["Info", "Warning", "Error"])"));
+  // Every key by the name scene files give it, the default first.
+  const Json& keys = params["KeyPressed.key"]["choices"];
+  ASSERT_EQ(keys.size(), static_cast<size_t>(Key::Count));
+  EXPECT_EQ(keys[0], "None");
+  EXPECT_NE(std::find(keys.begin(), keys.end(), "Space"), keys.end());
+  // Other kinds list none.
+  for (const char* p : {"FloatAdd.add", "KeyPressed.sendEvent", "PlicoActionBend.targetObject"})
+    EXPECT_FALSE(params[p].contains("choices")) << p;
+  // The default is one of them.
+  for (const auto& [name, p] : params) {
+    if (!p.contains("choices")) continue;
+    const Json& c = p["choices"];
+    EXPECT_TRUE(c.size() >= 2 && std::find(c.begin(), c.end(), p["default"]) != c.end())
+        << name << ": " << p.dump();
   }
 }
 

@@ -290,11 +290,15 @@ def build_bend(a, d, scratch, shots):
         check(options == ["", "angle", "direction"], "the float variables: %s" % options)
         options = [o.get_attribute("value") for o in d.find_elements(By.CSS_SELECTOR, "#edit-bind-doRegion option")]
         check(options == ["", ""], "no bool variable to bind: %s" % options)
-        add_action(d, wait, port, "KeyPressed", {"key": "Space", "sendEvent": "STOP"})
+        # Enumerations are a choice of their members: the keys, the bend's axes.
+        Select(by_id(d, "edit-action-type")).select_by_value("PlicoActionBend")
+        options = [o.get_attribute("value") for o in d.find_elements(By.CSS_SELECTOR, "#edit-param-axis option")]
+        check(options == ["", "X", "Y", "Z"], "the axis choice: %s" % options)
+        add_action(d, wait, port, "KeyPressed", {"sendEvent": "STOP"}, selects={"key": "Space"})
         add_action(d, wait, port, "PlicoActionBend",
-                   {"axis": "Z", "from": "-0.5", "to": "0.5", "gizmoPos": "[0, 0.25, 0]"},
+                   {"from": "-0.5", "to": "0.5", "gizmoPos": "[0, 0.25, 0]"},
                    bindings={"angle": "angle", "direction": "direction"},
-                   selects={"targetObject": "owner", "doRegion": "true", "everyFrame": "true"},
+                   selects={"targetObject": "owner", "doRegion": "true", "everyFrame": "true", "axis": "Z"},
                    shot=shots and os.path.join(shots, "live_page_edit_form.png"))
         # The bend goes before the key, as in the example: moved up on the page.
         before = model(port)["machines"]

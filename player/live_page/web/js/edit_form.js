@@ -3,7 +3,7 @@
 // tooltip, and a control for its kind: a variable picker listing the machine's variables of the
 // kind the parameter binds (a parameter the action writes to takes a variable only), an object
 // picker listing "owner" and the objects that carry the component the parameter must carry, a
-// number, a yes/no choice, or text (JSON where the kind is not text). A parameter left empty keeps
+// choice of an enumeration's members (a key, an axis), a number, a yes/no choice, or text (JSON where the kind is not text). A parameter left empty keeps
 // its default, shown greyed in its place.
 
 import { el } from "./dom.js";
@@ -64,6 +64,12 @@ function parameterRow(p, machine, objects, given) {
     input.append(new Option("owner (the machine's object)", "owner"));
     for (const o of objects)
       if (!p.mustCarry || o.components.includes(p.mustCarry)) input.append(new Option(o.path, o.path));
+    read = () => (input.value === "" ? undefined : input.value);
+  } else if (p.choices && p.choices.length) {
+    // An enumeration: its members, as the declaration names them.
+    input = el("select");
+    input.append(new Option(defaultText(p), ""));
+    for (const c of p.choices) input.append(new Option(c, c));
     read = () => (input.value === "" ? undefined : input.value);
   } else if (p.kind === "bool" || p.binds === "bool") {
     input = el("select");
