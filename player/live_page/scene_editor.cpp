@@ -365,8 +365,11 @@ Reply SceneEditor::apply(const Json& request, GraphRenderer& renderer) {
     std::string machine = request.contains("machine") && request["machine"].is_string()
                               ? request["machine"].get<std::string>()
                               : std::string();
-    SceneText next = text_;
-    if (op != "open" && op != "revert" && op != "catalogue") {
+    const bool undo = op == "undo";
+    if (undo && undo_.empty())
+      refuse("nothing to undo: every edit since the file was read or saved is undone");
+    SceneText next = undo ? SceneText(undo_.back()) : text_;
+    if (!undo && op != "open" && op != "revert" && op != "catalogue") {
       Reply r = edit(request, op, next, machine);
       if (r.status != 200) return r;
     }
@@ -376,6 +379,23 @@ Reply SceneEditor::apply(const Json& request, GraphRenderer& renderer) {
     std::string why;
     std::unique_ptr<Engine> loaded = load(next.text(), why);
     if (!loaded) refuse("the scene would not load: " + why);
+    if (undo) {
+      undoBytes_ -= undo_.back().size();
+      undo_.pop_back();
+    } else if (next.text() != text_.text() && op != "revert") {
+      // The text before the edit, for Undo: the last kUndoSteps, within kUndoBytes (the oldest go
+      // first; the last edit can always be undone).
+      undoBytes_ += text_.text().size();
+      undo_.push_back(text_.text());
+      while (undo_.size() > kUndoSteps || (undo_.size() > 1 && undoBytes_ > kUndoBytes)) {
+        undoBytes_ -= undo_.front().size();
+        undo_.pop_front();
+      }
+    }
+    if (op == "revert") {
+      undo_.clear();
+      undoBytes_ = 0;
+    }
     text_ = std::move(next);
     const Json doc = parseJson(text_.text(), file_.string());
     Json out = model(doc, *loaded, machine, renderer);
@@ -563,7 +583,7 @@ Reply SceneEditor::edit(const Json& request, const std::string& op, SceneText& t
         "unknown edit {} (status, open, catalogue, addMachine, deleteMachine, addState, renameState, "
         "deleteState, setStart, "
         "addTransition, deleteTransition, addAction, setAction, moveAction, deleteAction, addVariable, "
-        "renameVariable, deleteVariable, save, revert)",
+        "renameVariable, deleteVariable, undo, save, revert)",
         quote(op)));
   }
   return okReply(Json::object());
@@ -573,7 +593,10 @@ Json SceneEditor::model(const Json& doc, const Engine& loaded, const std::string
                         GraphRenderer& renderer) const {
   Json objects = Json::array(), machines = Json::array();
   walk(member(doc, "objects"), "/objects", "", objects, machines);
-  const std::string shown = !machine.empty()   ? machine
+  // The machine asked for, or the first when it names none (or one an undo took away).
+  const bool known =
+      std::any_of(machines.begin(), machines.end(), [&](const Json& m) { return m["pointer"] == machine; });
+  const std::string shown = known              ? machine
                             : machines.empty() ? ""
                                                : machines[0]["pointer"].get<std::string>();
   Json findings = Json::array();
@@ -583,6 +606,7 @@ Json SceneEditor::model(const Json& doc, const Engine& loaded, const std::string
   Json out{{"editable", true},
            {"file", file_.filename().string()},
            {"dirty", dirty()},
+           {"undo", undo_.size()},
            {"editing", editing_},
            {"objects", std::move(objects)},
            {"machines", std::move(machines)},
@@ -614,6 +638,8 @@ Reply SceneEditor::save() {
   }
   disk_ = text_.text();
   saved_ = true;
+  undo_.clear();  // what is saved is not undone from the page
+  undoBytes_ = 0;
   return okReply(Json{{"saved", file_.string()}, {"bytes", disk_.size()}});
 }
 

@@ -44,6 +44,10 @@ class SceneEditor {
 public:
   /// The longest name of a state, event or variable.
   static constexpr size_t kMaxName = 200;
+  /// Undo keeps the texts before the last edits not saved: this many at most, and no more bytes
+  /// than kUndoBytes together (always the last one).
+  static constexpr size_t kUndoSteps = 100;
+  static constexpr size_t kUndoBytes = size_t{64} << 20;
 
   /// Reads `file` (at most sceneMaxBytes()); throws LoadError when it cannot be read or is not
   /// JSON. `editing`: the page opens with editing on (swplay edit).
@@ -93,6 +97,8 @@ private:
   SceneText text_;
   bool editing_;
   std::atomic<bool> saved_{false};
+  std::deque<std::string> undo_;  ///< the texts before the edits not saved, the last at the back
+  size_t undoBytes_ = 0;
 };
 
 /// Runs a page's edits on a thread of its own, one at a time: checking an edit loads the scene

@@ -260,6 +260,10 @@ def build_bend(a, d, scratch, shots):
         add_variable(d, wait, port, "angle", "float", "0")
         add_variable(d, wait, port, "direction", "float", "15")
         add_state(d, wait, port, "Bending")
+        # A state added by mistake, undone.
+        before = add_state(d, wait, port, "Oops")["machines"]
+        after = edited(d, wait, port, lambda: by_id(d, "edit-undo").click(), before)
+        check([st["name"] for st in after["machines"][0]["states"]] == ["Bending"], "undone: %s" % after["machines"])
         add_state(d, wait, port, "Holding")
         pick_state(d, wait, "Bending")
         add_action(d, wait, port, "FloatAdd", {"add": "45"}, bindings={"floatVariable": "angle"},

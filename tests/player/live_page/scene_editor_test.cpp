@@ -216,6 +216,38 @@ TEST(SceneEditor, ARenamedVariableIsRenamedWhereTheMachineBindsIt) {
   EXPECT_EQ(r["machines"][0]["variables"].size(), 1u);
 }
 
+TEST(SceneEditor, UndoTakesBackTheLastEditsNotSaved) {
+  EditorRig rig;
+  EXPECT_TRUE(rig.apply({{"op", "undo"}})["error"].get<std::string>().starts_with("nothing to undo"));
+  std::vector<std::string> texts{rig.editor.text()};
+  // A refused edit is no step; one that changes nothing is none either.
+  EXPECT_EQ(rig.apply({{"op", "addState"}, {"name", "A"}})["status_code"], 400);
+  EXPECT_EQ(rig.apply({{"op", "renameState"}, {"state", "A"}, {"name", "A"}})["status_code"], 200);
+  const size_t edits = SceneEditor::kUndoSteps + 2;
+  for (size_t i = 0; i < edits; ++i) {
+    ASSERT_EQ(
+        rig.apply({{"op", "addVariable"}, {"name", "v" + std::to_string(i)}, {"kind", "int"}})["status_code"],
+        200);
+    texts.push_back(rig.editor.text());
+  }
+  EXPECT_EQ(rig.apply({{"op", "open"}})["undo"], SceneEditor::kUndoSteps);
+  // The last kUndoSteps go back one at a time, to the text each had; the oldest are gone.
+  for (size_t i = 0; i < SceneEditor::kUndoSteps; ++i) {
+    const Json r = rig.apply({{"op", "undo"}});
+    ASSERT_EQ(r["status_code"], 200) << r.dump();
+    EXPECT_EQ(rig.editor.text(), texts[edits - 1 - i]);
+  }
+  EXPECT_EQ(rig.apply({{"op", "undo"}})["status_code"], 400);
+  EXPECT_EQ(rig.editor.text(), texts[2]);
+  // A save ends what can be undone.
+  ASSERT_EQ(rig.apply({{"op", "addState"}, {"name", "C"}})["status_code"], 200);
+  ASSERT_EQ(rig.apply({{"op", "save"}})["status_code"], 200);
+  const Json r = rig.apply({{"op", "undo"}});
+  EXPECT_EQ(r["status_code"], 400);
+  EXPECT_EQ(readFile(rig.file), rig.editor.text());
+  EXPECT_FALSE(rig.editor.dirty());
+}
+
 TEST(SceneEditor, ChangingAnActionsParametersTouchesOnlyThoseThatChange) {
   EditorRig rig;
   // The text keeps its escape (the same value), a new parameter is added beside it.

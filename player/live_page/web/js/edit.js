@@ -387,6 +387,8 @@ function render() {
   card.hidden = false;
   $("#edit-file").textContent = ed.model.file + (ed.model.dirty ? " \u2022 not saved" : "");
   $("#edit-save").disabled = !ed.model.dirty;
+  $("#edit-undo").disabled = !ed.model.undo;
+  $("#edit-undo").title = ed.model.undo ? "Undo the last edit not saved (" + ed.model.undo + " to undo)" : "Nothing to undo";
   const m = machine();
   if (!m) {
     box.append(el("div", "hint", "The scene has no state machine yet: add one to an object."));
@@ -449,6 +451,7 @@ async function start() {
   $("#edit-toggle").onclick = () => setEditing(!ed.on);
   $("#edit-save").onclick = save;
   $("#edit-revert").onclick = revert;
+  $("#edit-undo").onclick = () => send({ op: "undo" });
   let kept = null;
   try {
     kept = JSON.parse(sessionStorage.getItem(KEEP) || "null");
