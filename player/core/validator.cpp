@@ -117,6 +117,7 @@ public:
       if (!errorPaths_.count(e.jsonPath)) add(CheckIssue::Level::Error, e.jsonPath, e.message);
       return std::move(issues_);
     }
+    for (SceneObject* r : engine_.roots()) rootsByName_[std::string(r->name())].push_back(r);
     walkObjects(child(doc_, "objects"), engine_.roots(), "/objects");
     collectVariableTexts();
     scanTimeline(child(doc_, "input"));
@@ -125,6 +126,22 @@ public:
   }
 
 private:
+  /// The object at `path` as Engine::findPath finds it (the first root of that name whose subtree
+  /// holds the rest), with the roots indexed by name: a scene of many roots is checked in time
+  /// linear in its size, not in the square of it.
+  SceneObject* findPath(std::string_view path) const {
+    if (path.empty()) return nullptr;
+    const size_t slash = path.find('/');
+    const auto named = rootsByName_.find(path.substr(0, slash));
+    if (named == rootsByName_.end()) return nullptr;
+    for (SceneObject* r : named->second) {
+      if (r->destroying()) continue;
+      if (slash == std::string_view::npos) return r;
+      if (SceneObject* f = r->find(path.substr(slash + 1))) return f;
+    }
+    return nullptr;
+  }
+
   void add(CheckIssue::Level l, std::string path, std::string message) {
     if (l == CheckIssue::Level::Error) errorPaths_.insert(path);
     issues_.push_back({l, file_, std::move(path), std::move(message)});
@@ -360,8 +377,7 @@ private:
 
   /// The object a dumped target or object field names, when the file fixes it (else nullptr).
   SceneObject* resolveTarget(const Json& v, const StateMachine* m, SceneObject* owner) {
-    if (v.is_string())
-      return v.get<std::string>() == "owner" ? owner : engine_.findPath(v.get<std::string>());
+    if (v.is_string()) return v.get<std::string>() == "owner" ? owner : findPath(v.get<std::string>());
     if (!v.is_object() || !v.contains("var") || !v["var"].is_string()) return nullptr;
     // Bound to a variable: the variable's value from the file, when it has one.
     Variable* var = Runtime::of(engine_).lookup(m, v["var"].get<std::string>());
@@ -417,7 +433,7 @@ private:
     std::string to = ev.value("to", std::string());
     std::string machine = ev.value("machine", std::string());
     std::string name = ev.value("name", std::string());
-    StateMachine* m = Runtime::findMachine(engine_.findPath(to), machine);
+    StateMachine* m = Runtime::findMachine(findPath(to), machine);
     if (!m) {
       error(path, "no state machine " + (machine.empty() ? std::string() : inQuotes(machine) + " ") + "on " +
                       inQuotes(to));
@@ -520,6 +536,7 @@ private:
   std::set<std::string, std::less<>> texts_;
   std::set<std::string, std::less<>> errorPaths_;
   std::vector<CheckIssue> issues_;
+  std::map<std::string, std::vector<SceneObject*>, std::less<>> rootsByName_;
 };
 
 }  // namespace
