@@ -111,30 +111,43 @@ Json toJson(simdjson::dom::array a) {
   return j;
 }
 
-Json toJson(simdjson::dom::object o) {
-  Json j = Json::object();
-  // The members go straight into the object's list (the map's own emplace looks each key up);
-  // a repeated key keeps its first place and takes the later value, as parseBoundedJson does.
-  auto& members = static_cast<Json::object_t::Container&>(j.get_ref<Json::object_t&>());
-  const size_t n = o.size();
-  members.reserve(n);
-  constexpr size_t kScanned = 16;  // smaller objects look for a repeated key by scanning
-  std::unordered_map<std::string_view, size_t> at;
-  if (n > kScanned) at.reserve(n);
-  for (simdjson::dom::key_value_pair kv : o) {
+/// An object's members as they are read: a repeated key keeps its first place and takes the
+/// later value, as parseBoundedJson does. The members go straight into the object's list (the
+/// map's own emplace looks each key up); a larger object finds a repeated key through a hash.
+class MemberList {
+public:
+  MemberList(Json& object, size_t expected)
+      : members_(static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>())),
+        hashed_(expected > kScanned) {
+    members_.reserve(expected);
+    if (hashed_) at_.reserve(expected);
+  }
+  void put(std::string_view key, Json&& value) {
     Json* earlier = nullptr;
-    if (n > kScanned) {
-      auto [it, fresh] = at.try_emplace(kv.key, members.size());
-      if (!fresh) earlier = &members[it->second].second;
+    if (hashed_) {
+      auto [it, fresh] = at_.try_emplace(key, members_.size());
+      if (!fresh) earlier = &members_[it->second].second;
     } else {
-      for (auto& m : members)
-        if (m.first == kv.key) earlier = &m.second;
+      for (auto& m : members_)
+        if (m.first == key) earlier = &m.second;
     }
     if (earlier)
-      *earlier = toJson(kv.value);
+      *earlier = std::move(value);
     else
-      members.emplace_back(std::string(kv.key), toJson(kv.value));
+      members_.emplace_back(std::string(key), std::move(value));
   }
+
+private:
+  static constexpr size_t kScanned = 16;  // smaller objects look for a repeated key by scanning
+  Json::object_t::Container& members_;
+  bool hashed_;
+  std::unordered_map<std::string_view, size_t> at_;
+};
+
+Json toJson(simdjson::dom::object o) {
+  Json j = Json::object();
+  MemberList members(j, o.size());
+  for (simdjson::dom::key_value_pair kv : o) members.put(kv.key, toJson(kv.value));
   return j;
 }
 
@@ -214,17 +227,9 @@ Json JsonReader::documentHoldingBack(std::string_view key) {
   s.heldBack.reserve(items.size());
   for (simdjson::dom::element x : items) s.heldBack.push_back(x);
   Json j = Json::object();
-  auto& members = static_cast<Json::object_t::Container&>(j.get_ref<Json::object_t&>());
-  for (simdjson::dom::key_value_pair kv : top) {
-    Json* earlier = nullptr;
-    for (auto& m : members)
-      if (m.first == kv.key) earlier = &m.second;
-    Json v = kv.key == key ? Json::array() : toJson(kv.value);
-    if (earlier)
-      *earlier = std::move(v);
-    else
-      members.emplace_back(std::string(kv.key), std::move(v));
-  }
+  MemberList members(j, top.size());
+  for (simdjson::dom::key_value_pair kv : top)
+    members.put(kv.key, kv.key == key ? Json::array() : toJson(kv.value));
   return j;
 }
 

@@ -178,11 +178,7 @@ public:
   /// (the tag index keeps them; a change of scene order re-sorts a group once, on its next look-up).
   template <class F>
   bool forEachTagged(std::string_view tag, F&& f) const {
-    const TagGroup* g = orderedGroup(tag);
-    if (!g) return false;
-    for (SceneObject* o : g->members)
-      if (o && takesPart(*o) && f(*o)) return true;
-    return false;
+    return forEachIn(orderedGroup(tag), f);
   }
   /// A tag look-up that an every-frame caller keeps: the group its text named last time, found
   /// again only when the text changes or a new tag enters the index, so a step compares the text
@@ -208,11 +204,7 @@ public:
   /// forEachTagged through a kept cursor: the same objects in the same order.
   template <class F>
   bool forEachTagged(TagCursor& cursor, std::string_view tag, F&& f) const {
-    const TagGroup* g = cursorGroup(cursor, tag);
-    if (!g) return false;
-    for (SceneObject* o : g->members)
-      if (o && takesPart(*o) && f(*o)) return true;
-    return false;
+    return forEachIn(cursorGroup(cursor, tag), f);
   }
   /// First object that takes part and carries `tag`, or nullptr.
   SceneObject* firstTagged(std::string_view tag) const;
@@ -334,6 +326,14 @@ private:
     return g && !g->sorted ? orderedGroup(tag) : g;
   }
   void refindGroup(TagCursor& c, std::string_view tag) const;
+  /// Calls `f` on each member of `g` that takes part, in order, until it returns true.
+  template <class F>
+  static bool forEachIn(const TagGroup* g, F& f) {
+    if (!g) return false;
+    for (SceneObject* o : g->members)
+      if (o && takesPart(*o) && f(*o)) return true;
+    return false;
+  }
   void numberScene() const;
   static bool lastInSceneOrder(const SceneObject& o);
   template <class F>

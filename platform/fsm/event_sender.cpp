@@ -20,28 +20,32 @@ ActionPlace placeOf(const StateAction& a) {
   return {};
 }
 
-std::string EventSender::text() const {
+std::string_view EventSender::kindText(Kind kind, Route route) {
   switch (kind) {
-    case Kind::Action: {
-      const StateAction& a = *static_cast<const StateAction*>(who);
-      const ActionPlace at = placeOf(a);
-      std::string s = "action ";
-      s.append(a.machine().sourceName()).push_back(':');
-      if (at.state >= 0) s.append(a.machine().states()[static_cast<size_t>(at.state)]->name);
-      s.push_back('[');
-      s.append(std::to_string(at.index)).append("] ").append(a.typeName());
-      return s;
-    }
+    case Kind::Action:
+      return "action ";
     case Kind::Input:
-      if (route == Route::Widget)
-        return std::string("input widget ").append(static_cast<const SceneObject*>(who)->path());
-      return "input timeline";
+      return route == Route::Widget ? "input widget " : "input timeline";
     case Kind::Page:
       return "page";
     case Kind::Engine:
       break;
   }
   return route == Route::Finished ? "engine finished" : "engine";
+}
+
+std::string EventSender::text() const {
+  std::string s(kindText(kind, route));
+  if (const StateAction* a = sendingAction()) {
+    const ActionPlace at = placeOf(*a);
+    s.append(a->machine().sourceName()).push_back(':');
+    if (at.state >= 0) s.append(a->machine().states()[static_cast<size_t>(at.state)]->name);
+    s.push_back('[');
+    s.append(std::to_string(at.index)).append("] ").append(a->typeName());
+  } else if (const SceneObject* o = widgetObject()) {
+    s.append(o->path());
+  }
+  return s;
 }
 
 }  // namespace swkit

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/engine/fwd.hpp"
 #include "platform/fsm/fwd.hpp"
@@ -51,6 +52,9 @@ struct EventSender {
   /// The text a trace record's "sender" carries (above). The sending action or object must be
   /// alive.
   std::string text() const;
+  /// The part of that text its kind and route give alone: all of it but an action's place and
+  /// a widget's path, which follow it ("action ", "input widget ").
+  static std::string_view kindText(Kind kind, Route route);
 };
 
 /// Where action `a` stands: the index of its state among its machine's states and its own index

@@ -352,15 +352,7 @@ State* StateMachine::targetFor(int event) const {
 void StateMachine::sendEvent(int id, EventSender by) {
   if (id < 0 || static_cast<size_t>(id) >= events_.size() || !active_ || exiting_ || destroying()) return;
   requireOwnMachine(*this);
-  Runtime& rt = Runtime::of(engine());
-  if (rt.tracer)
-    trace(rt, Json{{"frame", engine().frame()},
-                   {"machine", sourceName()},
-                   {"type", "event"},
-                   {"state", active_->name},
-                   {"event", events_[static_cast<size_t>(id)]},
-                   {"sender", by.text()}});
-  if (rt.observer) observeEvent(rt, *this, *active_, id, events_[static_cast<size_t>(id)], by);
+  reportEvent(id, events_[static_cast<size_t>(id)], by);
   State* target = targetFor(id);
   if (!target || pending_) return;  // no transition, or one is already waiting (the first wins)
   pending_ = target;
@@ -373,20 +365,24 @@ void StateMachine::sendEvent(std::string_view name, EventSender by) {
   if (id < 0) {
     // Unknown to every transition: still traced, so a mistyped event is visible (but, like any
     // event, not while the state is being left or the machine destroyed).
-    Runtime& rt = Runtime::of(engine());
     if (!active_ || exiting_ || destroying()) return;
     requireOwnMachine(*this);
-    if (rt.tracer)
-      trace(rt, Json{{"frame", engine().frame()},
-                     {"machine", sourceName()},
-                     {"type", "event"},
-                     {"state", active_->name},
-                     {"event", name},
-                     {"sender", by.text()}});
-    if (rt.observer) observeEvent(rt, *this, *active_, -1, name, by);
+    reportEvent(-1, name, by);
     return;
   }
   sendEvent(id, by);
+}
+
+void StateMachine::reportEvent(int id, std::string_view name, const EventSender& by) {
+  Runtime& rt = Runtime::of(engine());
+  if (rt.tracer)
+    trace(rt, Json{{"frame", engine().frame()},
+                   {"machine", sourceName()},
+                   {"type", "event"},
+                   {"state", active_->name},
+                   {"event", name},
+                   {"sender", by.text()}});
+  if (rt.observer) observeEvent(rt, *this, *active_, id, name, by);
 }
 
 void StateMachine::sendEvent(int id) { sendEvent(id, EventSender{}); }

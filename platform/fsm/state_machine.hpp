@@ -162,6 +162,9 @@ public:
   static void describe(Describe<StateMachine>& d);
 
 private:
+  /// Writes an event sent in the active state (`id` -1: a name no transition knows) to the trace
+  /// and the observer.
+  void reportEvent(int id, std::string_view name, const EventSender& by);
   friend class StateAction;
   template <void (StateAction::*Hook)()>
   void runHook(const HookSpan& list, const char* hookName);

@@ -79,19 +79,30 @@ const Json& machineAt(const Json& doc, const std::string& pointer) {
   return m;
 }
 
+/// An array index as a JSON pointer step gives it: digits, short enough to be one.
+bool digits(const std::string& s) {
+  return !s.empty() && s.size() < 10 &&
+         std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+/// The steps of a JSON pointer ("/objects/0/children/1": objects, 0, children, 1).
+std::vector<std::string> pointerSteps(const std::string& pointer) {
+  std::vector<std::string> steps;
+  for (size_t at = 1; at <= pointer.size();) {
+    const size_t end = std::min(pointer.find('/', at), pointer.size());
+    steps.push_back(pointer.substr(at, end - at));
+    at = end + 1;
+  }
+  return steps;
+}
+
 /// The object a request names by its JSON pointer (/objects/0, /objects/0/children/1).
 const Json& objectAt(const Json& doc, const std::string& pointer) {
   // Steps of objects and children only: a pointer into anything else is refused.
-  bool shape = pointer.starts_with("/objects/");
-  for (size_t at = 1, k = 0; shape && at <= pointer.size(); ++k) {
-    size_t end = std::min(pointer.find('/', at), pointer.size());
-    const std::string step = pointer.substr(at, end - at);
-    shape = k % 2 ? !step.empty() && step.size() < 10 &&
-                        std::all_of(step.begin(), step.end(), [](char c) { return c >= '0' && c <= '9'; })
-                  : step == (k == 0 ? "objects" : "children");
-    if (end == pointer.size()) shape = shape && k % 2 == 1;
-    at = end + 1;
-  }
+  const std::vector<std::string> steps = pointerSteps(pointer);
+  bool shape = pointer.starts_with("/objects/") && steps.size() % 2 == 0;
+  for (size_t k = 0; shape && k < steps.size(); ++k)
+    shape = k % 2 ? digits(steps[k]) : steps[k] == (k == 0 ? "objects" : "children");
   if (!shape) refuse("expected \"object\": the JSON pointer of an object of the scene (/objects/0)");
   const Json::json_pointer p(pointer);
   if (!doc.contains(p) || !doc[p].is_object()) refuse("the scene has no object at " + pointer);
@@ -164,13 +175,7 @@ void bindingsOf(const Json& j, const std::string& at, const std::string& name,
 
 /// The loaded machine at a JSON pointer of the document (/objects/I(/children/K)*/components/J).
 StateMachine* loadedMachine(const Engine& engine, const std::string& pointer) {
-  std::vector<std::string> steps;
-  for (size_t at = 1; at <= pointer.size();) {
-    size_t end = pointer.find('/', at);
-    if (end == std::string::npos) end = pointer.size();
-    steps.push_back(pointer.substr(at, end - at));
-    at = end + 1;
-  }
+  const std::vector<std::string> steps = pointerSteps(pointer);
   const std::vector<SceneObject*>* list = &engine.roots();
   SceneObject* o = nullptr;
   for (size_t i = 0; i + 1 < steps.size(); i += 2) {
@@ -248,11 +253,6 @@ void walk(const Json& objects, const std::string& at, const std::string& parentP
     objectsOut.push_back({{"path", path}, {"pointer", pointer}, {"components", std::move(types)}});
     walk(member(o, "children"), pointerTo(pointer, "children"), path, objectsOut, machinesOut);
   }
-}
-
-bool digits(const std::string& s) {
-  return !s.empty() && s.size() < 10 &&
-         std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 /// Where a finding's JSON path falls in a machine: the state, and the transition or action.

@@ -435,57 +435,36 @@ std::string_view BatchWriter::bare(const Recorder& r, long long i) {
 /// its machine, which the page selects when the sender is clicked.
 void BatchWriter::appendSender(const Recorder& r, const Recorder::Sender& s) {
   BatchText& out = out_;
-  using K = EventSender::Kind;
-  using R = EventSender::Route;
   out.lit(",\"sender\":\"");
-  switch (s.kind) {
-    case K::Action: {
-      out.lit("action ");
-      if (s.machine < 0) {
-        out.put('"');
-        return;
-      }
-      const Recorder::Live& l = r.live(static_cast<size_t>(s.machine));
-      out.put(bare(r, l.path));
-      // The action's place and type, read while its machine lives (a machine gone took its
-      // actions with it: its path alone is left).
-      if (s.action && r.machineKept(static_cast<size_t>(s.machine))) {
-        const ActionPlace at = placeOf(*s.action);
-        out.put(':');
-        if (at.state >= 0) out.put(bare(r, r.stateName(l, at.state)));
-        out.put('[');
-        out.num(at.index);
-        out.lit("] ");
-        // Type names are identifiers (a plugin's too); anything else is replaced, so the text
-        // stays JSON.
-        for (char ch : s.action->typeName())
-          out.put(ch == '"' || ch == '\\' || static_cast<unsigned char>(ch) < 0x20 ? '?' : ch);
-      }
+  out.put(EventSender::kindText(s.kind, s.route));
+  if (s.kind == EventSender::Kind::Action) {
+    if (s.machine < 0) {
       out.put('"');
-      if (s.machine >= 0) {
-        out.lit(",\"senderMachine\":");
-        out.num(s.machine);
-      }
       return;
     }
-    case K::Input:
-      if (s.route == R::Widget) {
-        out.lit("input widget ");
-        out.put(bare(r, s.machine));
-      } else {
-        out.lit("input timeline");
-      }
-      break;
-    case K::Page:
-      out.lit("page");
-      break;
-    case K::Engine:
-      if (s.route == R::Finished)
-        out.lit("engine finished");
-      else
-        out.lit("engine");
-      break;
+    const Recorder::Live& l = r.live(static_cast<size_t>(s.machine));
+    out.put(bare(r, l.path));
+    // The action's place and type, read while its machine lives (a machine gone took its
+    // actions with it: its path alone is left).
+    if (s.action && r.machineKept(static_cast<size_t>(s.machine))) {
+      const ActionPlace at = placeOf(*s.action);
+      out.put(':');
+      if (at.state >= 0) out.put(bare(r, r.stateName(l, at.state)));
+      out.put('[');
+      out.num(at.index);
+      out.lit("] ");
+      // Type names are identifiers (a plugin's too); anything else is replaced, so the text
+      // stays JSON.
+      for (char ch : s.action->typeName())
+        out.put(ch == '"' || ch == '\\' || static_cast<unsigned char>(ch) < 0x20 ? '?' : ch);
+    }
+    out.put('"');
+    out.lit(",\"senderMachine\":");
+    out.num(s.machine);
+    return;
   }
+  if (s.kind == EventSender::Kind::Input && s.route == EventSender::Route::Widget)
+    out.put(bare(r, s.machine));
   out.put('"');
 }
 

@@ -48,13 +48,10 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? 0 : 2;
   }
-  if (!sceneFile.empty()) {
+  // A bad setting is a usage error (2); any other failure is 1.
+  auto reported = [](auto&& job) {
     try {
-      const swkit::soak::SoakScene scene = swkit::soak::buildSoakScene(config, swkit::builtinCatalog(), {});
-      std::ofstream out(sceneFile, std::ios::trunc);
-      out << scene.doc.dump() << '\n';
-      if (!out.flush()) throw std::runtime_error("cannot write " + sceneFile);
-      return 0;
+      return job();
     } catch (const std::invalid_argument& e) {
       std::fprintf(stderr, "swkit_soak: %s\n", e.what());
       return 2;
@@ -62,21 +59,24 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "swkit_soak: %s\n", e.what());
       return 1;
     }
+  };
+  if (!sceneFile.empty()) {
+    return reported([&] {
+      const swkit::soak::SoakScene scene = swkit::soak::buildSoakScene(config, swkit::builtinCatalog(), {});
+      std::ofstream out(sceneFile, std::ios::trunc);
+      out << scene.doc.dump() << '\n';
+      if (!out.flush()) throw std::runtime_error("cannot write " + sceneFile);
+      return 0;
+    });
   }
   if (config.warmup >= config.frames) {
     std::fprintf(stderr, "swkit_soak: --warmup (%d) must be below --frames (%d)\n", config.warmup,
                  config.frames);
     return 2;
   }
-  try {
+  return reported([&] {
     const swkit::soak::SoakReport report = swkit::soak::runSoak(config);
     std::fputs(swkit::soak::formatReport(report).c_str(), stdout);
     return report.ok() ? 0 : 1;
-  } catch (const std::invalid_argument& e) {
-    std::fprintf(stderr, "swkit_soak: %s\n", e.what());
-    return 2;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "swkit_soak: %s\n", e.what());
-    return 1;
-  }
+  });
 }

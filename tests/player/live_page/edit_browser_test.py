@@ -25,7 +25,8 @@ import time
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
-from live_page_support import TIMEOUT, browser, check, console_errors, main, request, start_server, stop_server
+from live_page_support import (TIMEOUT, browsing, check, console_errors, main, request, start_server,
+                               stop_server)
 
 
 def by_id(d, i):
@@ -394,18 +395,12 @@ def run():
     a = p.parse_args()
     os.makedirs(a.out, exist_ok=True)
     with tempfile.TemporaryDirectory() as scratch:
-        d = browser()
-        try:
+        with browsing(os.path.join(a.out, "live-page-edit-failure.png")) as d:
             d.set_window_size(1600, 1000)
-            for step in (lambda: edit_an_example(a, d, scratch, a.out), lambda: build_bend(a, d, scratch, a.out),
-                         lambda: no_edit_on_a_trace(a, d, scratch), lambda: plugin_actions(a, scratch)):
-                try:
-                    step()
-                except Exception:
-                    d.save_screenshot(os.path.join(a.out, "live-page-edit-failure.png"))
-                    raise
-        finally:
-            d.quit()
+            edit_an_example(a, d, scratch, a.out)
+            build_bend(a, d, scratch, a.out)
+            no_edit_on_a_trace(a, d, scratch)
+            plugin_actions(a, scratch)
     print("live page editing: screenshots in " + a.out)
 
 

@@ -1,6 +1,7 @@
 """What the live page's Python tests share: starting swplay and waiting for its start line,
 plain HTTP requests, headless Chromium (Debian chromium, chromium-driver, python3-selenium)."""
 
+import contextlib
 import http.client
 import json
 import signal
@@ -68,6 +69,21 @@ def browser(webgl=False):
     opts.binary_location = "/usr/bin/chromium"
     opts.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     return webdriver.Chrome(service=Service(executable_path="/usr/bin/chromedriver"), options=opts)
+
+
+@contextlib.contextmanager
+def browsing(failure_png=None, webgl=False):
+    """Headless Chromium for the block, quit at its end; when the block fails, the page as it was
+    goes to `failure_png` first."""
+    d = browser(webgl)
+    try:
+        yield d
+    except Exception:
+        if failure_png:
+            d.save_screenshot(failure_png)
+        raise
+    finally:
+        d.quit()
 
 
 def frame(d):

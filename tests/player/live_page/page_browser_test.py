@@ -12,8 +12,8 @@ import time
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
-from live_page_support import (TIMEOUT, browser, check, console_errors, frame, has_class, main,
-                               pause_after_start, request, start_server, stop_server)
+from live_page_support import (TIMEOUT, browsing, check, console_errors, frame, has_class, main,
+                               pause_after_start, start_server, stop_server)
 
 
 def live_page(d, port, screenshot):
@@ -82,18 +82,11 @@ def run():
         # need the start state; the run is paused first thing anyway.
         proc, port = start_server([a.swplay, "run", scene, "--inspect", "--port", "0", "--dt", "0.05",
                                    "--save-dir", os.path.join(scratch, "save")], scratch)
-        d = None
         try:
             pause_after_start(port)
-            d = browser()
-            try:
+            with browsing(os.path.join(a.out, "live-page-failure.png")) as d:
                 live_page(d, port, screenshot)
-            except Exception:
-                d.save_screenshot(os.path.join(a.out, "live-page-failure.png"))
-                raise
         finally:
-            if d:
-                d.quit()
             code, out = stop_server(proc)
         check(code == 0, "swplay exited with %d: %s" % (code, out))
         check("realtime:" in out, "the run's summary reports late frames: " + out)

@@ -17,7 +17,7 @@ import time
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
-from live_page_support import (TIMEOUT, browser, check, console_errors, main, pause_after_start, request,
+from live_page_support import (TIMEOUT, browsing, check, console_errors, main, pause_after_start, request,
                                start_server, stop_server)
 
 # The canvas's pixels that are not the view's background, as a mask, its box and its centre.
@@ -224,8 +224,7 @@ def run():
     screenshot = os.path.join(a.out, "live_page_view3d.png")
     with tempfile.TemporaryDirectory() as scratch:
         trace_view(a.swplay, a.source, scratch)
-        d = browser(webgl=True)
-        try:
+        with browsing(os.path.join(a.out, "live-page-view3d-failure.png"), webgl=True) as d:
             scene = os.path.join(a.source, "examples", "bend.json")
             proc, port = start_server([a.swplay, "run", scene, "--inspect", "--port", "0",
                                        "--save-dir", os.path.join(scratch, "save")], scratch)
@@ -244,11 +243,6 @@ def run():
                 camera_agrees(d, port, a.swplay, scene, scratch)
             finally:
                 stop_server(proc)
-        except Exception:
-            d.save_screenshot(os.path.join(a.out, "live-page-view3d-failure.png"))
-            raise
-        finally:
-            d.quit()
     print("live page 3D view: screenshot in " + screenshot)
 
 

@@ -12,8 +12,8 @@ import tempfile
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
-from live_page_support import (TIMEOUT, browser, check, console_errors, frame, has_class, main, request, start_server,
-                               stop_server)
+from live_page_support import (TIMEOUT, browsing, check, console_errors, frame, has_class, main, request,
+                               start_server, stop_server)
 
 
 def trace_page(d, swplay, source, scratch, out):
@@ -98,11 +98,8 @@ def run():
     p.add_argument("--out", default=".", help="folder for the timeline's screenshot")
     a = p.parse_args()
     with tempfile.TemporaryDirectory() as scratch:
-        d = browser()
-        try:
+        with browsing() as d:
             trace_page(d, a.swplay, a.source, scratch, a.out)
-        finally:
-            d.quit()
         plugin_trace(a.swplay, a.plugin, a.source, scratch)
     print("swplay view: ok")
 

@@ -15,8 +15,8 @@ import time
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
-from live_page_support import (TIMEOUT, browser, check, console_errors, frame, main, pause_after_start,
-                               request, start_server, stop_server)
+from live_page_support import (TIMEOUT, browsing, check, console_errors, frame, main, pause_after_start,
+                               start_server, stop_server)
 
 # The active state's box against the graph panel's, and the smallest text's size in px.
 GEOMETRY = """
@@ -154,36 +154,23 @@ def run():
     scene = os.path.join(a.source, "tests", "player", "live_page", "twelve_states.json")
     with tempfile.TemporaryDirectory() as scratch:
         proc, port = start_server([a.swplay, "run", scene, "--inspect", "--port", "0", "--dt", "0.05"], scratch)
-        d = None
+        failure = os.path.join(a.out, "workbench-failure.png")
         stopped = False
         try:
             pause_after_start(port)
-            d = browser()
-            try:
+            with browsing(failure) as d:
                 workbench(d, port, a.out)
                 stopped = True
                 alone(d, proc, a.out)
-            except Exception:
-                d.save_screenshot(os.path.join(a.out, "workbench-failure.png"))
-                raise
         finally:
-            if d:
-                d.quit()
             if not stopped:
                 stop_server(proc)
         proc, port = start_server([a.swplay, "run", scene, "--inspect", "--port", "0", "--dt", "0.05", "--paused",
                                    "--break", "Walker/Walk:S04"], scratch)
-        d = None
         try:
-            d = browser()
-            try:
+            with browsing(failure) as d:
                 breakpoints(d, port, a.out)
-            except Exception:
-                d.save_screenshot(os.path.join(a.out, "workbench-failure.png"))
-                raise
         finally:
-            if d:
-                d.quit()
             stop_server(proc)
     print("workbench: screenshots in " + a.out)
 

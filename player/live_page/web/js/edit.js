@@ -244,44 +244,43 @@ function renderState(box, m) {
   s.append(pickType, formBox, addAction);
 
   // Transitions, by event.
-  const trs = el("ul", "edit-transitions");
-  trs.id = "edit-transitions";
-  for (const t of st.transitions) {
-    const li = el("li");
-    li.append(el("span", "event", t.event), el("span", "", " \u2192 " + t.to));
-    li.append(button("\u00d7", "", () => send({ op: "deleteTransition", state: st.name, event: t.event }), "Delete the transition"));
-    trs.append(li);
-  }
-  if (!st.transitions.length) trs.append(el("li", "none", "No transitions."));
-  const addT = el("div", "edit-row");
-  const event = input("edit-event", "Event (STOP, FINISHED)");
-  const to = el("select");
-  to.id = "edit-to";
-  for (const x of m.states) to.append(new Option(x.name, x.name));
-  addT.append(event, to, button("Add transition", "edit-add-transition", () => send({ op: "addTransition", state: st.name, event: event.value, to: to.value })));
+  const [trs, addT] = transitionEditor(m, st.name, st.transitions, {
+    list: "edit-transitions", event: "edit-event", to: "edit-to", add: "edit-add-transition",
+    placeholder: "Event (STOP, FINISHED)", addText: "Add transition", none: "No transitions.",
+  });
   s.append(el("h4", "", "Transitions"), trs, addT);
   box.append(s);
+}
+
+/// A list of transitions (state `from`'s, or with `from` null the machine's global ones), each
+/// with its delete button, and a row that adds one: the ids name the list and the row's fields.
+function transitionEditor(m, from, transitions, ids) {
+  const list = el("ul", "edit-transitions");
+  list.id = ids.list;
+  for (const t of transitions) {
+    const li = el("li");
+    li.append(el("span", "event", t.event), el("span", "", " \u2192 " + t.to));
+    li.append(button("\u00d7", "", () => send({ op: "deleteTransition", state: from, event: t.event }), "Delete the transition"));
+    list.append(li);
+  }
+  if (!transitions.length) list.append(el("li", "none", ids.none));
+  const add = el("div", "edit-row");
+  const event = input(ids.event, ids.placeholder);
+  const to = el("select");
+  to.id = ids.to;
+  for (const x of m.states) to.append(new Option(x.name, x.name));
+  add.append(event, to, button(ids.addText, ids.add, () => send({ op: "addTransition", state: from, event: event.value, to: to.value })));
+  return [list, add];
 }
 
 /// Transitions taken from whatever state is active (the machine's global transitions).
 function renderGlobal(box, m) {
   if (!m.states.length) return;
   const s = section("Any state");
-  const list = el("ul", "edit-transitions");
-  list.id = "edit-global";
-  for (const t of m.global) {
-    const li = el("li");
-    li.append(el("span", "event", t.event), el("span", "", " \u2192 " + t.to));
-    li.append(button("\u00d7", "", () => send({ op: "deleteTransition", state: null, event: t.event }), "Delete the transition"));
-    list.append(li);
-  }
-  if (!m.global.length) list.append(el("li", "none", "No transitions from any state."));
-  const add = el("div", "edit-row");
-  const event = input("edit-global-event", "Event taken in any state");
-  const to = el("select");
-  to.id = "edit-global-to";
-  for (const x of m.states) to.append(new Option(x.name, x.name));
-  add.append(event, to, button("Add", "edit-add-global", () => send({ op: "addTransition", state: null, event: event.value, to: to.value })));
+  const [list, add] = transitionEditor(m, null, m.global, {
+    list: "edit-global", event: "edit-global-event", to: "edit-global-to", add: "edit-add-global",
+    placeholder: "Event taken in any state", addText: "Add", none: "No transitions from any state.",
+  });
   s.append(list, add);
   box.append(s);
 }
